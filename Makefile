@@ -1,0 +1,80 @@
+# Korvalle: `make run` plays, `make test` checks everything, `make bench` prints figures.
+SHELL := /bin/bash
+JOBS ?= 2
+BUILD := build
+export NODE_PATH := /usr/share/nodejs
+
+.PHONY: all run test bench setup native wasm asan fuzz test-native test-asan test-node test-fuzz \
+        test-assets bench-native bench-node sample-map clean
+
+all: native wasm
+
+setup:
+	@tools/setup.sh
+
+native: setup
+	@cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD)/native -j$(JOBS)
+
+# One set of objects, two loaders: build/engine-web for the page, build/engine-node for Node.
+wasm: setup
+	@[ -f $(BUILD)/wasm/CMakeCache.txt ] || emcmake cmake -S . -B $(BUILD)/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD)/wasm -j$(JOBS)
+	@mkdir -p $(BUILD)/engine-node $(BUILD)/engine-web
+	@cp $(BUILD)/wasm/node/korvalle_game.cjs $(BUILD)/wasm/node/korvalle_game.wasm $(BUILD)/engine-node/
+	@cp game/node/index.mjs $(BUILD)/engine-node/index.mjs
+	@cp $(BUILD)/wasm/web/korvalle_game.mjs $(BUILD)/wasm/web/korvalle_game.wasm $(BUILD)/engine-web/
+
+asan: setup
+	@CXX=clang++ cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DKORVALLE_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)/asan -j$(JOBS) --target core_tests
+
+fuzz: setup
+	@CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Release -DKORVALLE_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)/fuzz -j$(JOBS)
+
+test: test-native test-asan test-node test-fuzz test-assets
+	@echo "make test: every suite passed"
+
+test-native: native
+	@$(BUILD)/native/core_tests --gtest_brief=1
+
+test-asan: asan
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD)/asan/core_tests --gtest_brief=1
+
+test-node: wasm
+	@node --test --test-reporter=spec game/node/tests/ 2>&1 | tail -n 40; exit $${PIPESTATUS[0]}
+
+FUZZ_SECONDS ?= 30
+test-fuzz: fuzz
+	@for f in $(BUILD)/fuzz/fuzz_*; do \
+	  name=$$(basename $$f); corpus=$(BUILD)/fuzz-corpus/$$name; mkdir -p $$corpus; \
+	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+	      $$corpus game/fuzz/corpus/$$name 2>$(BUILD)/$$name.log \
+	    || { tail -n 60 $(BUILD)/$$name.log; exit 1; }; \
+	  grep -h 'Done [0-9]* runs' $(BUILD)/$$name.log || true; \
+	done
+
+test-assets:
+	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi
+
+bench: bench-native bench-node
+
+bench-native: native
+	@$(BUILD)/native/core_bench --benchmark_min_time=0.2
+
+bench-node: wasm
+	@node game/node/bench/bench.mjs
+
+sample-map: native
+	@$(BUILD)/native/korvalle-map --seed 1234 --theme reef --style islands --rough 0.5 --caves 0.4 --platforms 0.4 \
+	  -o $(BUILD)/sample-map.png
+	@echo "A sample map is at $(BUILD)/sample-map.png"
+
+run: native wasm sample-map
+
+clean:
+	rm -rf $(BUILD)
+
+-include mk/*.mk

@@ -1,0 +1,155 @@
+#pragma once
+// The match record and the routines that change it.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "game/config.hpp"
+#include "game/host.hpp"
+#include "terrain/terrain.hpp"
+#include "util/json.hpp"
+#include "util/result.hpp"
+#include "weapons/weapons.hpp"
+
+enum class State : uint8_t { Wait, Place, Turn, Retreat, Settle, Over };
+std::string_view state_name(State s);
+
+struct Unit {
+  uint32_t id = 0;
+  uint32_t team = 0;
+  std::string name;
+  double x = 0, y = 0, vx = 0, vy = 0;
+  int32_t hp = 0, max_hp = 0;
+  double face = 1, aim = 0;
+  bool ground = false, dead = false, hurt = false;
+  double walking = 0;
+  bool boss = false;
+  double rx = 0, ry = 0;
+  int32_t dmg_taken = 0;
+  bool placed = true;
+  double anim = 0;
+};
+
+struct Ent {
+  uint32_t id = 0;
+  std::string t;
+  double x = 0, y = 0, vx = 0, vy = 0;
+  double rot = 0, fuse = 0, bounce = 0;
+  bool wind = false, rest = false;
+  int64_t owner = 0;
+  double armed = 0;
+  bool trig = false;
+  int64_t age = 0;
+  double rx = 0, ry = 0;
+};
+
+struct TeamState {
+  std::array<int32_t, weapons::COUNT> ammo{};
+  int64_t idx = -1;
+  uint32_t weapon = 0;
+};
+
+enum class ParticleKind : uint8_t { Puff, Bubble, Flash, Text, Debris, Spark, Ring, Streak, Bolt };
+
+struct Particle {
+  double x = 0, y = 0, vx = 0, vy = 0;
+  double life = 0, max_life = 0, size = 0;
+  double x2 = 0, y2 = 0, grav = 0;
+  std::string color, text;
+  ParticleKind kind = ParticleKind::Puff;
+};
+
+// A host call the end of the match schedules for a later frame.
+struct DelayedCall {
+  uint64_t due = 0;
+  std::variant<std::string, int32_t> payload;  // voice key, or winner for `over`
+};
+
+// What the engine needs from its surroundings.
+struct Platform {
+  Host* host = nullptr;
+  gfx::Graphics* graphics = nullptr;
+  CosmeticRandom* random = nullptr;
+};
+
+class Game {
+ public:
+  // Builds the opening position; the error is the configuration reader's message.
+  static util::Result<std::unique_ptr<Game>> create(std::string_view config_text, std::string_view manifest_text,
+                                                    Platform platform);
+
+  void tick();
+  std::string hud() const;
+  std::string debug() const;
+
+  void set_ctrl(size_t team, std::string_view ctrl);
+  void set_hp(size_t unit, int32_t hp);
+
+  Unit* unit_by_id(uint32_t id);
+  const Unit* unit_by_id(uint32_t id) const;
+  size_t add_ent(std::string_view kind, double x, double y, double vx, double vy);
+  double draw();  // the match random stream
+  // Whether this engine simulates the current turn (false while mirroring a remote turn).
+  bool auth() const;
+
+  // Configuration and page objects
+  GameCfg cfg;
+  json::Value manifest;
+  Platform platform;
+  std::unique_ptr<terrain::Terrain> terrain;
+
+  // World content
+  std::vector<Unit> units;
+  std::vector<Ent> ents;
+  std::vector<TeamState> teams;
+  std::vector<Particle> particles;
+  std::vector<Particle> motes;
+
+  // Turn and match state
+  State state = State::Wait;
+  uint32_t cur = 0;
+  uint32_t active_id = 0;
+  double timer = 0, wind = 0, water_y = 1230;
+  int32_t round = 0, turn_count = 0;
+  uint32_t rnd = 0;
+  uint32_t next_id = 1;
+  int32_t winner = -2;
+  bool sudden_said = false;
+  int32_t turn_freeze = 0, calm = 0, settle_ticks = 0;
+  std::vector<uint32_t> place_queue;
+  int32_t place_delay = 0;
+  std::vector<DelayedCall> delayed;
+
+  // Shot and input
+  double power = 0;
+  bool charging = false;
+  double fuse = 3.0;
+  std::set<std::string> held_keys;
+  bool paused = false;
+  double ptr_x = 0, ptr_y = 0;
+  double idle = 0, last_aim = 0;
+
+  // Camera and screen effects
+  double cam_x = 1400, cam_y = 1300 * 0.55;
+  double scale = 1.0, user_zoom = 1.0;
+  int32_t cam_hold = 0;
+  double shake = 0, blind = 0;
+
+  // Clocks
+  uint64_t frame = 0, clock = 0, turn_clock = 0;
+
+ private:
+  Game() = default;
+  std::optional<std::array<double, 2>> spawn_point(double min_distance, bool avoid_ents);
+  void match_step();
+  void mirror_step();
+};
+
+// Starting ammunition of one team, in catalogue order.
+std::array<int32_t, weapons::COUNT> starting_ammo(const TeamCfg& team, bool story);

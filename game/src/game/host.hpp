@@ -1,0 +1,29 @@
+#pragma once
+// How the engine speaks to the page. The browser binding forwards these to the page's
+// Host object; native tests record them.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "gfx/picture.hpp"
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void banner(std::string_view text, std::optional<std::string_view> color) = 0;
+  virtual void hud() = 0;
+  virtual void voice(std::string_view key, double rate, bool force) = 0;
+  virtual void send(std::string_view message) = 0;
+  virtual void sfx(std::string_view name, double intensity) = 0;
+  virtual void over(int32_t winner) = 0;
+  // The page's picture for an asset key, only when it is fully loaded with a non-zero width.
+  virtual std::shared_ptr<gfx::Image> image(std::string_view key) = 0;
+};
+
+// The page's own random source (Math.random), for everything cosmetic.
+class CosmeticRandom {
+ public:
+  virtual ~CosmeticRandom() = default;
+  virtual double next() = 0;
+};

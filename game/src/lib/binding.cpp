@@ -1,0 +1,295 @@
+// The engine module as the page sees it: Engine, MapPreview and weapons_json.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <memory>
+#include <string>
+
+#include "game/game.hpp"
+#include "terrain/preview.hpp"
+#include "weapons/weapons.hpp"
+
+using emscripten::val;
+
+namespace {
+
+// Raises a JavaScript Error. The wasm build has no C++ exceptions, so nothing unwinds:
+// call this only where no local with a destructor is alive (the message is copied first).
+std::string pending_error;
+[[noreturn]] void throw_error() {
+  val::global("Error").new_(val(pending_error)).throw_();
+  __builtin_unreachable();
+}
+
+class JsImage : public gfx::Image {
+ public:
+  explicit JsImage(val element) : element_(std::move(element)) {}
+  int width() const override { return element_["naturalWidth"].as<int>(); }
+  int height() const override { return element_["naturalHeight"].as<int>(); }
+  const val& element() const { return element_; }
+
+ private:
+  val element_;
+};
+
+class JsSurface : public gfx::Surface {
+ public:
+  JsSurface(int w, int h) : w_(w), h_(h) {
+    canvas_ = val::global("document").call<val>("createElement", std::string("canvas"));
+    canvas_.set("width", w);
+    canvas_.set("height", h);
+    ctx_ = canvas_.call<val>("getContext", std::string("2d"));
+  }
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  const val& canvas() const { return canvas_; }
+
+  void fill_rect_color(int x, int y, int w, int h, std::string_view css) override {
+    ctx_.set("fillStyle", std::string(css));
+    ctx_.call<void>("fillRect", x, y, w, h);
+  }
+  bool fill_rect_pattern(int x, int y, int w, int h, const gfx::Image& img, double scale) override {
+    auto* js = dynamic_cast<const JsImage*>(&img);
+    if (!js) return false;
+    val pattern = ctx_.call<val>("createPattern", js->element(), std::string("repeat"));
+    if (pattern.isNull() || pattern.isUndefined()) return false;
+    val m = val::object();
+    m.set("a", scale);
+    m.set("d", scale);
+    pattern.call<void>("setTransform", m);
+    ctx_.set("fillStyle", pattern);
+    ctx_.call<void>("fillRect", x, y, w, h);
+    return true;
+  }
+  void get_pixels(int x, int y, int w, int h, uint8_t* out) override {
+    val data = ctx_.call<val>("getImageData", x, y, w, h)["data"];
+    val(emscripten::typed_memory_view(size_t(w) * h * 4, out)).call<void>("set", data);
+  }
+  void put_pixels(int x, int y, int w, int h, const uint8_t* in) override {
+    val image = ctx_.call<val>("createImageData", w, h);
+    image["data"].call<void>("set", val(emscripten::typed_memory_view(size_t(w) * h * 4, in)));
+    ctx_.call<void>("putImageData", image, x, y);
+  }
+
+ private:
+  int w_, h_;
+  val canvas_ = val::null();
+  val ctx_ = val::null();
+};
+
+class JsGraphics : public gfx::Graphics {
+ public:
+  std::unique_ptr<gfx::Surface> make_surface(int w, int h) override { return std::make_unique<JsSurface>(w, h); }
+};
+
+class JsRandom : public CosmeticRandom {
+ public:
+  double next() override { return math_.call<double>("random"); }
+
+ private:
+  val math_ = val::global("Math");
+};
+
+class JsHost : public Host {
+ public:
+  explicit JsHost(val host) : host_(std::move(host)) {}
+  void banner(std::string_view text, std::optional<std::string_view> color) override {
+    host_.call<void>("banner", std::string(text), color ? val(std::string(*color)) : val::undefined());
+  }
+  void hud() override { host_.call<void>("hud"); }
+  void voice(std::string_view key, double rate, bool force) override {
+    host_.call<void>("voice", std::string(key), rate, force);
+  }
+  void send(std::string_view message) override { host_.call<void>("send", std::string(message)); }
+  void sfx(std::string_view name, double intensity) override {
+    host_.call<void>("sfx", std::string(name), intensity);
+  }
+  void over(int32_t winner) override { host_.call<void>("over", winner); }
+  std::shared_ptr<gfx::Image> image(std::string_view key) override {
+    val el = host_.call<val>("image", std::string(key));
+    if (!el.isTrue() || !el["complete"].isTrue()) return nullptr;
+    val width = el["naturalWidth"];
+    if (!width.isNumber() || width.as<double>() <= 0) return nullptr;
+    return std::make_shared<JsImage>(std::move(el));
+  }
+
+ private:
+  val host_;
+};
+
+// The surface the terrain paints into, as the canvas element the page can draw.
+val surface_canvas(gfx::Surface& s) { return static_cast<JsSurface&>(s).canvas(); }
+
+}  // namespace
+
+// One match. Changing calls refuse to run while another call of the same engine is under
+// way (a Host callback calling back in); read-only calls may nest among themselves.
+class Engine {
+ public:
+  static Engine* create(val canvas, std::string config, std::string manifest, val host) {
+    Engine* engine = build(std::move(canvas), config, manifest, std::move(host));
+    if (!engine) throw_error();
+    return engine;
+  }
+
+  void tick() {
+    enter();
+    game_->tick();
+    leave();
+  }
+  std::string hud() {
+    read();
+    return game_->hud();
+  }
+  std::string debug() {
+    read();
+    return game_->debug();
+  }
+  void set_ctrl(unsigned team, std::string ctrl) {
+    enter();
+    game_->set_ctrl(team, ctrl);
+    leave();
+  }
+  void set_hp(unsigned unit, int hp) {
+    enter();
+    game_->set_hp(unit, hp);
+    leave();
+  }
+  bool paused() {
+    read();
+    return game_->paused;
+  }
+  void set_paused(bool p) {
+    enter();
+    game_->paused = p;
+    leave();
+  }
+  void free() {
+    enter();
+    game_.reset();
+    js_host_.reset();
+    canvas_ = val::null();
+    ctx_ = val::null();
+    busy_ = false;
+  }
+
+ private:
+  static Engine* build(val canvas, const std::string& config, const std::string& manifest, val host) {
+    auto engine = std::unique_ptr<Engine>(new Engine());
+    engine->canvas_ = std::move(canvas);
+    engine->ctx_ = engine->canvas_.call<val>("getContext", std::string("2d"));
+    engine->js_host_ = std::make_unique<JsHost>(std::move(host));
+    Platform platform{engine->js_host_.get(), &engine->graphics_, &engine->random_};
+    auto game = Game::create(config, manifest, platform);
+    if (!game.ok()) {
+      pending_error = game.error();
+      return nullptr;
+    }
+    engine->game_ = game.take();
+    return engine.release();
+  }
+
+  void check_alive() {
+    if (!game_) {
+      pending_error = "this Engine has been freed";
+      throw_error();
+    }
+  }
+  void enter() {
+    check_alive();
+    if (busy_) {
+      pending_error = "Engine called from inside one of its own calls; defer the reaction to a microtask";
+      throw_error();
+    }
+    busy_ = true;
+  }
+  void leave() { busy_ = false; }
+  void read() {
+    check_alive();
+    if (busy_) {
+      pending_error = "Engine read from inside one of its own changing calls; defer the reaction to a microtask";
+      throw_error();
+    }
+  }
+
+  Engine() = default;
+  std::unique_ptr<Game> game_;
+  std::unique_ptr<JsHost> js_host_;
+  JsGraphics graphics_;
+  JsRandom random_;
+  val canvas_ = val::null();
+  val ctx_ = val::null();
+  bool busy_ = false;
+};
+
+class MapPreviewHandle {
+ public:
+  static MapPreviewHandle* create(double seed, std::string theme, std::string map, val texture) {
+    MapPreviewHandle* handle = build(seed, theme, map, std::move(texture));
+    if (!handle) throw_error();
+    return handle;
+  }
+  void stroke(double x, double y, double r, bool add) {
+    check_alive();
+    preview_->stroke(x, y, r, add);
+  }
+  double water_y() {
+    check_alive();
+    return preview_->water_y();
+  }
+  val canvas() {
+    check_alive();
+    return surface_canvas(preview_->terrain().picture());
+  }
+  void free() {
+    check_alive();
+    preview_.reset();
+  }
+
+ private:
+  static MapPreviewHandle* build(double seed, const std::string& theme, const std::string& map, val texture) {
+    // The editor shows a texture even while it is still loading.
+    std::shared_ptr<gfx::Image> image;
+    if (texture.isTrue() && texture.typeOf().as<std::string>() == "object")
+      image = std::make_shared<JsImage>(std::move(texture));
+    auto handle = std::unique_ptr<MapPreviewHandle>(new MapPreviewHandle());
+    auto preview = terrain::MapPreview::make(seed, theme, map, image, handle->graphics_);
+    if (!preview.ok()) {
+      pending_error = preview.error();
+      return nullptr;
+    }
+    handle->preview_ = std::make_unique<terrain::MapPreview>(preview.take());
+    return handle.release();
+  }
+  void check_alive() {
+    if (!preview_) {
+      pending_error = "this MapPreview has been freed";
+      throw_error();
+    }
+  }
+  MapPreviewHandle() = default;
+  JsGraphics graphics_;
+  std::unique_ptr<terrain::MapPreview> preview_;
+};
+
+std::string weapons_json_text() { return weapons::weapons_json(); }
+
+EMSCRIPTEN_BINDINGS(korvalle_game) {
+  emscripten::class_<Engine>("Engine")
+      .constructor(&Engine::create, emscripten::allow_raw_pointers())
+      .function("tick", &Engine::tick)
+      .function("hud", &Engine::hud)
+      .function("debug", &Engine::debug)
+      .function("set_ctrl", &Engine::set_ctrl)
+      .function("set_hp", &Engine::set_hp)
+      .function("paused", &Engine::paused)
+      .function("set_paused", &Engine::set_paused)
+      .function("free", &Engine::free);
+  emscripten::class_<MapPreviewHandle>("MapPreview")
+      .constructor(&MapPreviewHandle::create, emscripten::allow_raw_pointers())
+      .function("stroke", &MapPreviewHandle::stroke)
+      .function("water_y", &MapPreviewHandle::water_y)
+      .function("canvas", &MapPreviewHandle::canvas)
+      .function("free", &MapPreviewHandle::free);
+  emscripten::function("weapons_json", &weapons_json_text);
+}

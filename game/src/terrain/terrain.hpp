@@ -1,0 +1,58 @@
+#pragma once
+// The destructible seabed: one byte per world pixel, its picture and its theme.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "game/config.hpp"
+#include "gfx/picture.hpp"
+
+namespace terrain {
+
+constexpr int W = 2800;
+constexpr int H = 1300;
+
+struct Theme {
+  std::string_view name;
+  std::string_view tint;  // CSS colour the scene lays over the view
+  std::array<uint8_t, 3> rim;
+};
+
+// The theme row for a name; unknown names give "reef".
+const Theme& theme_row(std::string_view name);
+
+class Terrain {
+ public:
+  // Generates the grid from the seed and map configuration and paints the whole picture.
+  // `texture` may be null (flat colour).
+  static Terrain make(uint32_t seed, std::string_view theme, std::shared_ptr<gfx::Image> texture,
+                      const MapCfg& cfg, gfx::Graphics& graphics);
+
+  bool solid(double x, double y) const;
+  // y of the last open row above the first standable ground in column x, searching rows
+  // 30 up to (excluding) `limit`.
+  std::optional<double> surface_at(double x, double limit) const;
+  // Repaints [x0, x1) x [y0, y1) of the picture from the grid.
+  void paint_region(unsigned x0, unsigned y0, unsigned x1, unsigned y1);
+  // A disc stroke on the grid only (no repaint): fill when `add`, else erase.
+  void stroke(double x, double y, double r, bool add);
+
+  const std::vector<uint8_t>& grid() const { return grid_; }
+  std::vector<uint8_t>& grid() { return grid_; }
+  gfx::Surface& picture() { return *picture_; }
+  const Theme& theme() const { return *theme_; }
+  bool classic() const { return classic_; }
+
+ private:
+  Terrain() = default;
+  std::shared_ptr<gfx::Image> texture_;
+  std::vector<uint8_t> grid_;
+  const Theme* theme_ = nullptr;
+  std::unique_ptr<gfx::Surface> picture_;
+  bool classic_ = true;
+};
+
+}  // namespace terrain

@@ -1,0 +1,62 @@
+#pragma once
+// Shared test doubles: a Host that records every call, a fixed cosmetic random source.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/game.hpp"
+#include "gfx/memory_picture.hpp"
+
+struct RecordingHost : Host {
+  std::vector<std::string> calls;
+  int huds = 0;
+  std::vector<int32_t> overs;
+  void banner(std::string_view text, std::optional<std::string_view> color) override {
+    calls.push_back("banner:" + std::string(text) + (color ? "|" + std::string(*color) : ""));
+  }
+  void hud() override { ++huds; }
+  void voice(std::string_view key, double, bool force) override {
+    calls.push_back("voice:" + std::string(key) + (force ? "!" : ""));
+  }
+  void send(std::string_view message) override { calls.push_back("send:" + std::string(message)); }
+  void sfx(std::string_view name, double) override { calls.push_back("sfx:" + std::string(name)); }
+  void over(int32_t winner) override {
+    overs.push_back(winner);
+    calls.push_back("over:" + std::to_string(winner));
+  }
+  std::shared_ptr<gfx::Image> image(std::string_view) override { return nullptr; }
+};
+
+struct FixedRandom : CosmeticRandom {
+  double value = 0.5;
+  double next() override { return value; }
+};
+
+// A host, pictures and random source that outlive the games made with them.
+struct Bench {
+  RecordingHost host;
+  gfx::MemoryGraphics graphics;
+  FixedRandom random;
+  Platform platform() { return Platform{&host, &graphics, &random}; }
+
+  std::unique_ptr<Game> make(const std::string& config, const std::string& manifest = "{}") {
+    auto g = Game::create(config, manifest, platform());
+    if (!g.ok()) {
+      error = g.error();
+      return nullptr;
+    }
+    return g.take();
+  }
+  std::string error;
+};
+
+// A two-team versus configuration; `extra` is spliced into the top-level object.
+inline std::string versus_config(const std::string& extra = "", const std::string& team_extra = "") {
+  auto team = [&](const char* name, const char* kind) {
+    return std::string("{\"name\":\"") + name + "\",\"color\":\"#ff5fb0\",\"hue\":0,\"kind\":\"" + kind +
+           "\",\"ctrl\":\"cpu\",\"size\":3,\"hp\":100,\"names\":[\"A\",\"B\",\"C\"]" + team_extra + "}";
+  };
+  return "{\"seed\":12,\"theme\":\"reef\",\"teams\":[" + team("Ink", "squid") + "," + team("Claw", "lobster") +
+         "],\"mines\":3,\"turnTime\":45" + extra + "}";
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building and testing Korvalle needs on Debian 12. Safe to run again:
+# it only installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake make pkg-config git
+  clang libclang-rt-14-dev          # fuzzers and sanitizers
+  emscripten                        # the WebAssembly engine module
+  nodejs npm
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev rapidjson-dev libpng-dev
+  chromium                          # end-to-end tests of the page
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages from the committed lock file, again only when the lock changed.
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  echo "setup: npm ci"
+  npm ci --no-audit --no-fund
+fi
