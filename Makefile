@@ -26,7 +26,7 @@ wasm: setup
 	@cp $(BUILD)/wasm/web/korvalle_game.mjs $(BUILD)/wasm/web/korvalle_game.wasm $(BUILD)/engine-web/
 
 asan: setup
-	@CXX=clang++ cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=Debug -DKORVALLE_SANITIZE=ON >/dev/null
+	@CXX=clang++ cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALLE_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)/asan -j$(JOBS) --target core_tests
 
 fuzz: setup

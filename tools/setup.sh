@@ -8,7 +8,6 @@ packages=(
   build-essential cmake make pkg-config git
   clang libclang-rt-14-dev          # fuzzers and sanitizers
   emscripten                        # the WebAssembly engine module
-  nodejs npm
   libgtest-dev libgmock-dev libbenchmark-dev
   libfmt-dev rapidjson-dev libpng-dev
   chromium                          # end-to-end tests of the page
@@ -19,6 +18,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# Node may come from another apt source that bundles npm; ask for it only when absent.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"

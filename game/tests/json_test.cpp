@@ -100,3 +100,10 @@ TEST(JsonRead, RejectsInvalidUtf8AndEmbeddedNul) {
   EXPECT_FALSE(json::parse("\"\xff\"").ok());
   EXPECT_FALSE(json::parse(std::string("{}\0", 3)).ok());
 }
+
+TEST(JsonRead, TruncatedMultiByteSequenceAtTheEndIsAnErrorNotAnOverread) {
+  for (const char* text : {"{\"a\":\"\xf4", "\"\xe2\x82", "[\"\xc3"}) {
+    auto v = json::parse(text);
+    EXPECT_FALSE(v.ok()) << text;
+  }
+}

@@ -60,7 +60,7 @@ class Builder {
   bool StartObject() { return open(Kind::Object); }
   bool Key(const char* s, rapidjson::SizeType len, bool) {
     Value& obj = stack_.back();
-    obj.members.emplace_back(std::string(s, len), Value{});
+    obj.members.push_back(Member{std::string(s, len), Value{}});
     obj.key_ends.push_back(after_string());
     return true;
   }
@@ -177,6 +177,9 @@ util::Result<Value> parse(std::string_view text, Limits limits) {
   // reports each value once it is fully consumed, so end offsets are exact; the builder
   // refuses to open containers past the depth limit, which bounds the recursion.
   std::string buffer(text);
+  // RapidJSON's UTF-8 check reads up to three bytes past a lead byte without looking for
+  // the terminator; the padding keeps a truncated sequence at the end inside the buffer.
+  buffer.append(4, '\0');
   rapidjson::StringStream stream(buffer.c_str());
   Builder builder(stream, buffer.c_str(), limits.max_depth);
   rapidjson::Reader reader;

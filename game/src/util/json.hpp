@@ -14,6 +14,8 @@ namespace json {
 
 enum class Kind : uint8_t { Null, Bool, Int, Double, String, Array, Object };
 
+struct Member;
+
 struct Value {
   Kind kind = Kind::Null;
   bool b = false;
@@ -23,13 +25,18 @@ struct Value {
   double num = 0;          // every number, as a double
   std::string str;
   std::vector<Value> items;                           // Array
-  std::vector<std::pair<std::string, Value>> members; // Object, in text order, duplicates kept
+  std::vector<Member> members;                        // Object, in text order, duplicates kept
   std::vector<size_t> key_ends;                       // Object: offset just after each key
   size_t end = 0;                                     // offset just after the value
 
   bool is_number() const { return kind == Kind::Int || kind == Kind::Double; }
   // The last member with this key, or null.
   const Value* find(std::string_view key) const;
+};
+
+struct Member {
+  std::string first;
+  Value second;
 };
 
 struct Limits {

@@ -1,0 +1,43 @@
+// Building a match from any configuration text either fails with a message or gives a
+// match whose reports are well-formed JSON.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "game/game.hpp"
+#include "gfx/memory_picture.hpp"
+#include "util/json.hpp"
+
+namespace {
+
+struct SilentHost : Host {
+  void banner(std::string_view, std::optional<std::string_view>) override {}
+  void hud() override {}
+  void voice(std::string_view, double, bool) override {}
+  void send(std::string_view) override {}
+  void sfx(std::string_view, double) override {}
+  void over(int32_t) override {}
+  std::shared_ptr<gfx::Image> image(std::string_view) override { return nullptr; }
+};
+
+struct HalfRandom : CosmeticRandom {
+  double next() override { return 0.5; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static SilentHost host;
+  static gfx::MemoryGraphics graphics;
+  static HalfRandom random;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto game = Game::create(text, "{}", Platform{&host, &graphics, &random});
+  if (!game.ok()) {
+    if (game.error().empty()) __builtin_trap();
+    return 0;
+  }
+  Game& g = *game.value();
+  for (int i = 0; i < 8; ++i) g.tick();
+  if (!json::parse(g.hud()).ok() || !json::parse(g.debug()).ok()) __builtin_trap();
+  return 0;
+}

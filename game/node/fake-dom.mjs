@@ -1,0 +1,149 @@
+// A minimal page for the engine in Node: canvases with real pixel storage for the calls the
+// engine makes, a host that records every callback, and a seeded Math.random.
+
+function parseColor(css) {
+  if (typeof css !== 'string') return [0, 0, 0, 255];
+  const hex = /^#([0-9a-f]{6})$/i.exec(css);
+  if (hex) {
+    const n = parseInt(hex[1], 16);
+    return [(n >> 16) & 255, (n >> 8) & 255, n & 255, 255];
+  }
+  const rgb = /^rgba?\(([^)]*)\)$/.exec(css);
+  if (rgb) {
+    const [r, g, b, a = 1] = rgb[1].split(',').map(Number);
+    return [r, g, b, Math.round(a * 255)];
+  }
+  return [0, 0, 0, 255];
+}
+
+export class FakeImageData {
+  constructor(width, height) {
+    this.width = width;
+    this.height = height;
+    this.data = new Uint8ClampedArray(width * height * 4);
+  }
+}
+
+class FakeContext {
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.fillStyle = '#000000';
+    this.calls = 0;
+  }
+  pixels() {
+    const c = this.canvas;
+    if (!c._pixels || c._pixels.length !== c.width * c.height * 4) c._pixels = new Uint8ClampedArray(c.width * c.height * 4);
+    return c._pixels;
+  }
+  fillRect(x, y, w, h) {
+    this.calls++;
+    const px = this.pixels();
+    const W = this.canvas.width;
+    const color = typeof this.fillStyle === 'string' ? parseColor(this.fillStyle) : this.fillStyle.color;
+    const x1 = Math.min(x + w, W), y1 = Math.min(y + h, this.canvas.height);
+    for (let j = Math.max(0, y); j < y1; j++)
+      for (let i = Math.max(0, x); i < x1; i++) px.set(color, (j * W + i) * 4);
+  }
+  createPattern(image) {
+    this.calls++;
+    if (!image || !image.complete) return null;
+    return { color: image.color ?? [200, 100, 50, 255], setTransform(m) { this.transform = m; } };
+  }
+  getImageData(x, y, w, h) {
+    this.calls++;
+    const out = new FakeImageData(w, h);
+    const px = this.pixels();
+    const W = this.canvas.width;
+    for (let j = 0; j < h; j++) out.data.set(px.subarray(((y + j) * W + x) * 4, ((y + j) * W + x + w) * 4), j * w * 4);
+    return out;
+  }
+  createImageData(w, h) {
+    this.calls++;
+    return new FakeImageData(w, h);
+  }
+  putImageData(img, x, y) {
+    this.calls++;
+    const px = this.pixels();
+    const W = this.canvas.width;
+    for (let j = 0; j < img.height; j++)
+      px.set(img.data.subarray(j * img.width * 4, (j + 1) * img.width * 4), ((y + j) * W + x) * 4);
+  }
+}
+
+export class FakeCanvas {
+  constructor(width = 300, height = 150) {
+    this.width = width;
+    this.height = height;
+    this._ctx = null;
+  }
+  getContext(kind) {
+    if (kind !== '2d') return null;
+    this._ctx ??= new FakeContext(this);
+    return this._ctx;
+  }
+  alpha() {
+    const px = this.getContext('2d').pixels();
+    const out = new Uint8Array(this.width * this.height);
+    for (let i = 0; i < out.length; i++) out[i] = px[i * 4 + 3];
+    return out;
+  }
+}
+
+// Every canvas the engine makes, so tests can read the terrain picture.
+export const created = [];
+
+export function installDom() {
+  globalThis.document = {
+    createElement(tag) {
+      if (tag !== 'canvas') throw new Error(`unexpected element ${tag}`);
+      const c = new FakeCanvas();
+      created.push(c);
+      return c;
+    },
+  };
+}
+
+// Mulberry32 with a fixed seed, so cosmetic draws repeat from run to run.
+export function seedRandom(seed = 1) {
+  let s = seed >>> 0;
+  Math.random = () => {
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = s;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+export function recordingHost(overrides = {}) {
+  const host = {
+    calls: [],
+    banner(text, color) { host.calls.push(['banner', text, color]); },
+    hud() { host.calls.push(['hud']); },
+    voice(key, rate, force) { host.calls.push(['voice', key, rate, force]); },
+    send(msg) { host.calls.push(['send', msg]); },
+    sfx(name, intensity) { host.calls.push(['sfx', name, intensity]); },
+    over(winner) { host.calls.push(['over', winner]); },
+    image() { return undefined; },
+    ...overrides,
+  };
+  return host;
+}
+
+// FNV-1a over a byte array, as a hex string: a short fingerprint of a grid or picture.
+export function fnv1a(bytes) {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < bytes.length; i++) {
+    h ^= bytes[i];
+    h = Math.imul(h, 0x01000193) >>> 0;
+  }
+  return h.toString(16).padStart(8, '0');
+}
+
+export function team(name, kind, extra = {}) {
+  return { name, color: '#ff5fb0', hue: 0, kind, ctrl: 'cpu', size: 3, hp: 100, names: ['A', 'B', 'C'], ...extra };
+}
+
+export function config(extra = {}) {
+  return { seed: 12, theme: 'reef', teams: [team('Ink', 'squid'), team('Claw', 'lobster')], mines: 3, turnTime: 45, ...extra };
+}
