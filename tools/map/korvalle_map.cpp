@@ -180,8 +180,11 @@ int main(int argc, char** argv) {
   if (caves.set) cfg.caves = caves.value;
   if (platforms.set) cfg.platforms = platforms.value;
   if (water.set) cfg.water = water.value;
-  if (!(cfg.platforms * 12 <= 1000))
-    return fail("platforms " + std::to_string(cfg.platforms) + " is far outside 0..1 (the editor gives at most 1)");
+  if (!(cfg.platforms * 12 <= 1000)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", cfg.platforms);
+    return fail(std::string("platforms ") + text + " is far outside 0..1 (the editor gives at most 1)");
+  }
 
   std::shared_ptr<gfx::Image> texture;
   if (!texture_path.empty()) {

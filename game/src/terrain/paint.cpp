@@ -2,6 +2,7 @@
 // outline along exposed edges, a faded interior and clear water.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "terrain/terrain.hpp"
@@ -46,8 +47,9 @@ void Terrain::paint_region(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
 
   if (!texture_ || !pic.fill_rect_pattern(int(x0), int(y0), w, h, *texture_, kTextureScale))
     pic.fill_rect_color(int(x0), int(y0), w, h, kFallbackColor);
-  std::vector<uint8_t> px(size_t(w) * h * 4);
-  pic.get_pixels(int(x0), int(y0), w, h, px.data());
+  // Left uninitialised: the read-back fills every byte.
+  std::unique_ptr<uint8_t[]> px(new uint8_t[size_t(w) * h * 4]);
+  pic.get_pixels(int(x0), int(y0), w, h, px.get());
 
   const auto& rim = theme_->rim;
   const uint8_t bright[3] = {channel(rim[0] * 1.15), channel(rim[1] * 1.15), channel(rim[2] * 1.15)};
@@ -59,7 +61,7 @@ void Terrain::paint_region(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
   const int top = std::max(0, int(y0) - kLeadIn);
   for (int y = top; y < int(y1); ++y) {
     const bool inside = y >= int(y0);
-    uint8_t* row = inside ? px.data() + size_t(y - int(y0)) * w * 4 : nullptr;
+    uint8_t* row = inside ? px.get() + size_t(y - int(y0)) * w * 4 : nullptr;
     for (int c = 0; c < w; ++c) {
       const int x = int(x0) + c;
       const size_t i = size_t(y) * W + x;
@@ -86,7 +88,7 @@ void Terrain::paint_region(unsigned x0, unsigned y0, unsigned x1, unsigned y1) {
       p[3] = 255;
     }
   }
-  pic.put_pixels(int(x0), int(y0), w, h, px.data());
+  pic.put_pixels(int(x0), int(y0), w, h, px.get());
 }
 
 }  // namespace terrain
