@@ -65,6 +65,7 @@ bench-native: native
 	@$(BUILD)/native/core_bench --benchmark_min_time=0.2
 
 bench-node: wasm
+	@node $(BUILD)/wasm/bench/core_timing.cjs
 	@node game/node/bench/bench.mjs
 
 sample-map: native

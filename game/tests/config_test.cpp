@@ -125,4 +125,8 @@ TEST(Config, MapConfigAloneRefusesTrailingText) {
   EXPECT_TRUE(config::read_map_cfg(R"({"style":"towers","platforms":0.5})").ok());
   EXPECT_FALSE(config::read_map_cfg(R"({"style":"towers"} {})").ok());
   EXPECT_FALSE(config::read_map_cfg(R"("towers")").ok());
+  // Each platform is drawn in full, so an absurd share would take forever.
+  auto many = config::read_map_cfg(R"({"platforms":1e9})");
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(many.error(), "invalid value: floating point `1000000000.0`, expected a platform share of at most 10 at line 1 column 16");
 }

@@ -16,7 +16,8 @@ constexpr size_t MAX_TEAMS = 8;
 constexpr uint32_t MAX_TEAM_SIZE = 32;
 constexpr size_t MAX_UNITS = 128;
 constexpr uint32_t MAX_MINES = 200;
-constexpr size_t MAX_STROKES = 4000;
+constexpr size_t MAX_STROKES = 1000;   // the editor keeps at most this many
+constexpr double MAX_PLATFORMS = 10;   // the slider gives 0 to 1; each unit is 12 platforms
 constexpr size_t MAX_NAMES = 256;
 constexpr size_t MAX_TEXT = 1 << 20;
 
@@ -102,7 +103,14 @@ class Reader {
                     if (key == "style") return read(value, map.style);
                     if (key == "rough") return read(value, map.rough);
                     if (key == "caves") return read(value, map.caves);
-                    if (key == "platforms") return read(value, map.platforms);
+                    if (key == "platforms") {
+                      if (!read(value, map.platforms)) return false;
+                      if (map.platforms > MAX_PLATFORMS)
+                        return fail(fmt::format("invalid value: {}, expected a platform share of at most {}",
+                                                json::describe(value), MAX_PLATFORMS),
+                                    value.end);
+                      return true;
+                    }
                     if (key == "water") return read(value, map.water);
                     return read_strokes(value, map.strokes);
                   });
