@@ -61,7 +61,7 @@ def save(img, path, lossless):
     if lossless:
         img.save(path, "WEBP", lossless=True, quality=100, method=6, exact=False)
     else:
-        img.save(path, "WEBP", quality=82, method=6)
+        img.save(path, "WEBP", quality=88, method=6)
 
 
 def main():

@@ -91,7 +91,7 @@ def main():
     src, dst = sys.argv[1], sys.argv[2]
     man = json.load(open(os.path.join(src, "manifest.json")))
     pics = {k: v for k, v in man.items() if v["file"].endswith(".webp")}
-    sh = Sheet(2000)
+    sh = Sheet(2240)
 
     def frames(key, hue=0):
         e = pics[key]
@@ -102,8 +102,11 @@ def main():
     squids = sorted(k for k in pics if k.startswith("squid_"))
     sh.heading("Squid sheets in the four team hues (0, 240, 140, 60 degrees)")
     for key in squids:
+        cells = []
         for hue in TEAM_HUES:
-            sh.row([(f, f"{key}[{i}] h{hue}") for i, f in enumerate(frames(key, hue))])
+            cells += [(f, (f"{key} " if i == 0 and hue == 0 else "") + f"[{i}] {hue}")
+                      for i, f in enumerate(frames(key, hue))]
+        sh.row(cells)
     sh.row([(hue_rotate(frames("squid")[0], hue), f"squid h{hue}") for hue in TEAM_HUES])
 
     sh.heading("Lobsters, the Baron and the other sprites")
