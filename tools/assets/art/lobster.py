@@ -281,7 +281,7 @@ def sheets():
 
 def baron():
     pose = LPose(baron=True, claw=40, arm_lift=10, open=0.85, back_claw=95, mouth="grin", dx=12, eyes="angry",
-                 look=(0.6, 0.1))
+                 look=(0.6, 0.1), sy=0.84)
     return frame(252, pose, ss=6, size=(252, 240), logical_w=168)
 
 

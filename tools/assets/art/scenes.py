@@ -415,6 +415,10 @@ def logo(w=924, h=520, ss=2):
         off = int(round(10 * ss * math.sin(x / (70 * ss))))
         shifted[:, x] = np.roll(arr[:, x], off)
     m = Image.fromarray(shifted, "L")
+    # a squid peeking out from behind the last letters
+    sq = squid.frame(160, squid.Pose(mouth="grin", look=(-0.6, 0.2), eyes="open", arms_up=(150, 30)), ss=4,
+                     size=(220 * ss, 220 * ss))
+    c.img.alpha_composite(sq, (int(c.img.width - 262 * ss), int(34 * ss)))
     from .lib import dilate
     shadow = dilate(m, 14 * ss)
     sh = Image.new("L", m.size, 0)
@@ -434,10 +438,6 @@ def logo(w=924, h=520, ss=2):
     band = Image.new("L", m.size, 0)
     ImageDraw.Draw(band).rectangle((0, top, m.width, top + th * 0.28), fill=110)
     c.fill(ImageChops.multiply(band, m), (255, 255, 255, 255))
-    # a squid hanging on to the last letter, bubbles around
-    sq = squid.frame(160, squid.Pose(mouth="grin", look=(-0.6, 0.2), eyes="open", arms_up=(150, 30)), ss=4,
-                     size=(220 * ss, 220 * ss))
-    c.img.alpha_composite(sq, (int(c.img.width - 250 * ss), int(-6 * ss)))
     for (x, y, r) in ((70, 90, 16), (110, 50, 10), (130, 110, 7), (820, 440, 14), (860, 400, 9)):
         c.part(lambda pen, x=x, y=y, r=r: pen.circle(x, y, r), (190, 240, 255, 120), ow=3,
                outline=hexc("#1a0628"))

@@ -272,7 +272,7 @@ def frame(w, pose, ss=4, size=None, cx=None):
     draw_squid(c, pose, x0)
     img = c.img
     if pose.tilt:
-        img = transform(img, pose.tilt, pivot=(x0 * ss, 140 * ss))
+        img = transform(img, pose.tilt, pivot=(x0 * ss, 150 * ss))
         c.img = img
     if pose.extra == "stars":
         for (sx, sy, r) in ((x0 - 40, 30, 7), (x0 - 24, 14, 5), (x0 + 18, 10, 6)):
@@ -313,7 +313,7 @@ def sheets():
     ]
     out["squid_bored"] = [frame(133, p) for p in bored]
     out["squid_jump"] = [frame(125, Pose(tent="jump", sy=1.1, sx=0.92, by=-2, mouth="grin", look=(0.6, -0.8)))]
-    out["squid_hurt"] = [frame(170, Pose(tent="hurt", tilt=24, dx=-14, eyes="squint", mouth="grit", extra="stars"))]
+    out["squid_hurt"] = [frame(170, Pose(tent="hurt", tilt=18, dx=2, by=-4, eyes="squint", mouth="grit", extra="stars"))]
     out["squid_win"] = [frame(153, Pose(arms_up=(130, 50), eyes="happy", mouth="grin", sy=1.05, by=-2))]
     return out
 
