@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/config.hpp"
+#include "game/fx.hpp"
 #include "game/host.hpp"
 #include "terrain/terrain.hpp"
 #include "util/json.hpp"
@@ -98,6 +99,46 @@ class Game {
   // Whether this engine simulates the current turn (false while mirroring a remote turn).
   bool auth() const;
 
+  // The page's Math.random, for everything cosmetic.
+  double cosmetic() { return platform.random->next(); }
+  // Voice prefix ("sq" or "lb") of a team and the voice pitch of a unit.
+  std::string_view prefix(uint32_t team) const;
+  double pitch(const Unit& u) const;
+  // Index of the unit with this id in `units`, if any.
+  std::optional<size_t> unit_index(uint32_t id) const;
+  std::optional<size_t> ent_index(uint32_t id) const;
+
+  // Matches: start, turns, settling, the end.
+  void start();
+  void next_turn(bool first);
+  void begin_turn_local();
+  void enter_settle();
+  void settle_step();
+  void finish(int32_t winner, bool broadcast);
+  void collect(size_t unit);
+  bool test_fire(std::string_view weapon, double aim, double power, double tx, double ty);
+
+  // Movement: the unit pass and the entity pass, and one step of walking.
+  void physics();
+  void unit_pass();
+  void entity_pass();
+  void walk(size_t unit, double dir);
+
+  // Weapons.
+  void fire(size_t unit, std::optional<double> tx, std::optional<double> ty);
+  void explode(double x, double y, double r, double damage);
+  void explode_ent(const Ent& e);
+  void damage(size_t unit, int32_t amount);
+  void ink_burst(double x, double y, uint32_t count);
+
+  // Effects: `fx` applies and (online, while this engine runs the turn) sends.
+  void fx(Fx effect);
+  void apply_fx(const Fx& effect);
+  void sfx(std::string_view name, double intensity);
+
+  // Particles: movement, pruning and the cap, once per unpaused tick.
+  void particle_step();
+
   // Configuration and page objects
   GameCfg cfg;
   json::Value manifest;
@@ -150,6 +191,36 @@ class Game {
   void match_step();
   void mirror_step();
 };
+
+// A thrown or fired body as the integrator sees it: a working copy of an entity.
+struct Body {
+  double x = 0, y = 0, vx = 0, vy = 0;
+  double bounce = 0;
+  bool wind = false;
+};
+
+enum class Outcome : uint8_t { Bounced = 0, Hit = 1, Free = 2 };
+
+// Does a point touch a living unit? The shooter is skipped while its shot is young.
+struct HitTest {
+  struct Target {
+    double x;
+    uint32_t id;
+    double y;
+  };
+  std::vector<Target> units;  // living units, in list order
+  int64_t owner = -1;
+  int64_t age = 0;
+  bool touches(double px, double py) const;
+};
+
+// One tick of flight on the grid: gravity, wind, sub-steps, bounce or stop on contact.
+Outcome step_body(const std::vector<uint8_t>& grid, Body& body, double wind, const HitTest* hit);
+
+namespace game {
+// Kinds that count as a live shot: the turn waits for them to play out.
+bool is_proj(std::string_view kind);
+}  // namespace game
 
 // Starting ammunition of one team, in catalogue order.
 std::array<int32_t, weapons::COUNT> starting_ammo(const TeamCfg& team, bool story);

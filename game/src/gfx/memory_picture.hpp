@@ -30,6 +30,7 @@ class MemorySurface : public Surface {
   bool fill_rect_pattern(int x, int y, int w, int h, const Image& img, double scale) override;
   void get_pixels(int x, int y, int w, int h, uint8_t* out) override;
   void put_pixels(int x, int y, int w, int h, const uint8_t* in) override;
+  void carve_circle(double x, double y, double r) override;
   const std::vector<uint8_t>& rgba() const { return rgba_; }
 
  private:

@@ -29,6 +29,9 @@ class Surface {
   // Row-major RGBA, 4 bytes a pixel, w*h*4 bytes.
   virtual void get_pixels(int x, int y, int w, int h, uint8_t* out) = 0;
   virtual void put_pixels(int x, int y, int w, int h, const uint8_t* in) = 0;
+  // A blast hole: a dark scorched ring of radius r + 3 (line width 9) drawn only over what
+  // is already painted, then the disc of radius r cleared to transparent.
+  virtual void carve_circle(double x, double y, double r) = 0;
 };
 
 class Graphics {

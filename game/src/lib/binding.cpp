@@ -70,6 +70,20 @@ class JsSurface : public gfx::Surface {
     image["data"].call<void>("set", val(emscripten::typed_memory_view(size_t(w) * h * 4, in)));
     ctx_.call<void>("putImageData", image, x, y);
   }
+  void carve_circle(double x, double y, double r) override {
+    ctx_.call<void>("save");
+    ctx_.set("globalCompositeOperation", std::string("source-atop"));
+    ctx_.call<void>("beginPath");
+    ctx_.call<void>("arc", x, y, r + 3, 0, 6.283185307179586);
+    ctx_.set("strokeStyle", std::string("rgba(30,5,45,0.75)"));
+    ctx_.set("lineWidth", 9);
+    ctx_.call<void>("stroke");
+    ctx_.set("globalCompositeOperation", std::string("destination-out"));
+    ctx_.call<void>("beginPath");
+    ctx_.call<void>("arc", x, y, r, 0, 6.283185307179586);
+    ctx_.call<void>("fill");
+    ctx_.call<void>("restore");
+  }
 
  private:
   int w_, h_;

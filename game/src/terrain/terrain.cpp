@@ -193,11 +193,7 @@ Terrain Terrain::make(uint32_t seed, std::string_view theme, std::shared_ptr<gfx
   return t;
 }
 
-bool Terrain::solid(double x, double y) const {
-  // Truncation towards zero: anything in (-1, 0) still lands in row or column 0.
-  if (!(x > -1 && x < W && y > -1 && y < H)) return false;
-  return grid_[size_t(int(y)) * W + size_t(int(x))] != 0;
-}
+bool Terrain::solid(double x, double y) const { return solid_cell(grid_, x, y); }
 
 std::optional<double> Terrain::surface_at(double x, double limit) const {
   if (!(limit > 30) || !(x > -1 && x < W)) return std::nullopt;

@@ -21,6 +21,12 @@ struct Theme {
   std::array<uint8_t, 3> rim;
 };
 
+// Is the point inside rock? Coordinates truncate towards zero; outside the grid is open water.
+inline bool solid_cell(const std::vector<uint8_t>& grid, double x, double y) {
+  if (!(x > -1 && x < W && y > -1 && y < H)) return false;
+  return grid[size_t(int(y)) * W + size_t(int(x))] != 0;
+}
+
 // The theme row for a name; unknown names give "reef".
 const Theme& theme_row(std::string_view name);
 
