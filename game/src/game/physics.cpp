@@ -1,0 +1,185 @@
+// Movement on the grid: falling and landing units, the body integrator that every thrown
+// or fired entity shares, and the one-step crawl.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "game/game.hpp"
+
+namespace {
+
+constexpr double GRAVITY = 0.18;
+constexpr double FALL_LIMIT = 14;
+constexpr double SAFE_LANDING = 8.5;
+constexpr double SKID_SPEED_Y = 3;
+constexpr double SKID_SPEED_X = 2.5;
+constexpr double WIND_PUSH = 0.013;
+constexpr double WALK_STEP = 1.15;
+constexpr int CLIMB = 9;
+constexpr int64_t OWNER_GRACE = 21;
+// No rule makes anything move thousands of pixels in a tick; a speed read from a bad peer
+// message must still not stall the tick.
+constexpr double MAX_SUBSTEPS = 4096;
+
+}  // namespace
+
+bool HitTest::touches(double px, double py) const {
+  for (const Target& t : units) {
+    // A fresh shot passes through the one who fired it.
+    if (int64_t(t.id) == owner && age < OWNER_GRACE) continue;
+    if (std::abs(t.x - px) < 10 && t.y - 24 < py && py < t.y + 1) return true;
+  }
+  return false;
+}
+
+Outcome step_body(const std::vector<uint8_t>& grid, Body& body, double wind, const HitTest* hit) {
+  body.vy = body.vy + GRAVITY;
+  if (body.wind) body.vx = body.vx + wind * WIND_PUSH;
+
+  double n = std::min(std::max(1.0, std::ceil(std::hypot(body.vx, body.vy) / 3)), MAX_SUBSTEPS);
+  double sx = body.vx / n, sy = body.vy / n;
+  for (int i = 0; i < n; ++i) {
+    double cx = body.x + sx, cy = body.y + sy;
+    bool unit = hit && hit->touches(cx, cy);
+    bool rock = terrain::solid_cell(grid, cx, cy);
+    if (!unit && !rock) {
+      body.x = cx;
+      body.y = cy;
+      continue;
+    }
+    if (unit || body.bounce <= 0) {
+      body.x = cx;
+      body.y = cy;
+      return Outcome::Hit;
+    }
+    // The surface normal points from the rock towards the open cells around the contact.
+    double nx = 0, ny = 0;
+    for (int oy = -5; oy <= 5; ++oy)
+      for (int ox = -5; ox <= 5; ++ox)
+        if (!terrain::solid_cell(grid, cx + ox, cy + oy)) {
+          nx += ox;
+          ny += oy;
+        }
+    double len = std::hypot(nx, ny);
+    if (len == 0) len = 1;
+    nx = nx / len;
+    ny = ny / len;
+    double b = body.bounce;
+    double d = body.vx * nx + body.vy * ny;
+    if (d < 0) {
+      body.vx = b * (body.vx - 2 * d * nx);
+      body.vy = b * (body.vy - 2 * d * ny);
+    } else {
+      body.vx = body.vx * b;
+      body.vy = -body.vy * b;
+    }
+    return Outcome::Bounced;
+  }
+  return Outcome::Free;
+}
+
+void Game::physics() {
+  unit_pass();
+  entity_pass();
+}
+
+void Game::unit_pass() {
+  const std::vector<uint8_t>& grid = terrain->grid();
+  auto solid = [&](double x, double y) { return terrain::solid_cell(grid, x, y); };
+
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (!units[i].placed || units[i].dead) continue;
+    Unit& u = units[i];
+
+    if (u.ground && !solid(u.x, u.y + 1) && !solid(u.x, u.y + 2)) u.ground = false;
+
+    if (!u.ground) {
+      u.vy = std::min(u.vy + GRAVITY, FALL_LIMIT);
+      double n = std::min(std::max(1.0, std::ceil(std::max(std::abs(u.vx), std::abs(u.vy)) * 0.5)), MAX_SUBSTEPS);
+      bool landed = false;
+      for (int s = 0; s < n; ++s) {
+        double nx = u.x + u.vx / n;
+        if (solid(nx, u.y - 4) || solid(nx, u.y - 24) || solid(nx, u.y - 12)) {
+          u.vx = u.vx * -0.35;
+        } else {
+          u.x = nx;
+        }
+        double ny = u.y + u.vy / n;
+        if (u.vy > 0 && solid(u.x, ny)) {
+          while (solid(u.x, u.y)) u.y = u.y - 1;
+          landed = true;
+          break;
+        }
+        if (u.vy < 0 && solid(u.x, ny - 24)) {
+          u.vy = 0;
+        } else {
+          u.y = ny;
+        }
+      }
+
+      if (landed) {
+        int32_t hurt = u.vy > SAFE_LANDING ? int32_t(std::round((u.vy - SAFE_LANDING) * 5)) : 0;
+        if (u.vy <= SKID_SPEED_Y || std::abs(u.vx) <= SKID_SPEED_X) {
+          u.vx = 0;
+          u.vy = 0;
+          u.hurt = false;
+          u.ground = true;
+          if (hurt > 0) damage(i, hurt);
+        } else {
+          u.vx = u.vx * 0.6;
+          u.vy = u.vy * -0.25;
+          if (hurt > 0) damage(i, hurt);
+          fx(fx::Sfx{"bounce", 1.0});
+        }
+        if (units[i].ground) collect(i);
+      }
+    }
+
+    Unit& v = units[i];
+    v.rx = v.x;
+    v.ry = v.y;
+
+    if (v.y > water_y + 6 || v.x < -50 || v.x > 2850) {
+      v.hp = 0;
+      v.dead = true;
+      fx(fx::Splash{v.x});
+      std::string key = prefix(v.team) == "sq" ? "sq_boil" : "lb_die";
+      fx(fx::V{key, pitch(v), true});
+      if (v.id == active_id && (state == State::Turn || state == State::Retreat)) enter_settle();
+    }
+  }
+}
+
+void Game::walk(size_t i, double s) {
+  if (i >= units.size()) return;
+  Unit& u = units[i];
+  auto solid = [&](double x, double y) { return terrain->solid(x, y); };
+
+  double nx = u.x + WALK_STEP * s;
+  if (nx < 5 || nx > 2795) return;
+
+  double ny = 0;
+  bool falls = false;
+  if (solid(nx, u.y)) {
+    int k = 1;
+    while (k <= CLIMB && solid(nx, u.y - k)) ++k;
+    if (k > CLIMB) return;  // too steep to climb
+    ny = u.y - k;
+  } else {
+    int k = 1;
+    while (k <= CLIMB && !solid(nx, u.y + k)) ++k;
+    if (k > CLIMB) {
+      ny = u.y + 2;
+      falls = true;
+    } else {
+      ny = u.y + k - 1;
+    }
+  }
+  if (solid(nx, ny - 24) || solid(nx, ny - 12)) return;
+
+  if (falls) u.ground = false;
+  u.walking = s;
+  u.x = nx;
+  u.y = ny;
+  collect(i);
+}
