@@ -39,10 +39,28 @@ class FakeContext {
     this.calls++;
     const px = this.pixels();
     const W = this.canvas.width;
-    const color = typeof this.fillStyle === 'string' ? parseColor(this.fillStyle) : this.fillStyle.color;
-    const x1 = Math.min(x + w, W), y1 = Math.min(y + h, this.canvas.height);
-    for (let j = Math.max(0, y); j < y1; j++)
-      for (let i = Math.max(0, x); i < x1; i++) px.set(color, (j * W + i) * 4);
+    const [r, g, b, a] = typeof this.fillStyle === 'string' ? parseColor(this.fillStyle) : this.fillStyle.color;
+    const words = new Uint32Array(px.buffer, px.byteOffset, px.length / 4);
+    const word = new Uint32Array(new Uint8Array([r, g, b, a]).buffer)[0];
+    const x0 = Math.max(0, x), x1 = Math.min(x + w, W), y1 = Math.min(y + h, this.canvas.height);
+    for (let j = Math.max(0, y); j < y1; j++) words.fill(word, j * W + x0, j * W + x1);
+  }
+  // A blast hole: the drawn ring is left out, the disc becomes transparent.
+  save() {}
+  restore() {}
+  beginPath() {}
+  stroke() {}
+  arc(x, y, r) {
+    this._arc = [x, y, r];
+  }
+  fill() {
+    if (this.globalCompositeOperation !== 'destination-out' || !this._arc) return;
+    const [cx, cy, r] = this._arc;
+    const px = this.pixels();
+    const W = this.canvas.width, H = this.canvas.height;
+    for (let j = Math.max(0, Math.floor(cy - r)); j <= Math.min(H - 1, Math.ceil(cy + r)); j++)
+      for (let i = Math.max(0, Math.floor(cx - r)); i <= Math.min(W - 1, Math.ceil(cx + r)); i++)
+        if ((i - cx) ** 2 + (j - cy) ** 2 <= r * r) px[(j * W + i) * 4 + 3] = 0;
   }
   createPattern(image) {
     this.calls++;

@@ -204,6 +204,8 @@ void Game::tick() {
     last_aim = active->aim;
   }
 
+  particle_step();
+
   if (clock % 6 == 0) platform.host->hud();
 }
 
@@ -220,9 +222,25 @@ void Game::mirror_step() {
   }
 }
 
-// The per-state step of a running match; the turn, retreat, settle and placement rules
-// plug in here.
-void Game::match_step() {}
+std::string_view Game::prefix(uint32_t team) const { return cfg.teams[team].kind == "squid" ? "sq" : "lb"; }
+
+double Game::pitch(const Unit& u) const {
+  static constexpr double BY_TEAM[] = {1.0, 1.12, 0.9, 1.22};
+  return u.boss ? 0.8 : BY_TEAM[u.team % 4];
+}
+
+std::optional<size_t> Game::unit_index(uint32_t id) const {
+  if (id == 0) return std::nullopt;
+  for (size_t i = 0; i < units.size(); ++i)
+    if (units[i].id == id) return i;
+  return std::nullopt;
+}
+
+std::optional<size_t> Game::ent_index(uint32_t id) const {
+  for (size_t i = 0; i < ents.size(); ++i)
+    if (ents[i].id == id) return i;
+  return std::nullopt;
+}
 
 std::string Game::hud() const {
   const TeamCfg& team = cfg.teams[cur];

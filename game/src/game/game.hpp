@@ -118,6 +118,11 @@ class Game {
   void collect(size_t unit);
   bool test_fire(std::string_view weapon, double aim, double power, double tx, double ty);
 
+  // Placement: the queue's front unit places next; a spot is accepted with its landing y.
+  void next_placer();
+  std::optional<double> place_spot(double x, double y) const;
+  void place_step();
+
   // Movement: the unit pass and the entity pass, and one step of walking.
   void physics();
   void unit_pass();
@@ -190,6 +195,8 @@ class Game {
   std::optional<std::array<double, 2>> spawn_point(double min_distance, bool avoid_ents);
   void match_step();
   void mirror_step();
+  // The current team's input for this tick: the player's held keys or the computer.
+  void turn_input();
 };
 
 // A thrown or fired body as the integrator sees it: a working copy of an entity.

@@ -146,10 +146,21 @@ class Engine {
     return engine;
   }
 
+  void start() {
+    enter();
+    game_->start();
+    leave();
+  }
   void tick() {
     enter();
     game_->tick();
     leave();
+  }
+  bool test_fire(std::string weapon, double aim, double power, double tx, double ty) {
+    enter();
+    bool fired = game_->test_fire(weapon, aim, power, tx, ty);
+    leave();
+    return fired;
   }
   std::string hud() {
     read();
@@ -291,7 +302,9 @@ std::string weapons_json_text() { return weapons::weapons_json(); }
 EMSCRIPTEN_BINDINGS(korvalle_game) {
   emscripten::class_<Engine>("Engine")
       .constructor(&Engine::create, emscripten::allow_raw_pointers())
+      .function("start", &Engine::start)
       .function("tick", &Engine::tick)
+      .function("test_fire", &Engine::test_fire)
       .function("hud", &Engine::hud)
       .function("debug", &Engine::debug)
       .function("set_ctrl", &Engine::set_ctrl)
