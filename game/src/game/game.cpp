@@ -206,6 +206,7 @@ void Game::tick() {
 
   particle_step();
 
+  if (cfg.online && auth() && state != State::Over && clock % 2 == 0) send_stream();
   if (clock % 6 == 0) platform.host->hud();
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "ai/ai.hpp"
 #include "game/config.hpp"
 #include "game/fx.hpp"
 #include "game/host.hpp"
@@ -129,6 +130,19 @@ class Game {
   void entity_pass();
   void walk(size_t unit, double dir);
 
+  // Player controls.
+  void press(std::string_view key, bool down);
+  void human_input(size_t unit);
+  void pointer(double x, double y, std::string_view kind, bool touch, double width, double height);
+  bool select_weapon(std::string_view id);
+  void pan(double dx, double dy);
+  void zoom_by(double factor);
+  bool is_human_turn() const;
+
+  // The computer's turn: one tick of planning, walking, aiming and charging; and its retreat.
+  void ai_input(size_t unit);
+  void ai_retreat(size_t unit);
+
   // Weapons.
   void fire(size_t unit, std::optional<double> tx, std::optional<double> ty);
   void explode(double x, double y, double r, double damage);
@@ -140,6 +154,12 @@ class Game {
   void fx(Fx effect);
   void apply_fx(const Fx& effect);
   void sfx(std::string_view name, double intensity);
+
+  // Online: the full snapshot, the turn stream, and messages from the peer.
+  std::string full_state() const;
+  void send_snapshot();
+  void send_stream();
+  void on_net(std::string_view message);
 
   // Particles: movement, pruning and the cap, once per unpaused tick.
   void particle_step();
@@ -189,6 +209,9 @@ class Game {
 
   // Clocks
   uint64_t frame = 0, clock = 0, turn_clock = 0;
+
+  // The computer's working state for the current turn.
+  ai::CpuState cpu;
 
  private:
   Game() = default;

@@ -105,6 +105,7 @@ void Game::next_turn(bool first) {
   power = 0;
   timer = cfg.turnTime;
   for (Unit& u : units) u.dmg_taken = 0;
+  send_snapshot();
   begin_turn_local();
 }
 
@@ -114,6 +115,7 @@ void Game::begin_turn_local() {
   charging = false;
   power = 0;
   turn_freeze = TURN_FREEZE;
+  cpu = ai::CpuState{};
   cam_hold = 0;
   turn_clock = clock;
   const TeamCfg& team = cfg.teams[u->team];
@@ -226,7 +228,7 @@ void Game::settle_step() {
 void Game::finish(int32_t win, bool broadcast) {
   winner = win;
   state = State::Over;
-  (void)broadcast;  // the end snapshot for the peer goes out with the online messages
+  if (broadcast) send_snapshot();
   if (win >= 0) {
     platform.host->voice(std::string(prefix(uint32_t(win))) + "_win", 1.0, true);
     delayed.push_back({frame + 90, std::string("an_victory")});

@@ -180,6 +180,46 @@ class Engine {
     game_->set_hp(unit, hp);
     leave();
   }
+  void on_net(std::string message) {
+    enter();
+    game_->on_net(message);
+    leave();
+  }
+  void press(std::string key, bool down) {
+    enter();
+    game_->press(key, down);
+    leave();
+  }
+  void pointer(double x, double y, std::string kind, bool touch) {
+    enter();
+    game_->pointer(x, y, kind, touch, canvas_["width"].as<double>(), canvas_["height"].as<double>());
+    leave();
+  }
+  bool select_weapon(std::string id) {
+    enter();
+    bool selected = game_->select_weapon(id);
+    leave();
+    return selected;
+  }
+  bool is_human_turn() {
+    read();
+    return game_->is_human_turn();
+  }
+  void clear_keys() {
+    enter();
+    game_->held_keys.clear();
+    leave();
+  }
+  void pan(double dx, double dy) {
+    enter();
+    game_->pan(dx, dy);
+    leave();
+  }
+  void zoom_by(double factor) {
+    enter();
+    game_->zoom_by(factor);
+    leave();
+  }
   bool paused() {
     read();
     return game_->paused;
@@ -305,6 +345,14 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .function("start", &Engine::start)
       .function("tick", &Engine::tick)
       .function("test_fire", &Engine::test_fire)
+      .function("on_net", &Engine::on_net)
+      .function("press", &Engine::press)
+      .function("pointer", &Engine::pointer)
+      .function("select_weapon", &Engine::select_weapon)
+      .function("is_human_turn", &Engine::is_human_turn)
+      .function("clear_keys", &Engine::clear_keys)
+      .function("pan", &Engine::pan)
+      .function("zoom_by", &Engine::zoom_by)
       .function("hud", &Engine::hud)
       .function("debug", &Engine::debug)
       .function("set_ctrl", &Engine::set_ctrl)

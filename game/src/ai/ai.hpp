@@ -1,0 +1,48 @@
+#pragma once
+// The computer opponent: shot planning by simulated flight, and the turn driver's state.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "terrain/terrain.hpp"
+
+class Game;
+struct Unit;
+
+namespace ai {
+
+struct Plan {
+  std::optional<double> tx, ty;  // the target point of a targeted weapon
+  double face = 1;
+  double aim = 0;
+  double power = 0.1;
+  uint32_t weapon = 0;
+  double score = 0;
+};
+
+struct BestSpot {
+  double value = 0;
+  double x = 0;
+  Plan plan;
+};
+
+// The computer's working state for one turn; reset at every turn start.
+struct CpuState {
+  int32_t think = 20;
+  std::optional<double> walk_target;
+  std::optional<Plan> plan;
+  std::optional<BestSpot> best;
+  std::vector<std::pair<double, double>> spots;
+  int32_t next_spot = 0;
+  int32_t stuck = 0;
+};
+
+// What to fire from the unit's (possibly hypothetical) spot. Quick plans use the coarse grid.
+Plan plan_shot(const Game& g, const Unit& unit, bool quick);
+
+// Where one step of walking would take a unit standing at (x, y), or nothing when the
+// step is refused or walks off an edge.
+std::optional<std::pair<double, double>> walk_step(const terrain::Terrain& t, double x, double y, double dir);
+
+}  // namespace ai
