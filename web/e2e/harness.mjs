@@ -1,0 +1,62 @@
+// Shared set-up for the browser tests: the built page served on a free port and
+// Debian's Chromium driven through playwright-core.
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { makeServer } from '../../tools/serve.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const DIST = resolve(here, '..', 'dist');
+
+export async function startServer() {
+  const server = makeServer(DIST);
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
+
+const BASE_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+  '--no-first-run',
+];
+
+/** A persistent Chromium context on a fresh profile; close() removes the profile. */
+export async function launch({ audio = false, width = 1280, height = 800 } = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'korvalle-e2e-'));
+  const args = [...BASE_ARGS];
+  if (audio) args.push('--autoplay-policy=no-user-gesture-required');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args,
+    viewport: { width, height },
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Opens the page and records console errors and page errors. */
+export async function openPage(context, url) {
+  const page = context.pages()[0] ?? (await context.newPage());
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  await page.waitForSelector('#menu.on', { timeout: 20000 });
+  return { page, errors };
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

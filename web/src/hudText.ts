@@ -1,0 +1,38 @@
+// What the HUD shows, worked out from the engine's report.
+import type { HudReport } from './assets';
+
+export function timerText(h: Pick<HudReport, 'state' | 'timer'>): string {
+  if (h.state === 'turn' || h.state === 'retreat') return String(h.timer);
+  if (h.state === 'place') return '📍';
+  return '…';
+}
+
+export function timerLow(h: Pick<HudReport, 'state' | 'timer'>): boolean {
+  return h.state === 'turn' && h.timer <= 5;
+}
+
+/** Widths in percent of the left and right halves of the current gauge. */
+export function windWidths(wind: number): [number, number] {
+  return [wind < 0 ? -wind * 50 : 0, wind > 0 ? wind * 50 : 0];
+}
+
+export function countText(n: number): string {
+  return n < 0 ? '∞' : '×' + n;
+}
+
+/** The two lines of the weapon button: the name, then the count (and the urchin's fuse). */
+export function weaponLines(h: Pick<HudReport, 'weapon' | 'ammo' | 'fuse'>): [string, string] {
+  const n = h.ammo[h.weapon.id] ?? 0;
+  let second = countText(n);
+  if (h.weapon.id === 'urchin') second += ' · fuse ' + h.fuse + 's';
+  return [h.weapon.name, second];
+}
+
+export function barPercent(hp: number, max: number): number {
+  return max > 0 ? (hp / max) * 100 : 0;
+}
+
+/** The count in a weapon cell's corner: nothing for unlimited. */
+export function cellCount(n: number): string {
+  return n >= 0 ? '×' + n : '';
+}

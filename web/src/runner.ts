@@ -1,0 +1,127 @@
+// One battle: the engine on the full-window canvas, driven at a fixed 60 ticks
+// per second from the display's frame callback.
+import type { Engine, EngineModule, HostCallbacks, HudReport } from './assets';
+
+export const TICK_MS = 1000 / 60;
+export const CATCH_UP_MS = 100;
+
+export interface RunnerCallbacks {
+  refreshHud(): void;
+  onOver(winner: number): void;
+  showBanner(text: string, color?: string): void;
+  send(text: string): void;
+  sfx(name: string, intensity: number): void;
+  voice(name: string, rate: number, force: boolean): void;
+  image(key: string): HTMLImageElement | undefined;
+}
+
+export interface RunnerEnv {
+  Engine: EngineModule['Engine'];
+  manifestText: string;
+}
+
+/** Ticks owed after a frame: adds at most 100 ms to the accumulator and spends whole ticks. */
+export function owedTicks(acc: number, elapsed: number): { ticks: number; acc: number } {
+  acc += Math.min(CATCH_UP_MS, elapsed);
+  let ticks = 0;
+  while (acc >= TICK_MS) {
+    acc -= TICK_MS;
+    ticks++;
+  }
+  return { ticks, acc };
+}
+
+export class GameRunner {
+  canvas: HTMLCanvasElement;
+  cfg: Record<string, unknown>;
+  e: Engine;
+  raf = 0;
+  last = 0;
+  acc = 0;
+  alive = true;
+
+  constructor(canvas: HTMLCanvasElement, cfg: Record<string, unknown>, cb: RunnerCallbacks, env: RunnerEnv) {
+    this.canvas = canvas;
+    this.cfg = cfg;
+    this.resize();
+    const host: HostCallbacks = {
+      hud: () => {
+        queueMicrotask(() => {
+          if (this.alive) cb.refreshHud();
+        });
+      },
+      over: (winner) => {
+        queueMicrotask(() => cb.onOver(winner));
+      },
+      banner: (text, color) => cb.showBanner(text, color ?? undefined),
+      send: (text) => cb.send(text),
+      sfx: (name, intensity) => cb.sfx(name, intensity),
+      voice: (name, rate, force) => cb.voice(name, rate, force),
+      image: (key) => cb.image(key),
+    };
+    this.e = new env.Engine(canvas, JSON.stringify(cfg), env.manifestText, host);
+  }
+
+  start(): void {
+    this.last = performance.now();
+    this.raf = requestAnimationFrame(this.frame);
+    this.e.start();
+  }
+
+  stop(): void {
+    cancelAnimationFrame(this.raf);
+    this.alive = false;
+  }
+
+  frame = (ts: number): void => {
+    if (!this.alive) return;
+    this.raf = requestAnimationFrame(this.frame);
+    const owed = owedTicks(this.acc, ts - this.last);
+    this.last = ts;
+    this.acc = owed.acc;
+    for (let n = 0; n < owed.ticks; n++) this.e.tick();
+    if (typeof this.e.render === 'function') this.e.render();
+  };
+
+  resize(): void {
+    const r = Math.min(2, window.devicePixelRatio || 1);
+    this.canvas.width = Math.round(window.innerWidth * r);
+    this.canvas.height = Math.round(window.innerHeight * r);
+  }
+
+  press(key: string, down: boolean): void {
+    if (this.alive) this.e.press(key, down);
+  }
+  selectWeapon(id: string): boolean {
+    return this.alive ? this.e.select_weapon(id) : false;
+  }
+  isHumanTurn(): boolean {
+    return this.alive ? this.e.is_human_turn() : false;
+  }
+  onNet(text: string): void {
+    if (this.alive) this.e.on_net(text);
+  }
+  pan(dx: number, dy: number): void {
+    if (this.alive) this.e.pan(dx, dy);
+  }
+  zoomBy(factor: number): void {
+    if (this.alive) this.e.zoom_by(factor);
+  }
+  clearKeys(): void {
+    if (this.alive) this.e.clear_keys();
+  }
+  pointer(x: number, y: number, kind: 'down' | 'move' | 'up', touch = false): void {
+    if (!this.alive) return;
+    const k = this.canvas.width / window.innerWidth;
+    this.e.pointer(x * k, y * k, kind, touch);
+  }
+  hud(): HudReport {
+    return JSON.parse(this.e.hud()) as HudReport;
+  }
+  get paused(): boolean {
+    return this.alive ? this.e.paused() : false;
+  }
+  set paused(on: boolean) {
+    if (this.alive) this.e.set_paused(on);
+  }
+}
