@@ -20,11 +20,14 @@ export interface RunnerEnv {
   manifestText: string;
 }
 
+// 1000/60 has no exact binary form: without a little slack, 100 ms would pay only five ticks.
+const SLACK_MS = 1e-6;
+
 /** Ticks owed after a frame: adds at most 100 ms to the accumulator and spends whole ticks. */
 export function owedTicks(acc: number, elapsed: number): { ticks: number; acc: number } {
   acc += Math.min(CATCH_UP_MS, elapsed);
   let ticks = 0;
-  while (acc >= TICK_MS) {
+  while (acc >= TICK_MS - SLACK_MS) {
     acc -= TICK_MS;
     ticks++;
   }

@@ -1,0 +1,36 @@
+# The page: web/ built with Vite into web/dist, served by tools/serve.mjs.
+# Included by the root Makefile; paths are relative to the repository root.
+#
+#   make web        build the engine module and the page into web/dist
+#   make serve      build, then serve web/dist on http://127.0.0.1:8080
+#   make test-web   unit tests of the page (Vitest)
+#   make test-e2e   build, then the browser tests in Chromium
+#   make bench-web  boot-to-menu time, frame gaps in a computer battle, script size
+
+.PHONY: web web-dist serve test-web test-e2e bench-web
+
+VITE_CONFIG := web/vite.config.ts
+
+node_modules/.package-lock.json: package-lock.json
+	@npm ci --no-audit --no-fund
+	@touch $@
+
+web: wasm
+	@$(MAKE) --no-print-directory web-dist
+
+# The page alone, against whatever engine module build/engine-web holds.
+web-dist: node_modules/.package-lock.json
+	@npx vite build --config $(VITE_CONFIG) --logLevel warn
+	@echo "web: built web/dist ($$(ls web/dist/static | wc -l) files in static/, $$(ls web/dist/assets | wc -l) in assets/)"
+
+serve: web
+	@node tools/serve.mjs
+
+test-web: node_modules/.package-lock.json
+	@npx vitest run --config $(VITE_CONFIG)
+
+test-e2e: web
+	@node web/e2e/run.mjs
+
+bench-web: web
+	@node web/e2e/bench.mjs

@@ -1,0 +1,147 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Engine, HostCallbacks } from '../src/assets';
+import { GameRunner, owedTicks, type RunnerCallbacks } from '../src/runner';
+
+describe('frame budget', () => {
+  it.each([
+    [0, 1000 / 60, 1],
+    [0, 16, 0],
+    [0, 34, 2],
+    [0, 500, 6],
+    [0, 100, 6],
+    [10, 10, 1],
+  ])('acc %d + %d ms -> %i ticks', (acc, elapsed, ticks) => {
+    expect(owedTicks(acc, elapsed).ticks).toBe(ticks);
+  });
+
+  it('keeps the remainder owed', () => {
+    const r = owedTicks(0, 40);
+    expect(r.ticks).toBe(2);
+    expect(r.acc).toBeCloseTo(40 - 2000 / 60, 9);
+  });
+});
+
+class FakeEngine {
+  static last: FakeEngine;
+  calls: string[] = [];
+  host: HostCallbacks;
+  cfg: string;
+  constructor(_canvas: unknown, cfg: string, _manifest: string, host: HostCallbacks) {
+    this.host = host;
+    this.cfg = cfg;
+    FakeEngine.last = this;
+  }
+  start() { this.calls.push('start'); }
+  tick() { this.calls.push('tick'); }
+  render() { this.calls.push('render'); }
+  hud() { return '{"state":"turn"}'; }
+  press(k: string, d: boolean) { this.calls.push(`press ${k} ${d}`); }
+  pointer(x: number, y: number, kind: string, touch: boolean) { this.calls.push(`pointer ${x} ${y} ${kind} ${touch}`); }
+  select_weapon() { return true; }
+  is_human_turn() { return true; }
+  paused() { return false; }
+  set_paused(on: boolean) { this.calls.push(`paused ${on}`); }
+  clear_keys() { this.calls.push('clear'); }
+  pan(dx: number, dy: number) { this.calls.push(`pan ${dx} ${dy}`); }
+  zoom_by(f: number) { this.calls.push(`zoom ${f}`); }
+  on_net(t: string) { this.calls.push(`net ${t}`); }
+}
+
+function callbacks(): RunnerCallbacks & { log: string[] } {
+  const log: string[] = [];
+  return {
+    log,
+    refreshHud: () => log.push('hud'),
+    onOver: (w) => log.push(`over ${w}`),
+    showBanner: (t, c) => log.push(`banner ${t} ${c}`),
+    send: (t) => log.push(`send ${t}`),
+    sfx: (n) => log.push(`sfx ${n}`),
+    voice: (n) => log.push(`voice ${n}`),
+    image: () => undefined,
+  };
+}
+
+describe('GameRunner', () => {
+  let rafQueue: ((ts: number) => void)[];
+  beforeEach(() => {
+    rafQueue = [];
+    vi.stubGlobal('window', { innerWidth: 640, innerHeight: 400, devicePixelRatio: 3 });
+    vi.stubGlobal('requestAnimationFrame', (f: (ts: number) => void) => rafQueue.push(f));
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  function make(cb = callbacks()) {
+    const canvas = { width: 0, height: 0 } as HTMLCanvasElement;
+    const r = new GameRunner(canvas, { seed: 1, teams: [] }, cb, {
+      Engine: FakeEngine as unknown as new (...a: never[]) => Engine,
+      manifestText: '{}',
+    });
+    return { r, e: FakeEngine.last, canvas, cb };
+  }
+
+  it('sizes the canvas at up to twice the pixel density and hands the engine the configuration text', () => {
+    const { canvas, e } = make();
+    expect([canvas.width, canvas.height]).toEqual([1280, 800]);
+    expect(JSON.parse(e.cfg)).toEqual({ seed: 1, teams: [] });
+  });
+
+  it('runs whole ticks per frame, renders once, and catches up at most six ticks after a stall', () => {
+    const { r, e } = make();
+    r.start();
+    r.last = 1000;
+    e.calls = [];
+    r.frame(1000 + 50);
+    expect(e.calls).toEqual(['tick', 'tick', 'tick', 'render']);
+    e.calls = [];
+    r.frame(1050 + 500);
+    expect(e.calls.filter((c) => c === 'tick')).toHaveLength(6);
+    expect(e.calls.at(-1)).toBe('render');
+    expect(rafQueue.length).toBeGreaterThanOrEqual(3);
+  });
+
+  it('defers hud and over to a microtask; a stopped runner still delivers over but not hud', async () => {
+    const { r, e, cb } = make();
+    e.host.hud();
+    e.host.over(1);
+    expect(cb.log).toEqual([]);
+    await Promise.resolve();
+    expect(cb.log).toEqual(['hud', 'over 1']);
+    cb.log.length = 0;
+    e.host.hud();
+    e.host.over(-1);
+    r.stop();
+    await Promise.resolve();
+    expect(cb.log).toEqual(['over -1']);
+  });
+
+  it('passes banners, sounds and messages straight through', () => {
+    const { e, cb } = make();
+    e.host.banner('Inky: your move', '#ff5fb0');
+    e.host.sfx('boom', 1);
+    e.host.voice('sq_turn', 1, false);
+    e.host.send('{"k":"s"}');
+    expect(cb.log).toEqual(['banner Inky: your move #ff5fb0', 'sfx boom', 'voice sq_turn', 'send {"k":"s"}']);
+  });
+
+  it('converts window coordinates to canvas pixels and drops everything after stop', () => {
+    const { r, e } = make();
+    r.pointer(10, 20, 'down', true);
+    r.press('Jump', true);
+    r.pan(3, 4);
+    r.zoomBy(1.1);
+    r.paused = true;
+    expect(e.calls).toEqual(['pointer 20 40 down true', 'press Jump true', 'pan 3 4', 'zoom 1.1', 'paused true']);
+    r.stop();
+    e.calls = [];
+    r.pointer(1, 1, 'up');
+    r.press('Jump', false);
+    r.clearKeys();
+    r.onNet('x');
+    r.frame(99999);
+    expect(e.calls).toEqual([]);
+    expect(r.isHumanTurn()).toBe(false);
+    expect(r.selectWeapon('jelly')).toBe(false);
+    expect(r.paused).toBe(false);
+  });
+});
