@@ -50,7 +50,7 @@ TEST(Controls, AHeldChargeFiresItselfOnThe76thTick) {
   EXPECT_EQ(g->state, State::Retreat);
   // The launch speed is that of power 1.0.
   const Ent& t = g->ents.back();
-  EXPECT_NEAR(std::hypot(t.vx, t.vy), 14.5, 0.2);
+  EXPECT_NEAR(std::hypot(t.vx, t.vy - 0.18), 14.5, 1e-9);
 }
 
 TEST(Controls, AReleaseOnThe30thTickFiresAtThatPower) {
@@ -67,7 +67,7 @@ TEST(Controls, AReleaseOnThe30thTickFiresAtThatPower) {
   g->tick();  // the 30th addition, then the release is seen
   ASSERT_EQ(torpedoes(*g), 1u);
   const Ent& t = g->ents.back();
-  EXPECT_NEAR(std::hypot(t.vx, t.vy + 0.18), 0.39999999999999974 * 14.5, 0.05);
+  EXPECT_NEAR(std::hypot(t.vx, t.vy - 0.18), 0.39999999999999974 * 14.5, 1e-9);
 }
 
 TEST(Controls, FireByWeaponMode) {

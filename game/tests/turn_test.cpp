@@ -78,6 +78,8 @@ TEST(Turns, CountdownVoicesAndTicks) {
     ASSERT_TRUE(g) << bench.error;
     flatten(*g);
     g->start();
+    // Without ammunition the computer cannot shoot, so its turn runs out on the timer.
+    g->teams[0].ammo.fill(0);
     bench.host.calls.clear();
     while (g->state == State::Turn && g->clock < 10000) g->tick();
     std::vector<std::string> voices;

@@ -134,8 +134,11 @@ std::optional<Fx> fx_from_json(const json::Value& v) {
 }
 
 void Game::fx(Fx effect) {
+  // Whether this engine speaks is decided before applying: a placement hands the next
+  // placer to the peer, and its own record must still reach that peer.
+  const bool speak = cfg.online && auth();
   apply_fx(effect);
-  if (cfg.online && auth()) platform.host->send(fx_to_json(effect, "fx"));
+  if (speak) platform.host->send(fx_to_json(effect, "fx"));
 }
 
 void Game::sfx(std::string_view name, double intensity) { fx(fx::Sfx{std::string(name), intensity}); }
