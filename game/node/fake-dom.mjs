@@ -79,6 +79,13 @@ class FakeContext {
     this.calls++;
     return new FakeImageData(w, h);
   }
+  // Sprite sheets copy their strip in; these fakes keep no picture of it.
+  drawImage() {
+    this.calls++;
+  }
+  measureText(text) {
+    return { width: 7 * String(text).length };
+  }
   putImageData(img, x, y) {
     this.calls++;
     const px = this.pixels();

@@ -205,6 +205,8 @@ void Game::tick() {
   }
 
   particle_step();
+  mote_drift();
+  camera_step();
 
   if (cfg.online && auth() && state != State::Over && clock % 2 == 0) send_stream();
   if (clock % 6 == 0) platform.host->hud();

@@ -2,6 +2,7 @@
 // The match record and the routines that change it.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +15,8 @@
 #include "game/config.hpp"
 #include "game/fx.hpp"
 #include "game/host.hpp"
+#include "gfx/draw.hpp"
+#include "render/sheet.hpp"
 #include "terrain/terrain.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
@@ -78,6 +81,7 @@ struct Platform {
   Host* host = nullptr;
   gfx::Graphics* graphics = nullptr;
   CosmeticRandom* random = nullptr;
+  gfx::Draw* screen = nullptr;  // the page's canvas; without one nothing is drawn
 };
 
 class Game {
@@ -164,6 +168,14 @@ class Game {
   // Particles: movement, pruning and the cap, once per unpaused tick.
   void particle_step();
 
+  // The scene: one frame on the screen, a brine layer, prepared sprite sheets; and the
+  // motes and the camera, moved once per unpaused tick.
+  void render();
+  void draw_brine(double level, gfx::Draw& ctx, double t, bool back);
+  const render::Sheet* sheet(std::string_view name, double hue);
+  void mote_drift();
+  void camera_step();
+
   // Configuration and page objects
   GameCfg cfg;
   json::Value manifest;
@@ -206,6 +218,7 @@ class Game {
   double scale = 1.0, user_zoom = 1.0;
   int32_t cam_hold = 0;
   double shake = 0, blind = 0;
+  std::map<std::string, render::Sheet, std::less<>> sheets;  // by "name:hue"
 
   // Clocks
   uint64_t frame = 0, clock = 0, turn_clock = 0;

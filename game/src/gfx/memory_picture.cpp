@@ -117,4 +117,16 @@ void MemorySurface::carve_circle(double x, double y, double r) {
       if ((i - x) * (i - x) + (j - y) * (j - y) <= r * r) rgba_[(size_t(j) * w_ + i) * 4 + 3] = 0;
 }
 
+// Sheets copy a picture into a fresh, transparent surface, where drawing is a plain copy.
+void MemorySurface::draw_image(const Image& img, int x, int y) {
+  auto* mem = dynamic_cast<const MemoryImage*>(&img);
+  if (!mem) return;
+  for (int j = 0; j < mem->height(); ++j)
+    for (int i = 0; i < mem->width(); ++i) {
+      int tx = x + i, ty = y + j;
+      if (tx < 0 || ty < 0 || tx >= w_ || ty >= h_) continue;
+      std::copy_n(mem->pixel(i, j), 4, &rgba_[(size_t(ty) * w_ + tx) * 4]);
+    }
+}
+
 }  // namespace gfx

@@ -31,6 +31,7 @@ class MemorySurface : public Surface {
   void get_pixels(int x, int y, int w, int h, uint8_t* out) override;
   void put_pixels(int x, int y, int w, int h, const uint8_t* in) override;
   void carve_circle(double x, double y, double r) override;
+  void draw_image(const Image& img, int x, int y) override;
   const std::vector<uint8_t>& rgba() const { return rgba_; }
 
  private:

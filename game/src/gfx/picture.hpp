@@ -32,6 +32,8 @@ class Surface {
   // A blast hole: a dark scorched ring of radius r + 3 (line width 9) drawn only over what
   // is already painted, then the disc of radius r cleared to transparent.
   virtual void carve_circle(double x, double y, double r) = 0;
+  // Copy a picture in at (x, y), at its natural size.
+  virtual void draw_image(const Image& img, int x, int y) = 0;
 };
 
 class Graphics {

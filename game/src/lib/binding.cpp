@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/game.hpp"
+#include "lib/render_binding.hpp"
 #include "terrain/preview.hpp"
 #include "weapons/weapons.hpp"
 
@@ -84,6 +85,9 @@ class JsSurface : public gfx::Surface {
     ctx_.call<void>("fill");
     ctx_.call<void>("restore");
   }
+  void draw_image(const gfx::Image& img, int x, int y) override {
+    ctx_.call<void>("drawImage", static_cast<const JsImage&>(img).element(), x, y);
+  }
 
  private:
   int w_, h_;
@@ -136,6 +140,9 @@ val surface_canvas(gfx::Surface& s) { return static_cast<JsSurface&>(s).canvas()
 
 }  // namespace
 
+val lib::image_element(const gfx::Image& img) { return static_cast<const JsImage&>(img).element(); }
+val lib::surface_canvas(const gfx::Surface& s) { return static_cast<const JsSurface&>(s).canvas(); }
+
 // One match. Changing calls refuse to run while another call of the same engine is under
 // way (a Host callback calling back in); read-only calls may nest among themselves.
 class Engine {
@@ -146,6 +153,17 @@ class Engine {
     return engine;
   }
 
+  void render() {
+    enter();
+    screen_->render(*game_);
+    leave();
+  }
+  // Test hook: draw through direct canvas calls instead of the command list, to compare them.
+  void set_render_direct(bool direct) {
+    enter();
+    screen_->set_direct(*game_, direct);
+    leave();
+  }
   void start() {
     enter();
     game_->start();
@@ -232,6 +250,7 @@ class Engine {
   void free() {
     enter();
     game_.reset();
+    screen_.reset();
     js_host_.reset();
     canvas_ = val::null();
     ctx_ = val::null();
@@ -244,7 +263,8 @@ class Engine {
     engine->canvas_ = std::move(canvas);
     engine->ctx_ = engine->canvas_.call<val>("getContext", std::string("2d"));
     engine->js_host_ = std::make_unique<JsHost>(std::move(host));
-    Platform platform{engine->js_host_.get(), &engine->graphics_, &engine->random_};
+    engine->screen_ = std::make_unique<lib::Screen>(engine->canvas_, engine->ctx_);
+    Platform platform{engine->js_host_.get(), &engine->graphics_, &engine->random_, engine->screen_->draw()};
     auto game = Game::create(config, manifest, platform);
     if (!game.ok()) {
       pending_error = game.error();
@@ -280,6 +300,7 @@ class Engine {
   Engine() = default;
   std::unique_ptr<Game> game_;
   std::unique_ptr<JsHost> js_host_;
+  std::unique_ptr<lib::Screen> screen_;
   JsGraphics graphics_;
   JsRandom random_;
   val canvas_ = val::null();
@@ -344,6 +365,8 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .constructor(&Engine::create, emscripten::allow_raw_pointers())
       .function("start", &Engine::start)
       .function("tick", &Engine::tick)
+      .function("render", &Engine::render)
+      .function("set_render_direct", &Engine::set_render_direct)
       .function("test_fire", &Engine::test_fire)
       .function("on_net", &Engine::on_net)
       .function("press", &Engine::press)
