@@ -36,6 +36,7 @@ export async function launch({ audio = false, width = 1280, height = 800 } = {})
     headless: true,
     args,
     viewport: { width, height },
+    reducedMotion: 'reduce',
   });
   return {
     context,
@@ -60,3 +61,28 @@ export async function openPage(context, url) {
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Polls fn in the page until it returns a truthy value; returns that value. */
+export async function until(page, fn, arg, { timeout = 20000, every = 100, what = 'condition' } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await page.evaluate(fn, arg);
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+export const debugOf = (page) => page.evaluate(() => JSON.parse(window.__game.e.debug()));
+export const hudOf = (page) => page.evaluate(() => JSON.parse(window.__game.e.hud()));
+
+/** From the menu to a started local battle with the given rows and options. */
+export async function startVersus(page, { ctrls = ['human', 'cpu'], budget = '100', placement = true, time } = {}) {
+  await page.click('[data-go=versus]');
+  for (let i = 2; i < ctrls.length; i++) await page.click('#addTeam');
+  for (let i = 0; i < ctrls.length; i++) await page.selectOption(`[data-c="${i}"]`, ctrls[i]);
+  await page.selectOption('#versus .budget', budget);
+  if (time) await page.selectOption('#vsTime', time);
+  await page.setChecked('#versus .placement', placement);
+  await page.click('#vsStart');
+}

@@ -1,0 +1,127 @@
+// Boot to the menu, the menu's screens, and the mute setting across a reload.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch, openPage, startServer, startVersus, until } from './harness.mjs';
+
+let server, url, browser;
+before(async () => {
+  ({ server, url } = await startServer());
+  browser = await launch();
+});
+after(async () => {
+  await browser.close();
+  server.close();
+});
+
+test('boots to the menu through the loading bar, with fonts and no console error', async () => {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  // Watch the bar from the very start of the document.
+  await page.addInitScript(() => {
+    window.__bar = [];
+    new MutationObserver(() => {
+      const bar = document.getElementById('loadBar');
+      if (bar) window.__bar.push(bar.style.width);
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['style'] });
+  });
+  await page.goto(url);
+  assert.equal(await page.title(), 'Korvalle');
+  await page.waitForSelector('#menu.on', { timeout: 20000 });
+  const state = await page.evaluate(async () => {
+    await document.fonts.ready;
+    return {
+      screens: [...document.querySelectorAll('.screen.on')].map((s) => s.id),
+      bar: window.__bar,
+      lilita: document.fonts.check('12px "Lilita One"'),
+      nunito: document.fonts.check('600 12px "Nunito"'),
+      logo: document.getElementById('logo').src,
+      backdrop: document.getElementById('backdrop').style.backgroundImage,
+      downloads: document.getElementById('downloads')?.textContent.replace(/\s+/g, ' ').trim(),
+      arenas: [...document.querySelectorAll('#vsTheme option')].map((o) => [o.value, o.textContent, o.selected]),
+      online: document.querySelectorAll('#onTheme option').length,
+      audio: window.__audio(),
+      icon: document.querySelector('link[rel=icon]').getAttribute('href'),
+    };
+  });
+  assert.deepEqual(state.screens, ['menu']);
+  assert.ok(state.bar.length > 5, `bar moved ${state.bar.length} times`);
+  assert.ok(state.lilita, 'Lilita One loaded');
+  assert.ok(state.nunito, 'Nunito loaded');
+  assert.equal(state.bar.at(-1), '100%');
+  assert.match(state.logo, /\/assets\/logo\.webp\?v=[0-9a-f]{8}$/);
+  assert.match(state.backdrop, /radial-gradient.*\/assets\/title\.webp\?v=/);
+  assert.equal(state.downloads, 'Desktop app: macOS · Windows · Linux');
+  assert.equal(state.arenas.length, 9);
+  assert.deepEqual(state.arenas[0], ['reef', 'Coral Reef', false]);
+  assert.deepEqual(state.arenas[8], ['random', 'Random', true]);
+  assert.equal(state.online, 9);
+  assert.deepEqual(state.audio, { state: 'none', decoded: 0 });
+  assert.equal(state.icon, '/assets/squid.webp');
+  const manifest = await page.evaluate(() => fetch('/assets/manifest.json').then((r) => r.json()));
+  assert.equal(Object.keys(manifest).length, 139);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('menu buttons switch screens; the versus rows add, remove and reset', async () => {
+  const { page, errors } = await openPage(browser.context, url);
+  await page.click('[data-go=howto]');
+  assert.match(await page.textContent('#howto'), /Knock enemies into the boiling brine for an instant win\./);
+  await page.click('#howto [data-go=menu]');
+  await page.waitForSelector('#menu.on');
+  await page.click('[data-go=versus]');
+  const rows = () => page.$$eval('#teamRows .teamRow', (r) => r.map((x) => ({
+    name: x.querySelector('.teamName').value,
+    swatch: getComputedStyle(x.querySelector('.swatch')).backgroundColor,
+    remove: !!x.querySelector('.remove'),
+  })));
+  let r = await rows();
+  assert.deepEqual(r.map((x) => [x.name, x.remove]), [['Pink Ink', false], ['Blue Bloods', false]]);
+  await page.click('#addTeam');
+  await page.click('#addTeam');
+  assert.equal(await page.isDisabled('#addTeam'), true);
+  r = await rows();
+  assert.deepEqual(r.map((x) => x.name), ['Pink Ink', 'Blue Bloods', 'Kelp Gang', 'Sunset Suckers']);
+  assert.ok(r.every((x) => x.remove));
+  await page.fill('#teamRows .teamRow:nth-child(1) .teamName', 'Typed <b>name</b>');
+  await page.selectOption('[data-k="1"]', 'lobster');
+  r = await rows();
+  assert.equal(r[0].name, 'Pink Ink', 'a species change resets typed names');
+  assert.equal(r[1].name, "Clawsworth's Army");
+  assert.equal(r[1].swatch, 'rgb(255, 90, 60)');
+  await page.click('#teamRows .teamRow:nth-child(4) .remove');
+  await page.click('#teamRows .teamRow:nth-child(3) .remove');
+  r = await rows();
+  assert.equal(r.length, 2);
+  assert.ok(r.every((x) => !x.remove));
+  assert.equal(await page.isDisabled('#addTeam'), false);
+  await page.click('#versus [data-go=menu]');
+  for (const id of ['story', 'online']) {
+    await page.click(`#menu [data-go=${id}]`);
+    await page.waitForSelector(`#${id}.on`);
+    await page.click(`#${id} [data-go=menu]`);
+    await page.waitForSelector('#menu.on');
+  }
+  assert.deepEqual(errors, []);
+});
+
+test('mute survives a reload', async () => {
+  const { page, errors } = await openPage(browser.context, url);
+  assert.equal(await page.evaluate(() => localStorage.getItem('kv_muted')), null);
+  await startVersus(page, { ctrls: ['cpu', 'cpu'], budget: '0' });
+  await page.waitForSelector('#hud:not([hidden])');
+  assert.equal(await page.textContent('#muteBtn'), '🔊');
+  await page.click('#muteBtn');
+  assert.equal(await page.textContent('#muteBtn'), '🔇');
+  assert.equal(await page.evaluate(() => localStorage.getItem('kv_muted')), '1');
+  await page.reload();
+  await page.waitForSelector('#menu.on');
+  assert.equal(await page.textContent('#muteBtn'), '🔇');
+  await startVersus(page, { ctrls: ['cpu', 'cpu'], budget: '0' });
+  await until(page, () => window.__game && document.getElementById('muteBtn').textContent === '🔇', null, { what: 'muted HUD' });
+  await page.click('#muteBtn');
+  assert.equal(await page.evaluate(() => localStorage.getItem('kv_muted')), '0');
+  assert.deepEqual(errors, []);
+});
