@@ -1,8 +1,11 @@
 # Korvalle: `make run` plays, `make test` checks everything, `make bench` prints figures.
 SHELL := /bin/bash
+MAKEFLAGS += --no-print-directory
 JOBS ?= 2
 BUILD := build
 export NODE_PATH := /usr/share/nodejs
+# Build progress lines are noise in a test log; warnings and errors still show.
+QUIET := | sed -E '/^\[ *[0-9]+%\] (Building|Linking|Built)|^(gmake|make)\[[0-9]+\]: /d' 
 
 .PHONY: all run test bench setup native wasm asan fuzz test-native test-asan test-node test-fuzz \
         test-assets bench-native bench-node sample-map clean
@@ -14,12 +17,12 @@ setup:
 
 native: setup
 	@cmake -S . -B $(BUILD)/native -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD)/native -j$(JOBS)
+	@set -o pipefail; cmake --build $(BUILD)/native -j$(JOBS) $(QUIET)
 
 # One set of objects, two loaders: build/engine-web for the page, build/engine-node for Node.
 wasm: setup
 	@[ -f $(BUILD)/wasm/CMakeCache.txt ] || emcmake cmake -S . -B $(BUILD)/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD)/wasm -j$(JOBS)
+	@set -o pipefail; cmake --build $(BUILD)/wasm -j$(JOBS) $(QUIET)
 	@mkdir -p $(BUILD)/engine-node $(BUILD)/engine-web
 	@cp $(BUILD)/wasm/node/korvalle_game.cjs $(BUILD)/wasm/node/korvalle_game.wasm $(BUILD)/engine-node/
 	@cp game/node/index.mjs $(BUILD)/engine-node/index.mjs
@@ -27,13 +30,13 @@ wasm: setup
 
 asan: setup
 	@CXX=clang++ cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALLE_SANITIZE=ON >/dev/null
-	@cmake --build $(BUILD)/asan -j$(JOBS) --target core_tests
+	@set -o pipefail; cmake --build $(BUILD)/asan -j$(JOBS) --target core_tests $(QUIET)
 
 fuzz: setup
 	@CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Release -DKORVALLE_FUZZ=ON >/dev/null
-	@cmake --build $(BUILD)/fuzz -j$(JOBS)
+	@set -o pipefail; cmake --build $(BUILD)/fuzz -j$(JOBS) $(QUIET)
 
-test: test-native test-asan test-node test-fuzz test-assets
+test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render
 	@echo "make test: every suite passed"
 
 test-native: native
@@ -59,7 +62,7 @@ test-fuzz: fuzz
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi
 
-bench: bench-native bench-node
+bench: bench-native bench-node bench-ai bench-render bench-web
 
 bench-native: native
 	@$(BUILD)/native/core_bench --benchmark_min_time=0.2
@@ -73,7 +76,8 @@ sample-map: native
 	  -o $(BUILD)/sample-map.png
 	@echo "A sample map is at $(BUILD)/sample-map.png"
 
-run: native wasm sample-map
+# Builds everything, writes a sample map picture, then serves the game on http://127.0.0.1:8080.
+run: native wasm sample-map serve
 
 clean:
 	rm -rf $(BUILD)
