@@ -30,7 +30,7 @@ test-web: node_modules/.package-lock.json
 	@npx vitest run --config $(VITE_CONFIG)
 
 test-e2e: web
-	@node web/e2e/run.mjs
+	@node --test --test-concurrency=1 --test-reporter=spec web/e2e/*.test.mjs
 
 bench-web: web
 	@node web/e2e/bench.mjs

@@ -26,6 +26,11 @@ const BASE_ARGS = [
   '--no-first-run',
 ];
 
+/** A plain Chromium whose contexts start with empty caches. */
+export async function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BASE_ARGS });
+}
+
 /** A persistent Chromium context on a fresh profile; close() removes the profile. */
 export async function launch({ audio = false, width = 1280, height = 800 } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'korvalle-e2e-'));

@@ -59,6 +59,7 @@ fillThemeSelect($<HTMLSelectElement>('vsTheme'));
 fillThemeSelect($<HTMLSelectElement>('onTheme'));
 renderTeamRows();
 showScreen('menu');
+performance.mark('korvalle:menu');
 ready = true;
 decodeAll();
 if (titlePending) greet();
