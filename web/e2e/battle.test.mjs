@@ -2,7 +2,17 @@
 // the armory, and the end screen with its rematch.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, hudOf, launch, openPage, sleep, startServer, startVersus, until } from './harness.mjs';
+import {
+  debugOf,
+  hudOf,
+  launch,
+  openPage,
+  sleep,
+  startServer,
+  startVersus,
+  until,
+  untilHumanControl,
+} from './harness.mjs';
 
 let server, url, browser;
 before(async () => {
@@ -21,7 +31,8 @@ test('a computer-against-computer battle with the default setup runs by itself',
     window.__seen = { timers: new Set(), banners: [], widths: new Set() };
     new MutationObserver(() => {
       const b = document.getElementById('banner');
-      if (b.classList.contains('on') && window.__seen.banners.at(-1) !== b.textContent) window.__seen.banners.push(b.textContent);
+      if (b.classList.contains('on') && window.__seen.banners.at(-1) !== b.textContent)
+        window.__seen.banners.push(b.textContent);
       window.__seen.timers.add(document.getElementById('timer').textContent);
       for (const f of document.querySelectorAll('#teams .tbar div')) window.__seen.widths.add(f.style.width);
     }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
@@ -34,7 +45,11 @@ test('a computer-against-computer battle with the default setup runs by itself',
   assert.equal(await page.evaluate(() => document.body.classList.contains('playing')), true);
   const cfg = await page.evaluate(() => window.__game.cfg);
   assert.equal(cfg.teams.length, 2);
-  assert.deepEqual(cfg.teams.map((t) => t.size), [5, 5], 'budget 100 buys five units per computer team');
+  assert.deepEqual(
+    cfg.teams.map((t) => t.size),
+    [5, 5],
+    'budget 100 buys five units per computer team',
+  );
   assert.ok(cfg.teams.every((t) => t.ammo && Object.entries(t.ammo).length > 0));
   assert.equal(cfg.placement, true);
   assert.equal(cfg.turnTime, 45);
@@ -52,17 +67,22 @@ test('a computer-against-computer battle with the default setup runs by itself',
     null,
     { timeout: 60000, every: 500, what: 'timer, banners and a team bar to change' },
   );
-  assert.ok(seen.banners.some((b) => / your move$/.test(b)), seen.banners.join(' | '));
+  assert.ok(
+    seen.banners.some((b) => / your move$/.test(b)),
+    seen.banners.join(' | '),
+  );
   const d = await debugOf(page);
-  assert.ok(d.hp.some((hp) => hp < 100), `some unit was hurt: ${d.hp}`);
+  assert.ok(
+    d.hp.some((hp) => hp < 100),
+    `some unit was hurt: ${d.hp}`,
+  );
   assert.deepEqual(errors, []);
 });
 
 test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selects and closes; Escape pauses', async () => {
   const { page, errors } = await openPage(browser.context, url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false, time: '60' });
-  await until(page, () => window.__game?.isHumanTurn(), null, { timeout: 20000, what: 'the human turn' });
-  await sleep(1200);
+  await untilHumanControl(page);
   const first = await debugOf(page);
   assert.equal(first.cur, 0);
   assert.equal(first.state, 'turn');
@@ -71,16 +91,26 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   await page.keyboard.press('Tab');
   assert.equal(await page.isVisible('#weapons'), true);
   assert.equal(await page.$$eval('#wgrid .wcell', (c) => c.length), 18);
-  const cells = await page.$$eval('#wgrid .wcell', (c) => c.map((x) => [x.dataset.id, x.querySelector('.wcount').textContent, x.disabled, x.classList.contains('sel')]));
-  assert.deepEqual(cells.find((c) => c[0] === 'torpedo'), ['torpedo', '', false, true]);
-  assert.deepEqual(cells.find((c) => c[0] === 'jelly'), ['jelly', '×3', false, false]);
+  const cells = await page.$$eval('#wgrid .wcell', (c) =>
+    c.map((x) => [x.dataset.id, x.querySelector('.wcount').textContent, x.disabled, x.classList.contains('sel')]),
+  );
+  assert.deepEqual(
+    cells.find((c) => c[0] === 'torpedo'),
+    ['torpedo', '', false, true],
+  );
+  assert.deepEqual(
+    cells.find((c) => c[0] === 'jelly'),
+    ['jelly', '×3', false, false],
+  );
   assert.equal(await page.$eval('#wgrid .wcell[data-id=skip] .glyph', (g) => g.textContent), '💤');
   await page.hover('#wgrid .wcell[data-id=jelly]');
   assert.match(await page.textContent('#wdesc'), /jellylets/);
   await page.dispatchEvent('#wgrid .wcell[data-id=jelly]', 'pointerdown', { button: 0 });
   assert.equal(await page.isVisible('#weapons'), false);
   assert.equal((await debugOf(page)).weapon, 'jelly');
-  await until(page, () => /Jelly Cluster/.test(document.getElementById('wName').textContent), null, { what: 'the weapon button' });
+  await until(page, () => /Jelly Cluster/.test(document.getElementById('wName').textContent), null, {
+    what: 'the weapon button',
+  });
   assert.match(await page.textContent('#wName'), /×3/);
 
   // Q opens it again, Escape closes it, a second Escape pauses.
@@ -112,7 +142,10 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   await page.keyboard.press('Space');
   const air = await until(
     page,
-    (y) => { const a = JSON.parse(window.__game.e.debug()).active; return !a.ground && a.y < y - 2 ? a : null; },
+    (y) => {
+      const a = JSON.parse(window.__game.e.debug()).active;
+      return !a.ground && a.y < y - 2 ? a : null;
+    },
     y0,
     { timeout: 3000, every: 20, what: 'a jump' },
   );
@@ -132,10 +165,16 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   await page.keyboard.down('Enter');
   await sleep(500);
   await page.keyboard.up('Enter');
-  await until(page, () => JSON.parse(window.__game.e.debug()).state !== 'turn', null, { timeout: 3000, what: 'the shot' });
+  await until(page, () => JSON.parse(window.__game.e.debug()).state !== 'turn', null, {
+    timeout: 3000,
+    what: 'the shot',
+  });
   const after = await hudOf(page);
   assert.equal(after.ammo.jelly, hud0.ammo.jelly - 1, 'one jelly used');
-  await until(page, () => JSON.parse(window.__game.e.debug()).cur === 1, null, { timeout: 20000, what: 'the next team' });
+  await until(page, () => JSON.parse(window.__game.e.debug()).cur === 1, null, {
+    timeout: 20000,
+    what: 'the next team',
+  });
   assert.equal(await page.evaluate(() => window.__game.isHumanTurn()), false);
   assert.equal(await page.isVisible('#weapons'), false);
   await page.keyboard.press('Tab');
@@ -156,7 +195,7 @@ test('the armory with budget 100 for a human team; the computer team shops by it
   assert.equal(await page.$eval('#arTitle', (t) => t.style.color), 'rgb(255, 95, 176)');
   assert.match(await page.getAttribute('#arSquid', 'src'), /\/assets\/squid\.webp\?v=/);
   assert.equal(await page.$$eval('#arGrid .arRow', (r) => r.length), 13);
-  assert.equal(await page.getAttribute('#arGrid .arRow[data-id=nuke]', 'title') !== '', true);
+  assert.equal((await page.getAttribute('#arGrid .arRow[data-id=nuke]', 'title')) !== '', true);
   assert.deepEqual(await shown(), { points: '60', size: '4', nuke: '0' });
   await page.click('#arGrid .arRow[data-id=nuke] .plus');
   assert.deepEqual(await shown(), { points: '30', size: '4', nuke: '1' });
@@ -193,7 +232,7 @@ test('the armory with budget 100 for a human team; the computer team shops by it
 test('a forced end brings the over screen; Rematch starts a new map with the same teams', async () => {
   const { page, errors } = await openPage(browser.context, url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false });
-  await until(page, () => window.__game?.isHumanTurn(), null, { what: 'the human turn' });
+  await untilHumanControl(page);
   const before = await page.evaluate(() => window.__game.cfg);
   const units = (await debugOf(page)).hp.length;
   // The second team's units are the last ones; empty their health and let a shot end the turn.
@@ -207,11 +246,18 @@ test('a forced end brings the over screen; Rematch starts a new map with the sam
   assert.equal(await page.textContent('#overSub'), 'Tentacular victory!');
   assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), ['Rematch', 'Main Menu']);
   assert.equal(await page.isVisible('#hud'), false);
-  const r1 = await page.evaluate(() => { window.__old = window.__game; return window.__game.alive; });
+  const r1 = await page.evaluate(() => {
+    window.__old = window.__game;
+    return window.__game.alive;
+  });
   assert.equal(r1, true, 'the battle keeps running behind the end screen');
   await page.click('#overBtns button:text("Rematch")');
   await until(page, () => window.__game && window.__game !== window.__old, null, { what: 'the rematch' });
-  const again = await page.evaluate(() => ({ cfg: window.__game.cfg, oldAlive: window.__old.alive, screen: document.querySelector('.screen.on')?.id ?? null }));
+  const again = await page.evaluate(() => ({
+    cfg: window.__game.cfg,
+    oldAlive: window.__old.alive,
+    screen: document.querySelector('.screen.on')?.id ?? null,
+  }));
   assert.notEqual(again.cfg.seed, before.seed);
   assert.deepEqual(again.cfg.teams, before.teams);
   assert.equal(again.oldAlive, false);

@@ -17,9 +17,13 @@ const quantile = (xs, q) => {
 
 // The server runs in its own process, as it does for play, so that this script's
 // own work does not slow its answers.
-const server = spawn(process.execPath, [new URL('../../tools/serve.mjs', import.meta.url).pathname, '--port', '0', '--root', DIST], {
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
+const server = spawn(
+  process.execPath,
+  [new URL('../../tools/serve.mjs', import.meta.url).pathname, '--port', '0', '--root', DIST],
+  {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  },
+);
 const url = await new Promise((resolve, reject) => {
   server.stdout.on('data', (d) => {
     const m = /http:\/\/[0-9.:]+\//.exec(String(d));
@@ -57,7 +61,12 @@ try {
         const step = (t) => {
           stamps.push(t);
           if (t < end) requestAnimationFrame(step);
-          else resolve({ stamps, render: typeof window.__game.e.render === 'function', state: JSON.parse(window.__game.e.debug()).state });
+          else
+            resolve({
+              stamps,
+              render: typeof window.__game.e.render === 'function',
+              state: JSON.parse(window.__game.e.debug()).state,
+            });
         };
         requestAnimationFrame(step);
       }),
@@ -69,7 +78,9 @@ try {
   const script = readdirSync(join(DIST, 'static')).find((f) => /^index-.*\.js$/.test(f));
   const bytes = readFileSync(join(DIST, 'static', script));
   const fmt = (x) => x.toFixed(1);
-  console.log(`boot to menu: median ${fmt(quantile(boots, 0.5))} ms over ${boots.length} cold loads (min ${fmt(Math.min(...boots))}, max ${fmt(Math.max(...boots))})`);
+  console.log(
+    `boot to menu: median ${fmt(quantile(boots, 0.5))} ms over ${boots.length} cold loads (min ${fmt(Math.min(...boots))}, max ${fmt(Math.max(...boots))})`,
+  );
   console.log(
     `frame gap in a computer battle at 1280x800: p95 ${fmt(quantile(gaps, 0.95))} ms, median ${fmt(quantile(gaps, 0.5))} ms, max ${fmt(Math.max(...gaps))} ms over ${gaps.length} frames` +
       (frames.render ? '' : ' (this engine build has no render yet: ticks and HUD only)'),

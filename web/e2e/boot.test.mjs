@@ -72,18 +72,30 @@ test('menu buttons switch screens; the versus rows add, remove and reset', async
   await page.click('#howto [data-go=menu]');
   await page.waitForSelector('#menu.on');
   await page.click('[data-go=versus]');
-  const rows = () => page.$$eval('#teamRows .teamRow', (r) => r.map((x) => ({
-    name: x.querySelector('.teamName').value,
-    swatch: getComputedStyle(x.querySelector('.swatch')).backgroundColor,
-    remove: !!x.querySelector('.remove'),
-  })));
+  const rows = () =>
+    page.$$eval('#teamRows .teamRow', (r) =>
+      r.map((x) => ({
+        name: x.querySelector('.teamName').value,
+        swatch: getComputedStyle(x.querySelector('.swatch')).backgroundColor,
+        remove: !!x.querySelector('.remove'),
+      })),
+    );
   let r = await rows();
-  assert.deepEqual(r.map((x) => [x.name, x.remove]), [['Pink Ink', false], ['Blue Bloods', false]]);
+  assert.deepEqual(
+    r.map((x) => [x.name, x.remove]),
+    [
+      ['Pink Ink', false],
+      ['Blue Bloods', false],
+    ],
+  );
   await page.click('#addTeam');
   await page.click('#addTeam');
   assert.equal(await page.isDisabled('#addTeam'), true);
   r = await rows();
-  assert.deepEqual(r.map((x) => x.name), ['Pink Ink', 'Blue Bloods', 'Kelp Gang', 'Sunset Suckers']);
+  assert.deepEqual(
+    r.map((x) => x.name),
+    ['Pink Ink', 'Blue Bloods', 'Kelp Gang', 'Sunset Suckers'],
+  );
   assert.ok(r.every((x) => x.remove));
   await page.fill('#teamRows .teamRow:nth-child(1) .teamName', 'Typed <b>name</b>');
   await page.selectOption('[data-k="1"]', 'lobster');
@@ -120,7 +132,9 @@ test('mute survives a reload', async () => {
   await page.waitForSelector('#menu.on');
   assert.equal(await page.textContent('#muteBtn'), '🔇');
   await startVersus(page, { ctrls: ['cpu', 'cpu'], budget: '0' });
-  await until(page, () => window.__game && document.getElementById('muteBtn').textContent === '🔇', null, { what: 'muted HUD' });
+  await until(page, () => window.__game && document.getElementById('muteBtn').textContent === '🔇', null, {
+    what: 'muted HUD',
+  });
   await page.click('#muteBtn');
   assert.equal(await page.evaluate(() => localStorage.getItem('kv_muted')), '0');
   assert.deepEqual(errors, []);

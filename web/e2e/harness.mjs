@@ -91,3 +91,17 @@ export async function startVersus(page, { ctrls = ['human', 'cpu'], budget = '10
   await page.setChecked('#versus .placement', placement);
   await page.click('#vsStart');
 }
+
+/** Waits for this player's turn and for its opening freeze to pass (the turn timer has started counting). */
+export async function untilHumanControl(page) {
+  await until(page, () => window.__game?.isHumanTurn(), null, { timeout: 30000, what: 'the human turn' });
+  await until(
+    page,
+    () => {
+      const h = JSON.parse(window.__game.e.hud());
+      return h.human && h.timer < window.__game.cfg.turnTime;
+    },
+    null,
+    { timeout: 5000, what: 'the end of the turn-start freeze' },
+  );
+}

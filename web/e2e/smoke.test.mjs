@@ -65,7 +65,9 @@ test('the self-test walk reports a working page', async () => {
   assert.equal(report.assets, 139);
   assert.equal(report.webaudio.state, 'running');
   const clips = await page.evaluate(() =>
-    fetch('/assets/manifest.json').then((r) => r.json()).then((m) => Object.entries(m).filter(([k, v]) => v.file.endsWith('.mp3') && !k.startsWith('music')).length),
+    fetch('/assets/manifest.json')
+      .then((r) => r.json())
+      .then((m) => Object.entries(m).filter(([k, v]) => v.file.endsWith('.mp3') && !k.startsWith('music')).length),
   );
   assert.equal(report.webaudio.decoded, clips, 'every voice clip decoded');
   assert.match(report.audio, /^canplay \d+\.\ds$/);

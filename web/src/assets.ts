@@ -187,10 +187,7 @@ type Factory = (opts: Record<string, unknown>) => Promise<EngineModule>;
  * Compiles the engine while it streams in when the server says application/wasm;
  * otherwise (or if streaming fails on a wrongly typed answer) from the whole body.
  */
-export async function instantiateEngineWasm(
-  url: string,
-  imports: WebAssembly.Imports,
-): Promise<WebAssembly.Instance> {
+export async function instantiateEngineWasm(url: string, imports: WebAssembly.Imports): Promise<WebAssembly.Instance> {
   const res = await fetch(url, { credentials: 'same-origin' });
   if (!res.ok) throw new Error(`failed to fetch Wasm: ${res.status} ${res.statusText} fetching '${url}'`);
   const isWasm = (res.headers.get('content-type') ?? '').split(';')[0].trim() === 'application/wasm';

@@ -182,7 +182,8 @@ export function unlockAudio(): void {
     if (graph.ctx.state !== 'running') graph.ctx.resume().catch(() => {});
     return;
   }
-  const Ctx = window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
+  const Ctx =
+    window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
   if (!Ctx) return;
   const ctx = new Ctx();
   ctx.resume().catch(() => {});

@@ -7,7 +7,16 @@ import './style.css';
 import createEngine from '@engine/korvalle_game.mjs';
 import wasmUrl from '@engine/korvalle_game.wasm?url';
 import { assetUrl, isDesktopHost, loadEngine, loadManifest, showScreen } from './assets';
-import { audioState, decodeAll, initAudioSettings, isMuted, playMusic, playVoice, retryMusic, unlockAudio } from './audio';
+import {
+  audioState,
+  decodeAll,
+  initAudioSettings,
+  isMuted,
+  playMusic,
+  playVoice,
+  retryMusic,
+  unlockAudio,
+} from './audio';
 import { fillThemeSelect, installMenus, renderTeamRows } from './menus';
 import { currentRunner, installShell } from './shell';
 

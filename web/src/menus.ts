@@ -20,11 +20,34 @@ export const PALETTE: readonly PaletteEntry[] = [
 export const LOBSTER_STYLE: PaletteEntry = { name: "Clawsworth's Army", color: '#ff5a3c', hue: 0 };
 
 export const SQUID_NAMES: readonly string[] = [
-  'Inky', 'Sepia', 'Loligo', 'Tako', 'Ink Floyd', 'Squidney', 'Kraken Kev', 'Tentacle Tim',
-  'Cuttle Bob', 'Mantle Mo', 'Siphon Sue', 'Beaky', 'Chromy', 'Blotto', 'Suckers', 'Jet',
+  'Inky',
+  'Sepia',
+  'Loligo',
+  'Tako',
+  'Ink Floyd',
+  'Squidney',
+  'Kraken Kev',
+  'Tentacle Tim',
+  'Cuttle Bob',
+  'Mantle Mo',
+  'Siphon Sue',
+  'Beaky',
+  'Chromy',
+  'Blotto',
+  'Suckers',
+  'Jet',
 ];
 export const LOBSTER_NAMES: readonly string[] = [
-  'Pinchy', 'Snips', 'Clawdia', 'Shelldon', 'Crusty', 'Bisque', 'Thermidor', 'Rocky', 'Molty', 'Snapper',
+  'Pinchy',
+  'Snips',
+  'Clawdia',
+  'Shelldon',
+  'Crusty',
+  'Bisque',
+  'Thermidor',
+  'Rocky',
+  'Molty',
+  'Snapper',
 ];
 
 export function shuffle<T>(list: readonly T[], rand: () => number = Math.random): T[] {
@@ -86,7 +109,11 @@ export function pickMap(
   rand: () => number = Math.random,
 ): MapChoice {
   if (setup.custom) {
-    return { seed: setup.seed, theme: setup.theme, map: { ...setup.map, strokes: setup.map.strokes.map((s) => [...s]) } };
+    return {
+      seed: setup.seed,
+      theme: setup.theme,
+      map: { ...setup.map, strokes: setup.map.strokes.map((s) => [...s]) },
+    };
   }
   return { seed: randomSeed(rand), theme: resolveTheme(theme, rand), map: { ...setup.map, style, strokes: [] } };
 }
@@ -161,7 +188,14 @@ export function renderTeamRows(): void {
       ctrlLabel.append('Player ');
       const ctrl = document.createElement('select');
       ctrl.dataset.c = String(i);
-      optionList(ctrl, [['human', 'Human'], ['cpu', 'CPU']], row.ctrl);
+      optionList(
+        ctrl,
+        [
+          ['human', 'Human'],
+          ['cpu', 'CPU'],
+        ],
+        row.ctrl,
+      );
       ctrl.addEventListener('change', () => {
         row.ctrl = ctrl.value === 'human' ? 'human' : 'cpu';
       });
@@ -170,7 +204,14 @@ export function renderTeamRows(): void {
       kindLabel.append('Species ');
       const kind = document.createElement('select');
       kind.dataset.k = String(i);
-      optionList(kind, [['squid', 'Squids'], ['lobster', 'Lobsters']], row.kind);
+      optionList(
+        kind,
+        [
+          ['squid', 'Squids'],
+          ['lobster', 'Lobsters'],
+        ],
+        row.kind,
+      );
       kind.addEventListener('change', () => {
         row.kind = kind.value === 'lobster' ? 'lobster' : 'squid';
         renderTeamRows();

@@ -61,7 +61,23 @@ describe('effect recipes', () => {
 
   it('knows exactly the fifteen effects', () => {
     expect(Object.keys(RECIPES).sort()).toEqual(
-      ['beep', 'boom', 'bounce', 'charge', 'drop', 'fire', 'harpoon', 'jump', 'pickup', 'select', 'slap', 'splash', 'teleport', 'throw', 'tick'].sort(),
+      [
+        'beep',
+        'boom',
+        'bounce',
+        'charge',
+        'drop',
+        'fire',
+        'harpoon',
+        'jump',
+        'pickup',
+        'select',
+        'slap',
+        'splash',
+        'teleport',
+        'throw',
+        'tick',
+      ].sort(),
     );
   });
 
@@ -80,7 +96,13 @@ describe('effect recipes', () => {
   });
 
   it.each([
-    ['fire', [['noise', 10, 0.35, 'bandpass', 400, 2500, 0.5, 2], ['tone', 10, 0.2, 'triangle', 180, 90, 0.3]]],
+    [
+      'fire',
+      [
+        ['noise', 10, 0.35, 'bandpass', 400, 2500, 0.5, 2],
+        ['tone', 10, 0.2, 'triangle', 180, 90, 0.3],
+      ],
+    ],
     ['throw', [['noise', 10, 0.25, 'bandpass', 1500, 500, 0.3, 2]]],
     ['bounce', [['tone', 10, 0.08, 'sine', 300, 140, 0.25]]],
     ['jump', [['tone', 10, 0.15, 'sine', 250, 600, 0.2]]],
@@ -88,9 +110,27 @@ describe('effect recipes', () => {
     ['tick', [['tone', 10, 0.05, 'square', 900, 900, 0.08]]],
     ['select', [['tone', 10, 0.06, 'triangle', 660, 880, 0.15]]],
     ['drop', [['noise', 10, 0.6, 'lowpass', 1200, 100, 0.25]]],
-    ['harpoon', [['noise', 10, 0.15, 'highpass', 4000, 1500, 0.5], ['tone', 10, 0.25, 'sawtooth', 900, 120, 0.2]]],
-    ['slap', [['noise', 10, 0.12, 'lowpass', 3000, 400, 0.9], ['tone', 10, 0.1, 'square', 200, 80, 0.2]]],
-    ['teleport', [['tone', 10, 0.5, 'sine', 200, 1600, 0.25], ['tone', 10.05, 0.5, 'triangle', 300, 2400, 0.12]]],
+    [
+      'harpoon',
+      [
+        ['noise', 10, 0.15, 'highpass', 4000, 1500, 0.5],
+        ['tone', 10, 0.25, 'sawtooth', 900, 120, 0.2],
+      ],
+    ],
+    [
+      'slap',
+      [
+        ['noise', 10, 0.12, 'lowpass', 3000, 400, 0.9],
+        ['tone', 10, 0.1, 'square', 200, 80, 0.2],
+      ],
+    ],
+    [
+      'teleport',
+      [
+        ['tone', 10, 0.5, 'sine', 200, 1600, 0.25],
+        ['tone', 10.05, 0.5, 'triangle', 300, 2400, 0.12],
+      ],
+    ],
   ])('%s', (name, calls) => {
     expect(record(name)).toEqual(calls);
   });

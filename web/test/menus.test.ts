@@ -75,7 +75,13 @@ describe('team configurations from the rows', () => {
       hp: 100,
       names: [...S.slice(0, 8), ...S],
     });
-    expect(teams[1]).toMatchObject({ name: "Clawsworth's Army", color: '#ff5a3c', hue: 0, kind: 'lobster', ctrl: 'cpu' });
+    expect(teams[1]).toMatchObject({
+      name: "Clawsworth's Army",
+      color: '#ff5a3c',
+      hue: 0,
+      kind: 'lobster',
+      ctrl: 'cpu',
+    });
     expect(teams[1].names).toEqual([...L.slice(4, 10), ...S]);
     expect(teams.every((t) => t.ammo === undefined)).toBe(true);
   });
@@ -132,7 +138,17 @@ describe('end of battle texts and battle music', () => {
     turnTime: 45,
     teams: [
       { name: 'Pink Ink', color: '#ff5fb0', hue: 0, kind: 'squid', ctrl: 'human', size: 2, hp: 100, names: ['a'] },
-      { name: 'Blue Bloods', color: '#5fb4ff', hue: 240, kind: 'squid', ctrl: 'cpu', size: 2, hp: 100, names: ['b'], boss },
+      {
+        name: 'Blue Bloods',
+        color: '#5fb4ff',
+        hue: 240,
+        kind: 'squid',
+        ctrl: 'cpu',
+        size: 2,
+        hp: 100,
+        names: ['b'],
+        boss,
+      },
     ],
   });
   it.each([

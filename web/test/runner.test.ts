@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Engine, HostCallbacks } from '../src/assets';
+import type { EngineModule, HostCallbacks } from '../src/assets';
 import { GameRunner, owedTicks, type RunnerCallbacks } from '../src/runner';
 
 describe('frame budget', () => {
@@ -31,20 +31,48 @@ class FakeEngine {
     this.cfg = cfg;
     FakeEngine.last = this;
   }
-  start() { this.calls.push('start'); }
-  tick() { this.calls.push('tick'); }
-  render() { this.calls.push('render'); }
-  hud() { return '{"state":"turn"}'; }
-  press(k: string, d: boolean) { this.calls.push(`press ${k} ${d}`); }
-  pointer(x: number, y: number, kind: string, touch: boolean) { this.calls.push(`pointer ${x} ${y} ${kind} ${touch}`); }
-  select_weapon() { return true; }
-  is_human_turn() { return true; }
-  paused() { return false; }
-  set_paused(on: boolean) { this.calls.push(`paused ${on}`); }
-  clear_keys() { this.calls.push('clear'); }
-  pan(dx: number, dy: number) { this.calls.push(`pan ${dx} ${dy}`); }
-  zoom_by(f: number) { this.calls.push(`zoom ${f}`); }
-  on_net(t: string) { this.calls.push(`net ${t}`); }
+  start() {
+    this.calls.push('start');
+  }
+  tick() {
+    this.calls.push('tick');
+  }
+  render() {
+    this.calls.push('render');
+  }
+  hud() {
+    return '{"state":"turn"}';
+  }
+  press(k: string, d: boolean) {
+    this.calls.push(`press ${k} ${d}`);
+  }
+  pointer(x: number, y: number, kind: string, touch: boolean) {
+    this.calls.push(`pointer ${x} ${y} ${kind} ${touch}`);
+  }
+  select_weapon() {
+    return true;
+  }
+  is_human_turn() {
+    return true;
+  }
+  paused() {
+    return false;
+  }
+  set_paused(on: boolean) {
+    this.calls.push(`paused ${on}`);
+  }
+  clear_keys() {
+    this.calls.push('clear');
+  }
+  pan(dx: number, dy: number) {
+    this.calls.push(`pan ${dx} ${dy}`);
+  }
+  zoom_by(f: number) {
+    this.calls.push(`zoom ${f}`);
+  }
+  on_net(t: string) {
+    this.calls.push(`net ${t}`);
+  }
 }
 
 function callbacks(): RunnerCallbacks & { log: string[] } {
@@ -74,7 +102,7 @@ describe('GameRunner', () => {
   function make(cb = callbacks()) {
     const canvas = { width: 0, height: 0 } as HTMLCanvasElement;
     const r = new GameRunner(canvas, { seed: 1, teams: [] }, cb, {
-      Engine: FakeEngine as unknown as new (...a: never[]) => Engine,
+      Engine: FakeEngine as unknown as EngineModule['Engine'],
       manifestText: '{}',
     });
     return { r, e: FakeEngine.last, canvas, cb };
