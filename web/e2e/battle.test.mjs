@@ -231,8 +231,14 @@ test('the armory with budget 100 for a human team; the computer team shops by it
 
 test('a forced end brings the over screen; Rematch starts a new map with the same teams', async () => {
   const { page, errors } = await openPage(browser.context, url);
+  const markup = '<img src=x>Ink';
+  await page.click('[data-go=versus]');
+  await page.fill('#teamRows .teamRow:nth-child(1) .teamName', markup);
+  await page.click('#versus [data-go=menu]');
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false });
   await untilHumanControl(page);
+  await until(page, () => document.querySelector('#teams .tname')?.textContent, null, { what: 'team bars' });
+  assert.equal(await page.textContent('#teams .tname'), markup, 'a typed team name shows as text');
   const before = await page.evaluate(() => window.__game.cfg);
   const units = (await debugOf(page)).hp.length;
   // The second team's units are the last ones; empty their health and let a shot end the turn.
@@ -242,7 +248,8 @@ test('a forced end brings the over screen; Rematch starts a new map with the sam
     e.test_fire('torpedo', 1.2, 0.2, 0, 0);
   }, units);
   await page.waitForSelector('#over.on', { timeout: 30000 });
-  assert.equal(await page.textContent('#overTitle'), 'Pink Ink win!');
+  assert.equal(await page.textContent('#overTitle'), markup + ' win!');
+  assert.equal(await page.$$eval('#overTitle *, #teams img', (els) => els.length), 0);
   assert.equal(await page.textContent('#overSub'), 'Tentacular victory!');
   assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), ['Rematch', 'Main Menu']);
   assert.equal(await page.isVisible('#hud'), false);

@@ -223,6 +223,7 @@ export function renderTeamRows(): void {
         remove.className = 'remove';
         remove.textContent = '✕';
         remove.addEventListener('click', () => {
+          playSfx('select');
           teamRows.splice(i, 1);
           renderTeamRows();
         });

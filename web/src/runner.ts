@@ -56,7 +56,7 @@ export class GameRunner {
       over: (winner) => {
         queueMicrotask(() => cb.onOver(winner));
       },
-      banner: (text, color) => cb.showBanner(text, color ?? undefined),
+      banner: (text, color) => cb.showBanner(text, color || undefined),
       send: (text) => cb.send(text),
       sfx: (name, intensity) => cb.sfx(name, intensity),
       voice: (name, rate, force) => cb.voice(name, rate, force),

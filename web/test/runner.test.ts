@@ -149,7 +149,16 @@ describe('GameRunner', () => {
     e.host.sfx('boom', 1);
     e.host.voice('sq_turn', 1, false);
     e.host.send('{"k":"s"}');
-    expect(cb.log).toEqual(['banner Inky: your move #ff5fb0', 'sfx boom', 'voice sq_turn', 'send {"k":"s"}']);
+    e.host.banner('Fuse: 3 seconds');
+    e.host.banner('Fuse: 2 seconds', '');
+    expect(cb.log).toEqual([
+      'banner Inky: your move #ff5fb0',
+      'sfx boom',
+      'voice sq_turn',
+      'send {"k":"s"}',
+      'banner Fuse: 3 seconds undefined',
+      'banner Fuse: 2 seconds undefined',
+    ]);
   });
 
   it('converts window coordinates to canvas pixels and drops everything after stop', () => {
