@@ -794,3 +794,88 @@ TEST(AiDriver, RetreatWithNoEnemyLeftStandsStill) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// The fast planner against the exhaustive one.
+
+// Units standing on the generated seabed of every map style.
+struct Seabed {
+  Bench bench;
+  std::unique_ptr<Game> g;
+  explicit Seabed(const char* style, int seed) {
+    const std::string cfg = std::string(R"({"seed":)") + std::to_string(seed) +
+                            R"(,"theme":"reef","mines":0,"turnTime":45,"map":{"style":")" + style +
+                            R"(","rough":0.6,"caves":0.5,"platforms":0.4},"teams":[)" +
+                            R"({"name":"A","color":"#fff","hue":0,"kind":"squid","ctrl":"cpu","size":3,"hp":100,"names":["a","b","c"]},)" +
+                            R"({"name":"B","color":"#fff","hue":0,"kind":"lobster","ctrl":"cpu","size":3,"hp":60,"names":["d","e","f"]}]})";
+    g = bench.make(cfg);
+    if (!g) return;
+    for (Unit& u : g->units) {
+      if (auto top = g->terrain->surface_at(u.x, 1300)) u.y = *top - 1;
+      u.ground = true;
+    }
+  }
+};
+
+TEST(AiSearch, EveryShotEndsWhereTheExhaustiveFlightEnds) {
+  const char* styles[] = {"classic", "islands", "hills", "caverns", "towers"};
+  const size_t thrown[] = {weapons::widx("torpedo"), weapons::widx("urchin"), weapons::widx("jelly")};
+  size_t shots = 0, landed = 0;
+  for (int s = 0; s < 5; ++s) {
+    Seabed sea(styles[s], 40 + s);
+    ASSERT_TRUE(sea.g);
+    for (double wind : {-1.2, 0.0, 0.7}) {
+      sea.g->wind = wind;
+      for (size_t i = 0; i < sea.g->units.size(); i += 2) {
+        const Unit& u = sea.g->units[i];
+        for (size_t w : thrown)
+          for (double face : {1.0, -1.0})
+            for (double a = -0.7; a < 1.5; a += 0.15)
+              for (double p = 0.3; p <= 1.001; p += 0.11) {
+                const auto fast = ai::shot_end(*sea.g, u, w, face, a, p, ai::Search::fast);
+                const auto slow = ai::shot_end(*sea.g, u, w, face, a, p, ai::Search::exhaustive);
+                ++shots;
+                ASSERT_EQ(fast.has_value(), slow.has_value()) << styles[s] << " weapon " << w << " aim " << a;
+                if (!fast) continue;
+                ++landed;
+                ASSERT_EQ(fast->first, slow->first) << styles[s] << " weapon " << w << " aim " << a << " power " << p;
+                ASSERT_EQ(fast->second, slow->second) << styles[s] << " weapon " << w << " aim " << a << " power " << p;
+              }
+      }
+    }
+  }
+  EXPECT_GT(landed, shots / 4);  // most of these shots really land on rock
+}
+
+TEST(AiSearch, FastAndExhaustivePlannersChooseTheSame) {
+  const char* styles[] = {"classic", "islands", "hills", "caverns", "towers"};
+  int plans = 0;
+  for (int s = 0; s < 5; ++s) {
+    Seabed sea(styles[s], 70 + s);
+    ASSERT_TRUE(sea.g);
+    sea.bench.random.value = 0.37;
+    for (double wind : {-0.9, 0.4}) {
+      sea.g->wind = wind;
+      for (size_t i = 0; i < sea.g->units.size(); ++i) {
+        for (bool quick : {true, false}) {
+          if (!quick && i % 3) continue;  // the full grid is slow when flown exhaustively
+          const ai::Plan a = ai::plan_shot(*sea.g, sea.g->units[i], quick, ai::Search::fast);
+          const ai::Plan b = ai::plan_shot(*sea.g, sea.g->units[i], quick, ai::Search::exhaustive);
+          SCOPED_TRACE(std::string(styles[s]) + " unit " + std::to_string(i) + (quick ? " quick" : " full"));
+          EXPECT_EQ(a.weapon, b.weapon);
+          EXPECT_EQ(a.face, b.face);
+          EXPECT_EQ(a.aim, b.aim);
+          EXPECT_EQ(a.power, b.power);
+          EXPECT_EQ(a.score, b.score);
+          EXPECT_EQ(a.tx, b.tx);
+          ++plans;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(plans, 5 * 2 * (6 + 2));
+}
+
+}  // namespace

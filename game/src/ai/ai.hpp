@@ -41,6 +41,17 @@ struct CpuState {
 // What to fire from the unit's (possibly hypothetical) spot. Quick plans use the coarse grid.
 Plan plan_shot(const Game& g, const Unit& unit, bool quick);
 
+// The same plan, found either the fast way (a remembered normal per cell, bouncing shots
+// stopped once their motion provably repeats) or by flying every shot through step_body for
+// its whole time. Both must give the same plan; tests compare them.
+enum class Search : uint8_t { fast, exhaustive };
+Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search);
+
+// Where one planned thrown shot ends ("torpedo", "urchin" or "jelly" by catalogue index),
+// or nothing when it is lost in the brine or off the world.
+std::optional<std::pair<double, double>> shot_end(const Game& g, const Unit& unit, size_t weapon, double face,
+                                                  double aim, double power, Search search);
+
 // Where one step of walking would take a unit standing at (x, y), or nothing when the
 // step is refused or walks off an edge.
 std::optional<std::pair<double, double>> walk_step(const terrain::Terrain& t, double x, double y, double dir);

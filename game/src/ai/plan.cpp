@@ -21,17 +21,138 @@ struct Mark {
   bool self;
 };
 
+// The body integrator of real flight, flown many thousand times per plan. It does exactly
+// what step_body does, operation for operation, so a planned shot flies as the real one will
+// (a test holds the two side by side); it only remembers the surface normal of every cell
+// it has touched, which cannot change while a plan is made, and tests the enemies' hit
+// boxes from a flat array.
+class Flight {
+ public:
+  Flight(const std::vector<uint8_t>& grid, double wind) : grid_(grid), wind_(wind), normals_(CACHE) {}
+
+  void add_target(double x, double y) { targets_.push_back({x, y - 24, y + 1}); }
+
+  struct Tick {
+    Outcome outcome;
+    // The tick did not depend on the sideways speed, nor will any later tick that starts
+    // from the same position and fall speed: no current pushes the body; the sideways speed
+    // is too small to move it (x + vx is x); the speed is far below a second sub-step; and
+    // any contact was with level rock (normal x exactly 0), which only damps the sideways
+    // speed. Damping keeps all of this true from then on.
+    bool vx_free;
+  };
+
+  Tick step(Body& b, bool hits) {
+    b.vy = b.vy + GRAVITY;
+    const bool pushed = b.wind && wind_ * WIND_PUSH != 0;
+    if (b.wind) b.vx = b.vx + wind_ * WIND_PUSH;
+    const double n = std::min(std::max(1.0, std::ceil(std::hypot(b.vx, b.vy) / 3)), MAX_SUBSTEPS);
+    const double sx = b.vx / n, sy = b.vy / n;
+    bool vx_free = !pushed && std::abs(b.vx) + std::abs(b.vy) <= 2.9 && b.x + sx == b.x;
+    for (int i = 0; i < n; ++i) {
+      const double cx = b.x + sx, cy = b.y + sy;
+      const bool unit = hits && touches(cx, cy);
+      const bool rock = terrain::solid_cell(grid_, cx, cy);
+      if (!unit && !rock) {
+        b.x = cx;
+        b.y = cy;
+        continue;
+      }
+      if (unit || b.bounce <= 0) {
+        b.x = cx;
+        b.y = cy;
+        return {Outcome::Hit, false};
+      }
+      const auto [nx, ny] = normal(cx, cy);
+      vx_free = vx_free && nx == 0;
+      const double bf = b.bounce;
+      const double d = b.vx * nx + b.vy * ny;
+      if (d < 0) {
+        b.vx = bf * (b.vx - 2 * d * nx);
+        b.vy = bf * (b.vy - 2 * d * ny);
+      } else {
+        b.vx = b.vx * bf;
+        b.vy = -b.vy * bf;
+      }
+      return {Outcome::Bounced, vx_free};
+    }
+    return {Outcome::Free, vx_free};
+  }
+
+ private:
+  static constexpr double GRAVITY = 0.18;
+  static constexpr double WIND_PUSH = 0.013;
+  static constexpr double MAX_SUBSTEPS = 4096;
+  static constexpr size_t CACHE = 4096;  // a power of two
+
+  struct Target {
+    double x, top, bottom;
+  };
+  struct Slot {
+    int64_t key = -1;
+    double nx = 0, ny = 0;
+  };
+
+  bool touches(double px, double py) const {
+    for (const Target& t : targets_)
+      if (std::abs(t.x - px) < 10 && t.top < py && py < t.bottom) return true;
+    return false;
+  }
+
+  // The surface normal at a contact: from the rock towards the open cells of the 11 x 11
+  // cells around it. Only the contact cell decides it, as long as every neighbour's
+  // coordinate truncates to the contact cell's plus the offset: safely inside the grid and
+  // not a hair below a whole number, where adding the offset could round up.
+  std::pair<double, double> normal(double cx, double cy) {
+    const bool keyed = cx >= 6 && cy >= 6 && cx < terrain::W - 6 && cy < terrain::H - 6 &&
+                       cx - std::floor(cx) < 0.999999 && cy - std::floor(cy) < 0.999999;
+    if (!keyed) return estimate(cx, cy);
+    const int64_t key = int64_t(cy) * terrain::W + int64_t(cx);
+    Slot& slot = normals_[size_t(key * 2654435761u) & (CACHE - 1)];
+    if (slot.key != key) {
+      const auto [nx, ny] = estimate(cx, cy);
+      slot = {key, nx, ny};
+    }
+    return {slot.nx, slot.ny};
+  }
+
+  std::pair<double, double> estimate(double cx, double cy) const {
+    double nx = 0, ny = 0;
+    for (int oy = -5; oy <= 5; ++oy)
+      for (int ox = -5; ox <= 5; ++ox)
+        if (!terrain::solid_cell(grid_, cx + ox, cy + oy)) {
+          nx += ox;
+          ny += oy;
+        }
+    double len = std::hypot(nx, ny);
+    if (len == 0) len = 1;
+    return {nx / len, ny / len};
+  }
+
+  const std::vector<uint8_t>& grid_;
+  double wind_;
+  std::vector<Slot> normals_;
+  std::vector<Target> targets_;
+};
+
 struct Scene {
   const Game& g;
   const Unit& me;
   const std::vector<uint8_t>& grid;
   std::vector<Mark> enemies, friends;
   HitTest enemy_hits;  // torpedoes burst on enemies only
+  Flight flight;
   double water_y;
   double cx, cy;  // the planner's centre
 
   Scene(const Game& game, const Unit& unit)
-      : g(game), me(unit), grid(game.terrain->grid()), water_y(game.water_y), cx(unit.x), cy(unit.y - 12) {
+      : g(game),
+        me(unit),
+        grid(game.terrain->grid()),
+        flight(game.terrain->grid(), game.wind),
+        water_y(game.water_y),
+        cx(unit.x),
+        cy(unit.y - 12) {
     bool self_seen = false;
     for (const Unit& u : g.units) {
       if (u.id == me.id) {
@@ -46,6 +167,7 @@ struct Scene {
       } else if (u.placed) {
         enemies.push_back({u.x, u.y, u.hp, false});
         enemy_hits.units.push_back({u.x, u.id, u.y});
+        flight.add_target(u.x, u.y);
       }
     }
     if (!self_seen && !me.dead) friends.push_back({me.x, me.y, me.hp, true});
@@ -83,7 +205,8 @@ struct Scene {
 
   // Flies one thrown shot and says where it ends, or nothing when it ends in the brine or
   // beyond the edges of the world.
-  std::optional<std::pair<double, double>> fly(size_t w, double face, double ca, double sa, double p) const {
+  std::optional<std::pair<double, double>> fly(size_t w, double face, double ca, double sa, double p,
+                                               Search search) {
     const weapons::Weapon& wp = weapons::at(w);
     Body b;
     b.x = me.x + 16 * face * ca;
@@ -95,25 +218,73 @@ struct Scene {
     b.wind = wp.wind;
     if (wp.id == "torpedo") {
       for (int t = 0; t < 420; ++t) {
-        if (step_body(grid, b, g.wind, &enemy_hits) == Outcome::Hit || lost(b)) break;
+        const Outcome o = search == Search::exhaustive ? step_body(grid, b, g.wind, &enemy_hits)
+                                                       : flight.step(b, true).outcome;
+        if (o == Outcome::Hit || lost(b)) break;
       }
     } else {
       // Timed shots bounce until the catalogue fuse runs out, whatever the player's fuse says.
       const int ticks = int(wp.fuse * 60);
-      for (int t = 0; t < ticks; ++t) {
-        step_body(grid, b, g.wind, nullptr);
-        if (lost(b)) break;
+      if (search == Search::exhaustive) {
+        for (int t = 0; t < ticks; ++t) {
+          step_body(grid, b, g.wind, nullptr);
+          if (lost(b)) break;
+        }
+      } else {
+        settle(b, ticks);
       }
     }
     if (lost(b)) return std::nullopt;
     return std::pair{b.x, b.y};
   }
+
+  // A bouncing shot usually comes to rest long before its fuse ends. Once its motion
+  // repeats exactly, the rest of the fuse is known without flying it: the flight is a pure
+  // function of the body's state, so a repeated state repeats everything after it.
+  void settle(Body& b, int ticks) {
+    Body back1 = b, back2 = b;  // the states one and two ticks ago
+    bool free1 = false, free2 = false;
+    for (int t = 0; t < ticks; ++t) {
+      back2 = back1;
+      back1 = b;
+      free2 = free1;
+      const Flight::Tick k = flight.step(b, false);
+      free1 = k.vx_free;
+      if (lost(b)) return;
+      if (t < 2) continue;
+      const int left = ticks - 1 - t;
+      // The whole state again: a fixed point or a two-tick cycle.
+      if (same(b, back1, true)) return;
+      if (same(b, back2, true)) {
+        if (left % 2 == 1) b = back1;
+        return;
+      }
+      // The position and fall speed again, where the sideways speed provably no longer
+      // matters (see Flight::Tick::vx_free).
+      if (free1 && same(b, back1, false)) return;
+      if (free1 && free2 && same(b, back2, false)) {
+        if (left % 2 == 1) b = back1;
+        return;
+      }
+    }
+  }
+  static bool same(const Body& a, const Body& b, bool with_vx) {
+    return a.x == b.x && a.y == b.y && a.vy == b.vy && (!with_vx || a.vx == b.vx);
+  }
 };
 
 }  // namespace
 
-Plan plan_shot(const Game& g, const Unit& unit, bool quick) {
-  const Scene sc(g, unit);
+std::optional<std::pair<double, double>> shot_end(const Game& g, const Unit& unit, size_t weapon, double face,
+                                                  double aim, double power, Search search) {
+  Scene sc(g, unit);
+  return sc.fly(weapon, face, std::cos(aim), std::sin(aim), power, search);
+}
+
+Plan plan_shot(const Game& g, const Unit& unit, bool quick) { return plan_shot(g, unit, quick, Search::fast); }
+
+Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
+  Scene sc(g, unit);
   const double angle_step = quick ? 0.15 : 0.075;
   const double power_step = quick ? 0.11 : 0.055;
   const size_t skip = weapons::widx("skip");
@@ -137,7 +308,7 @@ Plan plan_shot(const Game& g, const Unit& unit, bool quick) {
       for (double a = -0.7; a < 1.5; a += angle_step) {
         const double ca = std::cos(a), sa = std::sin(a);
         for (double p = 0.3; p <= 1.001; p += power_step) {
-          const auto end = sc.fly(w, face, ca, sa, p);
+          const auto end = sc.fly(w, face, ca, sa, p, search);
           if (!end) continue;
           double value = sc.blast_score(end->first, end->second, wp.radius, wp.damage);
           if (wp.id == "torpedo") value += 2;
