@@ -125,7 +125,8 @@ class JsHost : public Host {
   void over(int32_t winner) override { host_.call<void>("over", winner); }
   std::shared_ptr<gfx::Image> image(std::string_view key) override {
     val el = host_.call<val>("image", std::string(key));
-    if (!el.isTrue() || !el["complete"].isTrue()) return nullptr;
+    // isTrue() is "is the value true", not truthiness: an element needs as<bool>().
+    if (!el.as<bool>() || !el["complete"].isTrue()) return nullptr;
     val width = el["naturalWidth"];
     if (!width.isNumber() || width.as<double>() <= 0) return nullptr;
     return std::make_shared<JsImage>(std::move(el));
@@ -336,7 +337,7 @@ class MapPreviewHandle {
   static MapPreviewHandle* build(double seed, const std::string& theme, const std::string& map, val texture) {
     // The editor shows a texture even while it is still loading.
     std::shared_ptr<gfx::Image> image;
-    if (texture.isTrue() && texture.typeOf().as<std::string>() == "object")
+    if (texture.as<bool>() && texture.typeOf().as<std::string>() == "object")
       image = std::make_shared<JsImage>(std::move(texture));
     auto handle = std::unique_ptr<MapPreviewHandle>(new MapPreviewHandle());
     auto preview = terrain::MapPreview::make(seed, theme, map, image, handle->graphics_);
