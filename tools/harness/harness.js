@@ -9,7 +9,6 @@
 //   nopics=1    hand the engine no pictures (the fallbacks show)
 //   manual=1    no animation loop: a test calls harness.step(n) and harness.frame()
 //   shots=torpedo:0.8:0.7,urchin:1.1:0.5   scripted shots, one each turn, through test_fire
-//   busy=1      the benchmark's busy scene: entities, particles and the veil kept topped up
 //   direct=1    draw with direct canvas calls instead of the command list
 import factory from './engine/korvalle_game.js';
 
@@ -123,7 +122,6 @@ async function main() {
           engine.test_fire(id, Number(aim), Number(power), 1400, 600);
         }
       }
-      if (q.get('busy') === '1') h.topUp();
       return performance.now() - t0;
     },
     step(n) {
@@ -135,11 +133,6 @@ async function main() {
       const t0 = performance.now();
       engine.render();
       return performance.now() - t0;
-    },
-    // The busy scene: shots in flight and blasts keep entities and particles coming.
-    topUp() {
-      const d = JSON.parse(engine.debug());
-      if (d.ents < 20 && d.active) engine.test_fire(['urchin', 'jelly', 'puffer', 'mine'][d.ents % 4], 0.9 + (d.ents % 5) * 0.1, 0.5, 1400, 600);
     },
     pixel(x, y) {
       return Array.from(canvas.getContext('2d').getImageData(x, y, 1, 1).data);
