@@ -66,6 +66,7 @@ export function playMatch(mod, cfg, { maxTicks = 200000, onTick } = {}) {
   try {
     engine.start();
     state = JSON.parse(engine.debug()).state;
+    if (state === 'turn') turns = 1;
     while (ticks < maxTicks) {
       const before = state;
       const a = performance.now();
@@ -87,14 +88,14 @@ export function playMatch(mod, cfg, { maxTicks = 200000, onTick } = {}) {
 }
 
 // Runs `count` matches from `seed`; `log` receives one line per match.
-export function simulate(mod, count, seed, { log = () => {}, maxTicks } = {}) {
+export function simulate(mod, count, seed, { log = () => {}, maxTicks, onTick } = {}) {
   installDom();
   seedRandom(seed);
   const pick = rng(seed);
   const results = [];
   for (let i = 0; i < count; i++) {
     const cfg = matchConfig(i, pick);
-    const r = playMatch(mod, cfg, { maxTicks });
+    const r = playMatch(mod, cfg, { maxTicks, onTick });
     const row = { i, seed: cfg.seed, style: cfg.map.style, teams: cfg.teams.length, story: cfg.story, placement: cfg.placement, ...r };
     results.push(row);
     log(formatRow(row));
