@@ -70,6 +70,7 @@ bench-native: native
 bench-node: wasm
 	@node $(BUILD)/wasm/bench/core_timing.cjs
 	@node game/node/bench/bench.mjs
+	@node game/node/bench/match_bench.mjs
 
 sample-map: native
 	@$(BUILD)/native/korvalle-map --seed 1234 --theme reef --style islands --rough 0.5 --caves 0.4 --platforms 0.4 \
