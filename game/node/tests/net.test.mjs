@@ -50,13 +50,18 @@ for (const placement of [false, true]) {
       p.a.set_ctrl(0, 'cpu');
       p.b.set_ctrl(1, 'cpu');
       let snapshots = 0;
+      // Each side's messages reach the other before it ticks again, as over a prompt relay.
+      const exchange = () => {
+        if (!p.deliver()) return;
+        snapshots++;
+        assert.equal(withoutAuth(p.a.debug()), withoutAuth(p.b.debug()), `after snapshot ${snapshots}`);
+      };
+      exchange();
       for (let t = 0; t < 150000; t++) {
         p.a.tick();
+        exchange();
         p.b.tick();
-        if (p.deliver()) {
-          snapshots++;
-          assert.equal(withoutAuth(p.a.debug()), withoutAuth(p.b.debug()), `after snapshot ${snapshots}`);
-        }
+        exchange();
         if (JSON.parse(p.a.debug()).state === 'over' && JSON.parse(p.b.debug()).state === 'over') break;
       }
       assert.equal(JSON.parse(p.a.debug()).state, 'over');
