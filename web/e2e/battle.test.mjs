@@ -126,32 +126,6 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   assert.equal(await page.evaluate(() => window.__game.paused), false);
   assert.equal(await page.evaluate(() => document.querySelector('.screen.on')), null);
 
-  // Walk: hold D.
-  const x0 = (await debugOf(page)).active.x;
-  await page.keyboard.down('d');
-  await sleep(700);
-  await page.keyboard.up('d');
-  await sleep(300);
-  const walked = await debugOf(page);
-  assert.notEqual(walked.active.x, x0, 'D moves the unit');
-  assert.equal(walked.active.face, 1);
-
-  // Jump: Space leaves the ground.
-  await until(page, () => JSON.parse(window.__game.e.debug()).active.ground, null, { what: 'standing' });
-  const y0 = (await debugOf(page)).active.y;
-  await page.keyboard.press('Space');
-  const air = await until(
-    page,
-    (y) => {
-      const a = JSON.parse(window.__game.e.debug()).active;
-      return !a.ground && a.y < y - 2 ? a : null;
-    },
-    y0,
-    { timeout: 3000, every: 20, what: 'a jump' },
-  );
-  assert.ok(air.y < y0, `jumped up from ${y0} to ${air.y}`);
-  await until(page, () => JSON.parse(window.__game.e.debug()).active.ground, null, { what: 'landing' });
-
   // Aim: hold W raises the aim.
   const aim0 = (await debugOf(page)).active.aim;
   await page.keyboard.down('w');
@@ -160,7 +134,19 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   const aim1 = (await debugOf(page)).active.aim;
   assert.ok(aim1 > aim0, `W raises the aim from ${aim0} to ${aim1}`);
 
-  // Fire: hold Enter to charge, release to throw; the turn then passes.
+  // Walk towards the middle of the map (A or D), away from the brine at the edges.
+  const start = (await debugOf(page)).active;
+  const [key, face] = start.x < 1400 ? ['d', 1] : ['a', -1];
+  await page.keyboard.down(key);
+  await sleep(500);
+  await page.keyboard.up(key);
+  await sleep(300);
+  const walked = await debugOf(page);
+  assert.notEqual(walked.active.x, start.x, `${key} moves the unit`);
+  assert.equal(walked.active.face, face);
+  assert.equal(walked.state, 'turn');
+
+  // Fire: hold Enter to charge, release to throw.
   const hud0 = await hudOf(page);
   await page.keyboard.down('Enter');
   await sleep(500);
@@ -170,7 +156,24 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
     what: 'the shot',
   });
   const after = await hudOf(page);
-  assert.equal(after.ammo.jelly, hud0.ammo.jelly - 1, 'one jelly used');
+  assert.equal(after.ammo.jelly, hud0.ammo.jelly - 1, `one jelly used: ${JSON.stringify(await debugOf(page))}`);
+
+  // Jump while retreating: Space leaves the ground.
+  await until(page, () => JSON.parse(window.__game.e.debug()).active?.ground, null, { what: 'standing' });
+  const y0 = (await debugOf(page)).active.y;
+  await page.keyboard.press('Space');
+  const air = await until(
+    page,
+    (y) => {
+      const a = JSON.parse(window.__game.e.debug()).active;
+      return a && !a.ground && a.y < y - 2 ? a : null;
+    },
+    y0,
+    { timeout: 3000, every: 20, what: 'a jump' },
+  );
+  assert.ok(air.y < y0, `jumped up from ${y0} to ${air.y}`);
+
+  // The turn then passes to the computer.
   await until(page, () => JSON.parse(window.__game.e.debug()).cur === 1, null, {
     timeout: 20000,
     what: 'the next team',

@@ -68,7 +68,16 @@ test('boots to the menu through the loading bar, with fonts and no console error
 test('menu buttons switch screens; the versus rows add, remove and reset', async () => {
   const { page, errors } = await openPage(browser.context, url);
   await page.click('[data-go=howto]');
-  assert.match(await page.textContent('#howto'), /Knock enemies into the boiling brine for an instant win\./);
+  assert.match(await page.innerText('#howto'), /Knock enemies into the boiling brine for an instant win\./);
+  const items = await page.$$eval('#howto li', (li) => li.map((x) => x.innerText));
+  assert.equal(items.length, 8);
+  assert.equal(items[0], 'A / D\u00a0crawl\u00a0\u00a0Space\u00a0jump\u00a0\u00a0Shift+Space\u00a0backflip');
+  assert.equal(items[5], 'The current (wind) pushes torpedoes and jellies. Parachute crates bring health and weapons.');
+  assert.deepEqual(await page.$$eval('#howto li:first-child b', (b) => b.map((x) => x.textContent)), [
+    'A / D',
+    'Space',
+    'Shift+Space',
+  ]);
   await page.click('#howto [data-go=menu]');
   await page.waitForSelector('#menu.on');
   await page.click('[data-go=versus]');

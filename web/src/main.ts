@@ -64,6 +64,7 @@ await Promise.all([
 $<HTMLImageElement>('logo').src = assetUrl('logo');
 $('backdrop').style.backgroundImage =
   `radial-gradient(ellipse at center, #1a062840 0%, #1a0628d9 100%), url("${assetUrl('title')}")`;
+$('editor').style.backgroundImage = `linear-gradient(#2a0c4acc, #1a0628dd), url("${assetUrl('editor_bg')}")`;
 fillThemeSelect($<HTMLSelectElement>('vsTheme'));
 fillThemeSelect($<HTMLSelectElement>('onTheme'));
 renderTeamRows();
