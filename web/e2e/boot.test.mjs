@@ -148,3 +148,16 @@ test('mute survives a reload', async () => {
   assert.equal(await page.evaluate(() => localStorage.getItem('kv_muted')), '0');
   assert.deepEqual(errors, []);
 });
+
+test('inside the desktop host (its virtual host name) the download links are removed', async () => {
+  const page = await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url.replace('127.0.0.1', 'korvalle.localhost'));
+  await page.waitForSelector('#menu.on', { timeout: 20000 });
+  assert.equal(await page.evaluate(() => location.hostname), 'korvalle.localhost');
+  assert.equal(await page.$('#downloads'), null);
+  assert.equal(await page.$$eval('#menu [data-go]', (b) => b.length), 4);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
