@@ -5,26 +5,9 @@
 #include <string_view>
 
 #include "game/game.hpp"
+#include "fuzz_platform.hpp"
 #include "gfx/memory_picture.hpp"
 #include "util/json.hpp"
-
-namespace {
-
-struct SilentHost : Host {
-  void banner(std::string_view, std::optional<std::string_view>) override {}
-  void hud() override {}
-  void voice(std::string_view, double, bool) override {}
-  void send(std::string_view) override {}
-  void sfx(std::string_view, double) override {}
-  void over(int32_t) override {}
-  std::shared_ptr<gfx::Image> image(std::string_view) override { return nullptr; }
-};
-
-struct HalfRandom : CosmeticRandom {
-  double next() override { return 0.5; }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentHost host;

@@ -6,23 +6,10 @@
 #include <string_view>
 
 #include "game/game.hpp"
+#include "fuzz_platform.hpp"
 #include "gfx/memory_picture.hpp"
 
 namespace {
-
-struct SilentHost : Host {
-  void banner(std::string_view, std::optional<std::string_view>) override {}
-  void hud() override {}
-  void voice(std::string_view, double, bool) override {}
-  void send(std::string_view) override {}
-  void sfx(std::string_view, double) override {}
-  void over(int32_t) override {}
-  std::shared_ptr<gfx::Image> image(std::string_view) override { return nullptr; }
-};
-
-struct HalfRandom : CosmeticRandom {
-  double next() override { return 0.5; }
-};
 
 constexpr std::string_view CONFIG =
     R"({"seed":5,"theme":"reef","online":true,"mines":2,"turnTime":30,"teams":[)"
@@ -35,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SilentHost host;
   static gfx::MemoryGraphics graphics;
   static HalfRandom random;
-  // Building a match paints a whole map; build it once and start each input from a copy
-  // of its record (the terrain is shared, so holes from earlier inputs may remain).
+  // Building a match paints a whole map; build it once and reset the parts each input can
+  // change (the terrain is kept, so holes from earlier inputs may remain).
   static std::unique_ptr<Game> base = [] {
     auto g = Game::create(CONFIG, "{}", Platform{&host, &graphics, &random});
     if (!g.ok()) __builtin_trap();

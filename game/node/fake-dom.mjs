@@ -128,16 +128,21 @@ export function installDom() {
   };
 }
 
-// Mulberry32 with a fixed seed, so cosmetic draws repeat from run to run.
-export function seedRandom(seed = 1) {
+// Mulberry32: a repeatable source of numbers in [0, 1) from a seed.
+export function mulberry32(seed) {
   let s = seed >>> 0;
-  Math.random = () => {
+  return () => {
     s = (s + 0x6d2b79f5) >>> 0;
     let t = s;
     t = Math.imul(t ^ (t >>> 15), t | 1);
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
+}
+
+// Seeds Math.random, so cosmetic draws repeat from run to run.
+export function seedRandom(seed = 1) {
+  Math.random = mulberry32(seed);
 }
 
 export function recordingHost(overrides = {}) {

@@ -5,24 +5,15 @@
 //
 // Prints one line per match (seed, style, teams, winner, turns, ticks, wall time, slowest
 // tick) and a summary; exits with status 1 when a match does not end or ends wrongly.
-import { installDom, seedRandom, recordingHost } from '../../game/node/fake-dom.mjs';
+import { installDom, seedRandom, recordingHost, mulberry32 } from '../../game/node/fake-dom.mjs';
 
 export const STYLES = ['classic', 'islands', 'hills', 'caverns', 'towers'];
 const THEMES = ['reef', 'wreck', 'trench', 'vent', 'kelp', 'ice', 'atlantis', 'toxic'];
 const SQUIDS = ['Inky', 'Squirt', 'Blot', 'Splodge'];
 const LOBSTERS = ['Pinch', 'Snapper', 'Claude', 'Rusty'];
 
-// Mulberry32: the simulator's own choices, repeatable from the seed.
-export function rng(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+// The simulator's own choices, repeatable from the seed.
+export const rng = mulberry32;
 
 // The i-th match of a run: styles in turn, 2 to 4 teams, story and versus, placement on and
 // off, so that every combination comes round within a few dozen matches.

@@ -1,7 +1,7 @@
 // Plays matches through the engine module with random shots fired by `test_fire`, checking
 // the match's invariants on every tick. Used by the soak test and runnable by hand:
 //   node tools/soak/scripted.mjs [matches] [seed]
-import { installDom, seedRandom, recordingHost } from '../../game/node/fake-dom.mjs';
+import { installDom, seedRandom, recordingHost, mulberry32 as rng } from '../../game/node/fake-dom.mjs';
 
 const STYLES = ['classic', 'islands', 'hills', 'caverns', 'towers'];
 const THEMES = ['reef', 'wreck', 'trench', 'vent', 'kelp', 'ice', 'atlantis', 'toxic'];
@@ -16,18 +16,6 @@ const NEXT = {
   settle: ['settle', 'turn', 'over'],
   over: ['over'],
 };
-
-// A small deterministic generator for the script's own choices.
-function rng(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = s;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 export function matchConfig(i, pick) {
   const teams = 2 + (i % 3);
