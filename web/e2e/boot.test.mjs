@@ -161,3 +161,51 @@ test('inside the desktop host (its virtual host name) the download links are rem
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('engine and manifest failures: the loading screen stays; a mistyped engine still compiles', async () => {
+  const cases = [
+    {
+      name: 'engine answers 404',
+      route: ['**/*.wasm', (r) => r.fulfill({ status: 404, body: 'not found' })],
+      menu: false,
+      warning: /failed to fetch Wasm: 404 Not Found fetching '\/static\/korvalle_game-[\w-]+\.wasm'/,
+    },
+    {
+      name: 'manifest answers 404',
+      route: ['**/assets/manifest.json', (r) => r.fulfill({ status: 404, body: 'not found' })],
+      menu: false,
+      warning: /boot stopped/,
+    },
+    {
+      name: 'engine sent as application/octet-stream',
+      route: [
+        '**/*.wasm',
+        async (r) => {
+          const res = await r.fetch();
+          await r.fulfill({ response: res, headers: { ...res.headers(), 'content-type': 'application/octet-stream' } });
+        },
+      ],
+      menu: true,
+      warning: /streaming compilation failed, compiling from the downloaded body/,
+    },
+  ];
+  for (const c of cases) {
+    const page = await browser.context.newPage();
+    const warnings = [];
+    const errors = [];
+    page.on('console', (m) => (m.type() === 'warning' ? warnings : m.type() === 'error' ? errors : []).push(m.text()));
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.route(...c.route);
+    await page.goto(url);
+    if (c.menu) await page.waitForSelector('#menu.on', { timeout: 20000 });
+    else await new Promise((r) => setTimeout(r, 3000));
+    const on = await page.$$eval('.screen.on', (s) => s.map((x) => x.id));
+    assert.deepEqual(on, [c.menu ? 'menu' : 'loading'], c.name);
+    assert.ok(
+      warnings.some((w) => c.warning.test(w)),
+      `${c.name}: ${JSON.stringify(warnings)}`,
+    );
+    if (c.menu) assert.deepEqual(errors, [], c.name);
+    await page.close();
+  }
+});

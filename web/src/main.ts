@@ -53,23 +53,28 @@ $('muteBtn').textContent = isMuted() ? '🔇' : '🔊';
 installShell();
 installMenus();
 
-const bar = $('loadBar');
-await Promise.all([
-  loadEngine(createEngine, wasmUrl),
-  loadManifest((fraction) => {
-    bar.style.width = fraction * 100 + '%';
-  }),
-]);
+async function boot(): Promise<void> {
+  const bar = $('loadBar');
+  await Promise.all([
+    loadEngine(createEngine, wasmUrl),
+    loadManifest((fraction) => {
+      bar.style.width = fraction * 100 + '%';
+    }),
+  ]);
 
-$<HTMLImageElement>('logo').src = assetUrl('logo');
-$('backdrop').style.backgroundImage =
-  `radial-gradient(ellipse at center, #1a062840 0%, #1a0628d9 100%), url("${assetUrl('title')}")`;
-$('editor').style.backgroundImage = `linear-gradient(#2a0c4acc, #1a0628dd), url("${assetUrl('editor_bg')}")`;
-fillThemeSelect($<HTMLSelectElement>('vsTheme'));
-fillThemeSelect($<HTMLSelectElement>('onTheme'));
-renderTeamRows();
-showScreen('menu');
-performance.mark('korvalle:menu');
-ready = true;
-decodeAll();
-if (titlePending) greet();
+  $<HTMLImageElement>('logo').src = assetUrl('logo');
+  $('backdrop').style.backgroundImage =
+    `radial-gradient(ellipse at center, #1a062840 0%, #1a0628d9 100%), url("${assetUrl('title')}")`;
+  $('editor').style.backgroundImage = `linear-gradient(#2a0c4acc, #1a0628dd), url("${assetUrl('editor_bg')}")`;
+  fillThemeSelect($<HTMLSelectElement>('vsTheme'));
+  fillThemeSelect($<HTMLSelectElement>('onTheme'));
+  renderTeamRows();
+  showScreen('menu');
+  performance.mark('korvalle:menu');
+  ready = true;
+  decodeAll();
+  if (titlePending) greet();
+}
+
+// A missing manifest or engine leaves the loading screen up; the console says why.
+boot().catch((err: unknown) => console.warn('boot stopped:', err));
