@@ -13,7 +13,13 @@ struct RecordingHost : Host {
   int huds = 0;
   std::vector<int32_t> overs;
   void banner(std::string_view text, std::optional<std::string_view> color) override {
-    calls.push_back("banner:" + std::string(text) + (color ? "|" + std::string(*color) : ""));
+    std::string call = "banner:";
+    call += text;
+    if (color) {
+      call += '|';
+      call += *color;
+    }
+    calls.push_back(std::move(call));
   }
   void hud() override { ++huds; }
   void voice(std::string_view key, double, bool force) override {
