@@ -118,7 +118,9 @@ TEST(Controls, JumpsOnlyFromTheGroundOutsideACharge) {
     u.face = -1;
     g->press("Jump", true);
     EXPECT_EQ(u.vy == -4.2, c.jumps) << c.label;
-    if (c.jumps) EXPECT_EQ(u.vx, -2.3);
+    if (c.jumps) {
+      EXPECT_EQ(u.vx, -2.3);
+    }
   }
   Bench bench;
   auto g = human_turn(bench);

@@ -9,7 +9,6 @@ namespace {
 
 constexpr int TURN_FREEZE = 90;
 constexpr double TICK_SECONDS = 1.0 / 60;
-constexpr double RETREAT_SECONDS = 3.0;
 constexpr int CALM_NEEDED = 90;
 constexpr int SETTLE_GIVE_UP = 901;
 constexpr int CPU_PLACE_DELAY = 35;
