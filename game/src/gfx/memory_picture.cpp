@@ -110,8 +110,9 @@ void MemorySurface::put_pixels(int x, int y, int w, int h, const uint8_t* in) {
 // The scorched ring is left out natively: only the cleared hole matters to tests and tools.
 void MemorySurface::carve_circle(double x, double y, double r) {
   if (!std::isfinite(x) || !std::isfinite(y) || !(r >= 0)) return;
-  int x0 = std::max(0, int(std::floor(x - r))), x1 = std::min(w_ - 1, int(std::ceil(x + r)));
-  int y0 = std::max(0, int(std::floor(y - r))), y1 = std::min(h_ - 1, int(std::ceil(y + r)));
+  // Clamp as doubles first: a peer's blast may be far larger than any int.
+  const int x0 = int(std::max(0.0, std::floor(x - r))), x1 = int(std::min(double(w_ - 1), std::ceil(x + r)));
+  const int y0 = int(std::max(0.0, std::floor(y - r))), y1 = int(std::min(double(h_ - 1), std::ceil(y + r)));
   for (int j = y0; j <= y1; ++j)
     for (int i = x0; i <= x1; ++i)
       if ((i - x) * (i - x) + (j - y) * (j - y) <= r * r) rgba_[(size_t(j) * w_ + i) * 4 + 3] = 0;
