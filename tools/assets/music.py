@@ -93,11 +93,11 @@ RHYTHMS = {
 
 
 class Composer:
-    def __init__(self, spec):
-        self.s = spec
-        self.rng = random.Random(spec["name"])
-        self.scale = SCALES[spec["scale"]]
-        self.root = spec["root"]
+    def __init__(self, tune):
+        self.s = tune
+        self.rng = random.Random(tune["name"])
+        self.scale = SCALES[tune["scale"]]
+        self.root = tune["root"]
 
     def degree(self, d, octave=0):
         sc = self.scale
@@ -270,53 +270,53 @@ class Composer:
                 hit(3 + i * 0.25, n, 96)
 
 
-def spec(name, **kw):
+def tune(name, **kw):
     kw["name"] = name
     return kw
 
 
 # channel -> (program, volume, pan, reverb, chorus)
 TRACKS = [
-    spec("title", bpm=112, root=65, scale="major", progression=[0, 4, 5, 3, 0, 4, 3, 4],
+    tune("title", bpm=112, root=65, scale="major", progression=[0, 4, 5, 3, 0, 4, 3, 4],
          progression_b=[5, 3, 0, 4, 5, 3, 1, 4], form=["A", "B", "a", "b"], bars=32, rhythm="bouncy",
          instruments={0: (12, 110, 70, 50, 0), 1: (48, 70, 50, 70, 20), 2: (33, 100, 64, 20, 0),
                       3: (114, 64, 84, 60, 0), 9: (0, 92, 64, 30, 0)},
          lead=0, lead_oct=0, pad=1, bass=2, arp=3, arp_oct=1, drums="pop"),
-    spec("battle", bpm=140, root=62, scale="minor", progression=[0, 5, 2, 6, 0, 5, 6, 4],
+    tune("battle", bpm=140, root=62, scale="minor", progression=[0, 5, 2, 6, 0, 5, 6, 4],
          progression_b=[3, 4, 0, 5, 3, 4, 6, 4], form=["A", "B", "a", "b", "A"], bars=40, rhythm="drive",
          instruments={0: (61, 108, 60, 40, 0), 1: (48, 74, 40, 60, 0), 2: (38, 104, 64, 10, 0),
                       3: (81, 52, 90, 40, 30), 9: (0, 100, 64, 25, 0)},
          lead=0, pad=1, bass=2, bass_style="eighths", arp=3, arp_oct=1, arp_pattern=[0, 1, 2, 3, 2, 1, 0, 1],
          drums="drive"),
-    spec("boss", bpm=150, root=64, scale="harmonic", progression=[0, 5, 3, 4, 0, 5, 1, 4],
+    tune("boss", bpm=150, root=64, scale="harmonic", progression=[0, 5, 3, 4, 0, 5, 1, 4],
          progression_b=[3, 0, 5, 4, 3, 0, 1, 4], form=["A", "B", "a", "b", "A"], bars=40, rhythm="drive",
          instruments={0: (19, 96, 64, 60, 0), 1: (52, 84, 50, 80, 0), 2: (38, 108, 64, 10, 0),
                       3: (47, 100, 64, 50, 0), 4: (57, 80, 80, 40, 0), 9: (0, 104, 64, 30, 0)},
          lead=0, lead2=4, lead_oct=-1, pad=1, bass=2, bass_style="eighths", timpani=3, drums="boss"),
-    spec("kelp", bpm=96, root=67, scale="mixolydian", progression=[0, 6, 3, 0, 0, 6, 3, 4],
+    tune("kelp", bpm=96, root=67, scale="mixolydian", progression=[0, 6, 3, 0, 0, 6, 3, 4],
          progression_b=[3, 3, 0, 0, 3, 6, 4, 4], form=["A", "B", "a"], bars=24, rhythm="calm", legato=1.0,
          instruments={0: (73, 100, 70, 60, 10), 1: (89, 62, 50, 70, 30), 2: (35, 96, 64, 30, 0),
                       3: (24, 82, 40, 50, 0), 9: (0, 76, 64, 40, 0)},
          lead=0, pad=1, bass=2, bass_style="roots", arp=3, arp_oct=0, arp_pattern=[0, 1, 2, 3, 4, 3, 2, 1],
          drums="soft"),
-    spec("ice", bpm=84, root=69, scale="lydian", progression=[0, 1, 5, 4, 0, 1, 3, 4],
+    tune("ice", bpm=84, root=69, scale="lydian", progression=[0, 1, 5, 4, 0, 1, 3, 4],
          progression_b=[5, 3, 0, 1, 5, 3, 1, 4], form=["A", "B", "a"], bars=24, rhythm="calm",
          instruments={0: (8, 100, 70, 90, 0), 1: (94, 66, 50, 90, 40), 2: (32, 80, 64, 40, 0),
                       3: (10, 70, 40, 90, 0)},
          lead=0, lead_oct=1, pad=1, bass=2, bass_style="slow", arp=3, arp_oct=1,
          arp_pattern=[0, 2, 4, 2, 3, 1, 2, 4]),
-    spec("atlantis", bpm=100, root=62, scale="dorian", progression=[0, 1, 6, 0, 0, 1, 3, 4],
+    tune("atlantis", bpm=100, root=62, scale="dorian", progression=[0, 1, 6, 0, 0, 1, 3, 4],
          progression_b=[3, 6, 2, 5, 3, 6, 1, 4], form=["A", "B", "a", "b"], bars=32, rhythm="calm",
          instruments={0: (79, 96, 70, 80, 0), 1: (52, 78, 50, 90, 20), 2: (35, 92, 64, 40, 0),
                       3: (46, 90, 40, 80, 0), 9: (0, 80, 64, 40, 0)},
          lead=0, pad=1, bass=2, bass_style="slow", arp=3, arp_oct=0,
          arp_pattern=[0, 1, 2, 3, 4, 5, 4, 3, 2, 1, 2, 3, 4, 3, 2, 1], drums="hand"),
-    spec("toxic", bpm=116, root=60, scale="minor", progression=[0, 1, 0, 4, 0, 1, 5, 4],
+    tune("toxic", bpm=116, root=60, scale="minor", progression=[0, 1, 0, 4, 0, 1, 5, 4],
          progression_b=[3, 1, 0, 4, 3, 5, 1, 4], form=["A", "B", "a", "b"], bars=32, rhythm="bouncy",
          instruments={0: (71, 100, 70, 40, 0), 1: (95, 64, 50, 60, 40), 2: (39, 104, 64, 10, 0),
                       3: (70, 80, 30, 40, 0), 9: (0, 92, 64, 30, 0)},
          lead=0, lead2=3, pad=1, bass=2, bass_style="pulse", drums="quirky"),
-    spec("armory", bpm=104, root=58, scale="major", progression=[0, 5, 1, 4, 0, 5, 1, 4],
+    tune("armory", bpm=104, root=58, scale="major", progression=[0, 5, 1, 4, 0, 5, 1, 4],
          progression_b=[3, 2, 1, 4, 3, 6, 1, 4], form=["A", "B", "a", "b"], bars=32, rhythm="bouncy",
          instruments={0: (11, 104, 70, 50, 0), 1: (4, 76, 44, 50, 30), 2: (32, 100, 64, 20, 0),
                       9: (0, 80, 64, 30, 0)},
