@@ -18,7 +18,7 @@ struct Field {
   size_t me = 0, foe = 0;
 
   explicit Field(bool story = false) {
-    std::string extra = R"(,"map":{"strokes":[[1400,650,4000,0]]})";
+    std::string extra = EMPTY_SEA;
     if (story) extra += R"(,"story":true)";
     g = bench.make(versus_config(extra));
     if (!g) return;
@@ -52,10 +52,7 @@ struct Field {
     u.face = 1;
     u.aim = 0;
   }
-  void rock(int x0, int y0, int x1, int y1) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) g->terrain->grid()[size_t(y) * 2800 + size_t(x)] = 1;
-  }
+  void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
   void clear_rock(int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) g->terrain->grid()[size_t(y) * 2800 + size_t(x)] = 0;

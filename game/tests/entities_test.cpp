@@ -24,17 +24,13 @@ class EntitiesMatch : public ::testing::Test {
   // Tables call this again for each case: a fresh match and an empty call log.
   void SetUp() override {
     bench.host.calls.clear();
-    g = bench.make(versus_config(R"(,"map":{"strokes":[[1400,650,4000,0]]})"));
+    g = bench.make(versus_config(EMPTY_SEA));
     ASSERT_TRUE(g) << bench.error;
     g->ents.clear();
     for (Unit& u : g->units) u.dead = true;
     g->water_y = 1230;
   }
-  void fill(int x0, int y0, int x1, int y1, uint8_t v) {
-    auto& grid = g->terrain->grid();
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) grid[size_t(y) * terrain::W + size_t(x)] = v;
-  }
+  void fill(int x0, int y0, int x1, int y1, uint8_t v) { fill_cells(*g, x0, y0, x1, y1, v); }
   void rock(int x0, int y0, int x1, int y1) { fill(x0, y0, x1, y1, 1); }
   Unit& stage(size_t i, double x, double y, bool ground) {
     Unit& u = g->units[i];

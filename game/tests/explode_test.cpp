@@ -15,7 +15,7 @@ struct Seabed {
   std::unique_ptr<Game> g;
 
   Seabed() {
-    g = bench.make(versus_config(R"(,"map":{"strokes":[[1400,650,4000,0]]})"));
+    g = bench.make(versus_config(EMPTY_SEA));
     if (!g) return;
     g->ents.clear();
     for (size_t i = 0; i < g->units.size(); ++i) stand(i, 150 + 500 * double(i), 200);
@@ -32,10 +32,7 @@ struct Seabed {
     u.hurt = false;
   }
 
-  void rock(int x0, int y0, int x1, int y1) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) g->terrain->grid()[size_t(y) * 2800 + size_t(x)] = 1;
-  }
+  void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
 
   Ent& put(std::string_view kind, double x, double y) { return g->ents[g->add_ent(kind, x, y, 0, 0)]; }
 

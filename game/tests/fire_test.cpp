@@ -16,7 +16,7 @@ struct Range {
   std::unique_ptr<Game> g;
 
   Range() {
-    g = bench.make(versus_config(R"(,"map":{"strokes":[[1400,650,4000,0]]})"));
+    g = bench.make(versus_config(EMPTY_SEA));
     if (!g) return;
     g->ents.clear();
     for (size_t i = 0; i < g->units.size(); ++i) stand(i, 150 + 500 * double(i), 200);
@@ -34,10 +34,7 @@ struct Range {
     u.aim = 0;
   }
 
-  void rock(int x0, int y0, int x1, int y1) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) g->terrain->grid()[size_t(y) * 2800 + size_t(x)] = 1;
-  }
+  void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
 
   // Unit i's team is to play with `weapon` selected.
   void arm(size_t i, std::string_view weapon) {

@@ -66,3 +66,14 @@ inline std::string versus_config(const std::string& extra = "", const std::strin
   return "{\"seed\":12,\"theme\":\"reef\",\"teams\":[" + team("Ink", "squid") + "," + team("Claw", "lobster") +
          "],\"mines\":3,\"turnTime\":45" + extra + "}";
 }
+
+// Extra configuration for a match on an empty seabed: one huge erasing stroke clears the map,
+// so a test puts down only the rock it is about.
+inline const std::string EMPTY_SEA = R"(,"map":{"strokes":[[1400,650,4000,0]]})";
+
+// Sets the cells of [x0, x1) x [y0, y1) to rock (1) or open water (0).
+inline void fill_cells(Game& g, int x0, int y0, int x1, int y1, uint8_t v = 1) {
+  auto& grid = g.terrain->grid();
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) grid[size_t(y) * terrain::W + size_t(x)] = v;
+}

@@ -29,7 +29,7 @@ class PhysicsMatch : public ::testing::Test {
   // Tables call this again for each case: a fresh match and an empty call log.
   void SetUp() override {
     bench.host.calls.clear();
-    g = bench.make(versus_config(R"(,"map":{"strokes":[[1400,650,4000,0]]})"));
+    g = bench.make(versus_config(EMPTY_SEA));
     ASSERT_TRUE(g) << bench.error;
     ASSERT_TRUE(std::all_of(grid().begin(), grid().end(), [](uint8_t c) { return c == 0; }));
     g->ents.clear();
