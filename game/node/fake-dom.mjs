@@ -177,3 +177,53 @@ export function team(name, kind, extra = {}) {
 export function config(extra = {}) {
   return { seed: 12, theme: 'reef', teams: [team('Ink', 'squid'), team('Claw', 'lobster')], mines: 3, turnTime: 45, ...extra };
 }
+
+// The screen for tests that read what a frame draws: every call and property set, in order.
+const METHODS = ['save', 'restore', 'translate', 'scale', 'rotate', 'beginPath', 'moveTo', 'lineTo', 'closePath',
+  'arc', 'ellipse', 'fill', 'stroke', 'fillRect', 'fillText', 'strokeText', 'drawImage', 'setLineDash'];
+const PROPS = ['fillStyle', 'strokeStyle', 'lineWidth', 'globalAlpha', 'globalCompositeOperation', 'font', 'textAlign'];
+
+// A 2D context that writes down every call and every property it is given.
+export class LogContext {
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.log = [];
+    for (const m of METHODS) this[m] = (...args) => this.log.push([m, ...args.map((a) => (typeof a === 'object' ? a.name ?? 'canvas' : a))]);
+    for (const p of PROPS)
+      Object.defineProperty(this, p, { set: (v) => this.log.push([p, typeof v === 'object' ? v.describe : v]), get: () => undefined });
+  }
+  createLinearGradient(...args) {
+    const g = { describe: `linear(${args})`, addColorStop: (o, c) => (g.describe += ` ${o}:${c}`) };
+    return g;
+  }
+  createRadialGradient(...args) {
+    const g = { describe: `radial(${args})`, addColorStop: (o, c) => (g.describe += ` ${o}:${c}`) };
+    return g;
+  }
+  measureText(text) {
+    return { width: 7 * text.length };
+  }
+}
+
+export class LogCanvas {
+  constructor(w, h) {
+    this.width = w;
+    this.height = h;
+    this.ctx = new LogContext(this);
+  }
+  getContext() {
+    return this.ctx;
+  }
+}
+
+// Pictures for a few keys, so sprites, icons and the backdrop are drawn too.
+export function pictureHost(overrides = {}) {
+  const sizes = { bg_reef: [1600, 900], squid_idle: [504, 160], lobster_idle: [592, 160], w_mine: [64, 64], w_torpedo: [80, 30] };
+  return recordingHost({
+    image(key) {
+      const s = sizes[key];
+      return s ? { name: key, complete: true, naturalWidth: s[0], naturalHeight: s[1] } : undefined;
+    },
+    ...overrides,
+  });
+}

@@ -3,61 +3,13 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { load } from '../../../build/engine-node/index.mjs';
-import { installDom, seedRandom, recordingHost, config, team } from '../fake-dom.mjs';
+import { installDom, seedRandom, recordingHost, config, team, LogCanvas, pictureHost } from '../fake-dom.mjs';
 
 let mod;
 before(async () => {
   installDom();
   mod = await load();
 });
-
-const METHODS = ['save', 'restore', 'translate', 'scale', 'rotate', 'beginPath', 'moveTo', 'lineTo', 'closePath',
-  'arc', 'ellipse', 'fill', 'stroke', 'fillRect', 'fillText', 'strokeText', 'drawImage', 'setLineDash'];
-const PROPS = ['fillStyle', 'strokeStyle', 'lineWidth', 'globalAlpha', 'globalCompositeOperation', 'font', 'textAlign'];
-
-// A 2D context that writes down every call and every property it is given.
-class LogContext {
-  constructor(canvas) {
-    this.canvas = canvas;
-    this.log = [];
-    for (const m of METHODS) this[m] = (...args) => this.log.push([m, ...args.map((a) => (typeof a === 'object' ? a.name ?? 'canvas' : a))]);
-    for (const p of PROPS)
-      Object.defineProperty(this, p, { set: (v) => this.log.push([p, typeof v === 'object' ? v.describe : v]), get: () => undefined });
-  }
-  createLinearGradient(...args) {
-    const g = { describe: `linear(${args})`, addColorStop: (o, c) => (g.describe += ` ${o}:${c}`) };
-    return g;
-  }
-  createRadialGradient(...args) {
-    const g = { describe: `radial(${args})`, addColorStop: (o, c) => (g.describe += ` ${o}:${c}`) };
-    return g;
-  }
-  measureText(text) {
-    return { width: 7 * text.length };
-  }
-}
-
-class LogCanvas {
-  constructor(w, h) {
-    this.width = w;
-    this.height = h;
-    this.ctx = new LogContext(this);
-  }
-  getContext() {
-    return this.ctx;
-  }
-}
-
-// Pictures for a few keys, so sprites, icons and the backdrop are drawn too.
-function pictureHost() {
-  const sizes = { bg_reef: [1600, 900], squid_idle: [504, 160], lobster_idle: [592, 160], w_mine: [64, 64], w_torpedo: [80, 30] };
-  return recordingHost({
-    image(key) {
-      const s = sizes[key];
-      return s ? { name: key, complete: true, naturalWidth: s[0], naturalHeight: s[1] } : undefined;
-    },
-  });
-}
 
 function frameLog(direct, setup) {
   seedRandom(5);
