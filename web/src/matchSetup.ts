@@ -93,6 +93,11 @@ export function slotStyle(slot: number, kind: string): PaletteEntry {
   return kind === 'lobster' ? LOBSTER_STYLE : PALETTE[slot];
 }
 
+/** The versus teams: both name pools shuffled once, then one configuration per row. */
+export function versusTeams(rows: readonly TeamRow[], typedNames: readonly string[], size: number): TeamConfig[] {
+  return buildTeams(rows, typedNames, size, shuffle(SQUID_NAMES), shuffle(LOBSTER_NAMES));
+}
+
 /** Team configurations from the rows, before any shopping. */
 export function buildTeams(
   rows: readonly TeamRow[],
@@ -119,6 +124,15 @@ export function buildTeams(
 }
 
 // The map --------------------------------------------------------------------
+
+/** The map styles, [value, label], as every style selector offers them. */
+export const MAP_STYLES: readonly (readonly [string, string])[] = [
+  ['classic', 'Classic'],
+  ['islands', 'Islands'],
+  ['hills', 'Rolling Hills'],
+  ['caverns', 'Caverns'],
+  ['towers', 'Towers'],
+];
 
 export interface MapSettings {
   style: string;

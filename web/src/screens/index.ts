@@ -1,6 +1,8 @@
 // Every screen of the page by name. A new screen gets a module in this folder
 // and a line here.
 import { playSfx } from '../audio';
+import { $, optionList } from '../dom';
+import { MAP_STYLES } from '../matchSetup';
 import { armoryScreen } from './armory';
 import { battleScreen } from './battle';
 import { dialogScreen } from './dialog';
@@ -30,8 +32,18 @@ addScreens({
   over: overScreen,
 });
 
-/** Binds every screen's controls, then the buttons that switch screens (data-go). */
+/** The versus and online setups share their match options: one template, placed in each. */
+function placeMatchOptions(): void {
+  const template = $<HTMLTemplateElement>('matchOptions');
+  for (const slot of document.querySelectorAll('.matchOptions')) slot.replaceWith(template.content.cloneNode(true));
+  for (const select of document.querySelectorAll<HTMLSelectElement>('.mapStyle, #edStyle')) {
+    optionList(select, MAP_STYLES, 'classic');
+  }
+}
+
+/** Builds the shared controls, binds every screen's own, then the buttons that switch screens (data-go). */
 export function installScreens(): void {
+  placeMatchOptions();
   for (const screen of allScreens()) screen.install?.();
   for (const el of document.querySelectorAll<HTMLElement>('[data-go]')) {
     el.addEventListener('click', () => {

@@ -2,17 +2,7 @@
 // and the start of the battle (through the armory when there is a budget).
 import { playSfx } from '../audio';
 import { $, fillThemeSelect, optionList } from '../dom';
-import {
-  buildTeams,
-  LOBSTER_NAMES,
-  pickMap,
-  shuffle,
-  slotStyle,
-  SQUID_NAMES,
-  type MatchConfig,
-  type TeamConfig,
-  type TeamRow,
-} from '../matchSetup';
+import { pickMap, slotStyle, versusTeams, type MatchConfig, type TeamConfig, type TeamRow } from '../matchSetup';
 import { autoLoadout, type Loadout } from '../armory';
 import { themeOf } from '../assets';
 import { state } from '../state';
@@ -143,10 +133,8 @@ export async function startVersus(): Promise<void> {
   const size = Number($<HTMLSelectElement>('vsSize').value);
   const budget = Number(versusValue('budget').value);
   const map = pickMap($<HTMLSelectElement>('vsTheme').value, versusValue('mapStyle').value);
-  const squids = shuffle(SQUID_NAMES);
-  const lobsters = shuffle(LOBSTER_NAMES);
   const typed = [...document.querySelectorAll<HTMLInputElement>('#teamRows .teamName')].map((i) => i.value);
-  const teams = buildTeams(state.teamRows, typed, size, squids, lobsters);
+  const teams = versusTeams(state.teamRows, typed, size);
   if (budget > 0) {
     for (const team of teams) {
       applyLoadout(team, team.ctrl === 'cpu' ? autoLoadout(budget) : await openArmory(team, budget));
