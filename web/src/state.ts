@@ -1,6 +1,7 @@
 // The page's state in one record: what the screens share and keep between
-// visits. Other modules hold only constants and caches (the manifest, the
-// picture table, the engine module, the sound buffers).
+// visits. Other modules hold only what is loaded once (the manifest, the
+// picture table, the engine module and its weapon list, the screen table) and
+// the sound system's own state in audio.ts.
 import { engineModule, randomSeed, type MapPreview } from './assets';
 import type { MatchConfig, MapSetup, TeamRow } from './matchSetup';
 import type { GameRunner } from './runner';
