@@ -16,11 +16,13 @@ function manifestFiles(): string[] {
   return [...new Set(Object.values(m).map((e) => e.file))];
 }
 
-/** Copies the manifest and exactly the files it names; the page's dev server serves them in place. */
+/** Copies the manifest and exactly the files it names into a real build's output. */
 function assetPack(): Plugin {
   let outDir = '';
   return {
     name: 'korvalle-asset-pack',
+    // Only `vite build`: the unit tests load this configuration too, with an output folder of their own.
+    apply: 'build',
     configResolved(cfg) {
       outDir = resolve(cfg.root, cfg.build.outDir);
     },
@@ -29,6 +31,14 @@ function assetPack(): Plugin {
       mkdirSync(dst, { recursive: true });
       for (const file of ['manifest.json', ...manifestFiles()]) copyFileSync(join(assetDir, file), join(dst, file));
     },
+  };
+}
+
+/** The page's dev server answers /assets/ from the asset folder in place. */
+function assetServe(): Plugin {
+  return {
+    name: 'korvalle-asset-serve',
+    apply: 'serve',
     configureServer(server) {
       server.middlewares.use('/assets', (req, res, next) => {
         const name = decodeURIComponent((req.url ?? '/').split('?')[0]).replace(/^\/+/, '');
@@ -55,7 +65,7 @@ export default defineConfig({
     target: 'es2022',
     reportCompressedSize: false,
   },
-  plugins: [assetPack()],
+  plugins: [assetPack(), assetServe()],
   test: {
     root: here,
     include: ['test/**/*.test.ts'],

@@ -1,31 +1,13 @@
 // Battles in the page: computer against computer, a human turn at the keyboard,
 // the armory, and the end screen with its rematch.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  debugOf,
-  hudOf,
-  launch,
-  openPage,
-  sleep,
-  startServer,
-  startVersus,
-  until,
-  untilHumanControl,
-} from './harness.mjs';
+import { debugOf, hudOf, openPage, pageSuite, sleep, startVersus, until, untilHumanControl } from './harness.mjs';
 
-let server, url, browser;
-before(async () => {
-  ({ server, url } = await startServer());
-  browser = await launch();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const suite = pageSuite();
 
 test('a computer-against-computer battle with the default setup runs by itself', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   await page.addInitScript(() => {});
   await page.evaluate(() => {
     window.__seen = { timers: new Set(), banners: [], widths: new Set() };
@@ -80,7 +62,7 @@ test('a computer-against-computer battle with the default setup runs by itself',
 });
 
 test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selects and closes; Escape pauses', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false, time: '60' });
   await untilHumanControl(page);
   const first = await debugOf(page);
@@ -186,7 +168,7 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
 });
 
 test('the armory with budget 100 for a human team; the computer team shops by itself', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '100', placement: false });
   await page.waitForSelector('#armory.on');
   const shown = async () => ({
@@ -233,7 +215,7 @@ test('the armory with budget 100 for a human team; the computer team shops by it
 });
 
 test('a forced end brings the over screen; Rematch starts a new map with the same teams', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   const markup = '<img src=x>Ink';
   await page.click('[data-go=versus]');
   await page.fill('#teamRows .teamRow:nth-child(1) .teamName', markup);

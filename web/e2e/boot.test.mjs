@@ -1,20 +1,12 @@
 // Boot to the menu, the menu's screens, and the mute setting across a reload.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPage, startServer, startVersus, until } from './harness.mjs';
+import { openPage, pageSuite, startVersus, until } from './harness.mjs';
 
-let server, url, browser;
-before(async () => {
-  ({ server, url } = await startServer());
-  browser = await launch();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const suite = pageSuite();
 
 test('boots to the menu through the loading bar, with fonts and no console error', async () => {
-  const page = await browser.context.newPage();
+  const page = await suite.browser.context.newPage();
   const errors = [];
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
@@ -26,7 +18,7 @@ test('boots to the menu through the loading bar, with fonts and no console error
       if (bar) window.__bar.push(bar.style.width);
     }).observe(document, { subtree: true, attributes: true, attributeFilter: ['style'] });
   });
-  await page.goto(url);
+  await page.goto(suite.url);
   assert.equal(await page.title(), 'Korvalle');
   await page.waitForSelector('#menu.on', { timeout: 20000 });
   const state = await page.evaluate(async () => {
@@ -66,7 +58,7 @@ test('boots to the menu through the loading bar, with fonts and no console error
 });
 
 test('menu buttons switch screens; the versus rows add, remove and reset', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   await page.click('[data-go=howto]');
   assert.match(await page.innerText('#howto'), /Knock enemies into the boiling brine for an instant win\./);
   const items = await page.$$eval('#howto li', (li) => li.map((x) => x.innerText));
@@ -129,7 +121,7 @@ test('menu buttons switch screens; the versus rows add, remove and reset', async
 });
 
 test('mute survives a reload', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   assert.equal(await page.evaluate(() => localStorage.getItem('kv_muted')), null);
   await startVersus(page, { ctrls: ['cpu', 'cpu'], budget: '0' });
   await page.waitForSelector('#hud:not([hidden])');
@@ -150,10 +142,10 @@ test('mute survives a reload', async () => {
 });
 
 test('inside the desktop host (its virtual host name) the download links are removed', async () => {
-  const page = await browser.context.newPage();
+  const page = await suite.browser.context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url.replace('127.0.0.1', 'korvalle.localhost'));
+  await page.goto(suite.url.replace('127.0.0.1', 'korvalle.localhost'));
   await page.waitForSelector('#menu.on', { timeout: 20000 });
   assert.equal(await page.evaluate(() => location.hostname), 'korvalle.localhost');
   assert.equal(await page.$('#downloads'), null);
@@ -190,13 +182,13 @@ test('engine and manifest failures: the loading screen stays; a mistyped engine 
     },
   ];
   for (const c of cases) {
-    const page = await browser.context.newPage();
+    const page = await suite.browser.context.newPage();
     const warnings = [];
     const errors = [];
     page.on('console', (m) => (m.type() === 'warning' ? warnings : m.type() === 'error' ? errors : []).push(m.text()));
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.route(...c.route);
-    await page.goto(url);
+    await page.goto(suite.url);
     if (c.menu) await page.waitForSelector('#menu.on', { timeout: 20000 });
     else await new Promise((r) => setTimeout(r, 3000));
     const on = await page.$$eval('.screen.on', (s) => s.map((x) => x.id));

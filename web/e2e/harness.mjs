@@ -4,6 +4,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { makeServer } from '../../tools/serve.mjs';
 
@@ -32,9 +33,9 @@ export async function launchBrowser() {
 }
 
 /** A persistent Chromium context on a fresh profile; close() removes the profile. */
-export async function launch({ audio = false, width = 1280, height = 800 } = {}) {
+export async function launch({ audio = false, width = 1280, height = 800, args: extra = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'korvalle-e2e-'));
-  const args = [...BASE_ARGS];
+  const args = [...BASE_ARGS, ...extra];
   if (audio) args.push('--autoplay-policy=no-user-gesture-required');
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -50,6 +51,24 @@ export async function launch({ audio = false, width = 1280, height = 800 } = {})
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * For the tests of one file: the built page served on a free port and one
+ * browser (options as for launch), both closed after the last test. The fields
+ * (url, server, browser) are filled in before the first test runs.
+ */
+export function pageSuite(options) {
+  const suite = {};
+  before(async () => {
+    Object.assign(suite, await startServer());
+    suite.browser = await launch(options);
+  });
+  after(async () => {
+    await suite.browser.close();
+    suite.server.close();
+  });
+  return suite;
 }
 
 /** Opens the page and records console errors and page errors. */

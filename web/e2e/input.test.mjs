@@ -1,27 +1,10 @@
 // How keyboard, pointer, wheel and touch input reach the battle: the calls the
 // shell makes on its runner, watched through window.__game.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  launchBrowser,
-  launch,
-  openPage,
-  sleep,
-  startServer,
-  startVersus,
-  until,
-  untilHumanControl,
-} from './harness.mjs';
+import { launchBrowser, openPage, pageSuite, sleep, startVersus, until, untilHumanControl } from './harness.mjs';
 
-let server, url, browser;
-before(async () => {
-  ({ server, url } = await startServer());
-  browser = await launch();
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const suite = pageSuite();
 
 /** Records every input call the shell makes on the current runner. */
 const spy = (page) =>
@@ -43,7 +26,7 @@ const calls = async (page) => {
 };
 
 test('keys: the table, Shift+Space, auto-repeat, text fields, focus loss', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false, time: '60' });
   await until(page, () => window.__game?.isHumanTurn(), null, { what: 'the human turn' });
   await spy(page);
@@ -113,7 +96,7 @@ test('keys: the table, Shift+Space, auto-repeat, text fields, focus loss', async
 });
 
 test('pointer, wheel, pan drag and the context menu; the panel closes when the turn leaves the player', async () => {
-  const { page, errors } = await openPage(browser.context, url);
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false, time: '60' });
   await untilHumanControl(page);
   await spy(page);
@@ -169,7 +152,7 @@ test('touch buttons show on a coarse pointer and press the engine keys', async (
       reducedMotion: 'reduce',
     });
     const page = await ctx.newPage();
-    await page.goto(url);
+    await page.goto(suite.url);
     await page.waitForSelector('#menu.on', { timeout: 20000 });
     assert.equal(await page.evaluate(() => matchMedia('(pointer: coarse)').matches), true);
     await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false });
@@ -215,7 +198,7 @@ test('touch buttons show on a coarse pointer and press the engine keys', async (
 });
 
 test('no touch buttons with a fine pointer', async () => {
-  const { page } = await openPage(browser.context, url);
+  const { page } = await openPage(suite.browser.context, suite.url);
   await startVersus(page, { ctrls: ['cpu', 'cpu'], budget: '0' });
   await until(page, () => !!window.__game, null, { what: 'the battle' });
   assert.equal(await page.isVisible('#touch'), false);

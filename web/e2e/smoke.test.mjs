@@ -1,18 +1,10 @@
 // The desktop self-test's walk through the page, run in Chromium: menu, font,
 // manifest, audio after a synthetic press, the victory music, a computer battle.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, startServer } from './harness.mjs';
+import { pageSuite } from './harness.mjs';
 
-let server, url, browser;
-before(async () => {
-  ({ server, url } = await startServer());
-  browser = await launch({ audio: true });
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const suite = pageSuite({ audio: true });
 
 // The same steps the desktop host injects, reporting instead of posting to the host.
 async function selfTest() {
@@ -52,11 +44,11 @@ async function selfTest() {
 }
 
 test('the self-test walk reports a working page', async () => {
-  const page = await browser.context.newPage();
+  const page = await suite.browser.context.newPage();
   const errors = [];
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url);
+  await page.goto(suite.url);
   const report = await page.evaluate(selfTest);
   console.log('report', JSON.stringify(report));
   assert.equal(report.error, undefined);

@@ -1,8 +1,6 @@
-// The armory: spending a points budget on squad size and weapons, by hand for
-// human players and automatically for computer teams.
-import { assetUrl, weaponList, type Weapon } from './assets';
-import { playMusic, playSfx } from './audio';
-import { showScreen } from './assets';
+// Shopping rules: spending a points budget on squad size and weapons, by hand
+// in the armory screen for human players and automatically for computer teams.
+import { weaponList, type Weapon } from './assets';
 
 export const UNIT_COST = 10;
 export const MIN_SQUAD = 1;
@@ -93,74 +91,4 @@ export function autoLoadout(
     }
   }
   return { size, ammo };
-}
-
-const $ = <T extends HTMLElement = HTMLElement>(id: string): T => document.getElementById(id) as T;
-
-/** Shows the armory for one side and resolves with its loadout when the player is ready. */
-export function openArmory(side: Side, budget: number): Promise<Loadout> {
-  const shop = new Armory(budget, weaponList);
-  const title = $('arTitle');
-  title.textContent = 'Armory: ' + side.name;
-  title.style.color = side.color;
-  $<HTMLImageElement>('arSquid').src = assetUrl(side.kind === 'squid' ? 'squid' : 'lobster');
-
-  const counts = new Map<string, HTMLElement>();
-  const update = (): void => {
-    $('arPoints').textContent = String(shop.pointsLeft());
-    $('arSize').textContent = String(shop.size);
-    for (const [id, el] of counts) el.textContent = String(shop.count(id));
-  };
-  const answer = (ok: boolean, plus: boolean): void => {
-    if (!ok) return;
-    playSfx(plus ? 'pickup' : 'select');
-    update();
-  };
-
-  $('arGrid').replaceChildren(
-    ...shop.weapons.map((w) => {
-      const row = document.createElement('div');
-      row.className = 'arRow';
-      row.title = w.desc;
-      row.dataset.id = w.id;
-      const icon = document.createElement('img');
-      icon.src = assetUrl(w.icon);
-      icon.alt = '';
-      const text = document.createElement('div');
-      text.className = 'arText';
-      const name = document.createElement('b');
-      name.textContent = w.name;
-      const cost = document.createElement('span');
-      cost.className = 'small';
-      cost.textContent = `${w.cost} pts`;
-      text.append(name, cost);
-      const minus = document.createElement('button');
-      minus.textContent = '−';
-      minus.className = 'minus';
-      minus.addEventListener('click', () => answer(shop.stepWeapon(w.id, -1), false));
-      const count = document.createElement('span');
-      count.className = 'count';
-      counts.set(w.id, count);
-      const plus = document.createElement('button');
-      plus.textContent = '+';
-      plus.className = 'plus';
-      plus.addEventListener('click', () => answer(shop.stepWeapon(w.id, 1), true));
-      row.append(icon, text, minus, count, plus);
-      return row;
-    }),
-  );
-  for (const b of document.querySelectorAll<HTMLButtonElement>('#armory .arStep')) {
-    const delta = b.dataset.step === '1' ? 1 : -1;
-    b.onclick = () => answer(shop.stepSize(delta), delta > 0);
-  }
-  showScreen('armory');
-  playMusic('music_armory');
-  update();
-  return new Promise((resolve) => {
-    $('arReady').onclick = () => {
-      playSfx('select');
-      $('arReady').onclick = null;
-      resolve(shop.loadout());
-    };
-  });
 }

@@ -1,6 +1,6 @@
 // Boot-time data the whole page shares: the asset manifest and its addresses,
-// the preloaded pictures, the engine module and its weapon list, the arena
-// table and the one-screen-at-a-time switch.
+// the preloaded pictures, the engine module and its weapon list, and the arena
+// table.
 
 export interface ManifestEntry {
   file: string;
@@ -72,26 +72,6 @@ export function keysWithExt(ext: string, m: Manifest = manifest): string[] {
 /** The desktop host serves the page from its own scheme, or from that scheme's virtual host. */
 export function isDesktopHost(loc: { protocol: string; hostname: string }): boolean {
   return loc.protocol === 'korvalle:' || loc.hostname === 'korvalle.localhost';
-}
-
-// Screens ------------------------------------------------------------------
-
-const screenHooks = new Map<string, () => void>();
-
-/** Lets a screen's owner rebuild its content whenever the screen is shown. */
-export function onScreenShown(id: string, hook: () => void): void {
-  screenHooks.set(id, hook);
-}
-
-export function showScreen(id: string): void {
-  for (const el of document.querySelectorAll<HTMLElement>('.screen')) {
-    el.classList.toggle('on', el.id === id);
-  }
-  screenHooks.get(id)?.();
-}
-
-export function currentScreen(): string {
-  return document.querySelector<HTMLElement>('.screen.on')?.id ?? 'none';
 }
 
 // Manifest and pictures ----------------------------------------------------
@@ -173,12 +153,37 @@ export interface Engine {
   set_hp(unit: number, hp: number): void;
   test_fire(id: string, aim: number, power: number, x: number, y: number): boolean;
   free(): void;
+  /** Present on the module's objects: releases the object itself once its contents are freed. */
+  delete?(): void;
+}
+
+export interface MapPreview {
+  canvas(): HTMLCanvasElement;
+  stroke(x: number, y: number, r: number, paint: boolean): void;
+  water_y(): number;
+  free(): void;
+  delete?(): void;
 }
 
 export interface EngineModule {
   Engine: new (canvas: HTMLCanvasElement, cfg: string, manifest: string, host: HostCallbacks) => Engine;
-  MapPreview: unknown;
+  MapPreview: new (seed: number, theme: string, map: string, texture: HTMLImageElement | undefined) => MapPreview;
   weapons_json(): string;
+  /** A view of the module's WebAssembly memory, replaced whenever the memory grows. */
+  HEAP8?: Int8Array;
+  /** The module's allocator (for the memory figures the browser tests read). */
+  _malloc?(bytes: number): number;
+  _free?(ptr: number): void;
+}
+
+/**
+ * Releases an Engine or MapPreview: free() drops its match or terrain with the
+ * canvases and page objects it holds, delete() the small object that is left.
+ * Call it once; any call on the object afterwards throws.
+ */
+export function freeEngineObject(obj: { free(): void; delete?(): void }): void {
+  obj.free();
+  obj.delete?.();
 }
 
 type Factory = (opts: Record<string, unknown>) => Promise<EngineModule>;

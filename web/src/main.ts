@@ -6,28 +6,14 @@ import '@fontsource/nunito/800.css';
 import './style.css';
 import createEngine from '@engine/korvalle_game.mjs';
 import wasmUrl from '@engine/korvalle_game.wasm?url';
-import { assetUrl, isDesktopHost, loadEngine, loadManifest, showScreen } from './assets';
-import {
-  audioState,
-  decodeAll,
-  initAudioSettings,
-  isMuted,
-  playMusic,
-  playVoice,
-  retryMusic,
-  unlockAudio,
-} from './audio';
-import { fillThemeSelect, installMenus, renderTeamRows } from './menus';
-import { currentRunner, installShell } from './shell';
-
-const $ = <T extends HTMLElement = HTMLElement>(id: string): T => document.getElementById(id) as T;
-
-let gestured = false;
-let ready = false;
-let titlePending = false;
+import { loadEngine, loadManifest } from './assets';
+import { audioState, decodeAll, initAudioSettings, playMusic, playVoice, retryMusic, unlockAudio } from './audio';
+import { installScreens, screensReady, show } from './screens';
+import { showProgress } from './screens/loading';
+import { engineFigures, state } from './state';
 
 function greet(): void {
-  if (currentRunner()) return;
+  if (state.battle) return;
   playMusic('music_title');
   setTimeout(() => void playVoice('an_title', 1, true), 300);
 }
@@ -35,45 +21,30 @@ function greet(): void {
 function onGesture(): void {
   unlockAudio();
   retryMusic();
-  if (gestured) return;
-  gestured = true;
+  if (state.gestured) return;
+  state.gestured = true;
   // Before the manifest arrives there is nothing to play yet: greet once the menu is up.
-  if (ready) greet();
-  else titlePending = true;
+  if (state.ready) greet();
+  else state.greetPending = true;
 }
 
 for (const type of ['pointerdown', 'keydown', 'touchend']) {
   window.addEventListener(type, onGesture, { capture: true });
 }
 window.__audio = audioState;
-if (isDesktopHost(location)) $('downloads').remove();
+window.__engines = engineFigures;
 
 initAudioSettings();
-$('muteBtn').textContent = isMuted() ? '🔇' : '🔊';
-installShell();
-installMenus();
+installScreens();
 
 async function boot(): Promise<void> {
-  const bar = $('loadBar');
-  await Promise.all([
-    loadEngine(createEngine, wasmUrl),
-    loadManifest((fraction) => {
-      bar.style.width = fraction * 100 + '%';
-    }),
-  ]);
-
-  $<HTMLImageElement>('logo').src = assetUrl('logo');
-  $('backdrop').style.backgroundImage =
-    `radial-gradient(ellipse at center, #1a062840 0%, #1a0628d9 100%), url("${assetUrl('title')}")`;
-  $('editor').style.backgroundImage = `linear-gradient(#2a0c4acc, #1a0628dd), url("${assetUrl('editor_bg')}")`;
-  fillThemeSelect($<HTMLSelectElement>('vsTheme'));
-  fillThemeSelect($<HTMLSelectElement>('onTheme'));
-  renderTeamRows();
-  showScreen('menu');
+  await Promise.all([loadEngine(createEngine, wasmUrl), loadManifest(showProgress)]);
+  screensReady();
+  show('menu');
   performance.mark('korvalle:menu');
-  ready = true;
+  state.ready = true;
   decodeAll();
-  if (titlePending) greet();
+  if (state.greetPending) greet();
 }
 
 // A missing manifest or engine leaves the loading screen up; the console says why.

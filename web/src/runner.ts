@@ -1,6 +1,8 @@
 // One battle: the engine on the full-window canvas, driven at a fixed 60 ticks
-// per second from the display's frame callback.
-import type { Engine, EngineModule, HostCallbacks, HudReport } from './assets';
+// per second from the display's frame callback. The runner owns its engine and
+// frees it when it stops.
+import { freeEngineObject, type Engine, type EngineModule, type HostCallbacks, type HudReport } from './assets';
+import { live } from './state';
 
 export const TICK_MS = 1000 / 60;
 export const CATCH_UP_MS = 100;
@@ -63,6 +65,7 @@ export class GameRunner {
       image: (key) => cb.image(key),
     };
     this.e = new env.Engine(canvas, JSON.stringify(cfg), env.manifestText, host);
+    live.engines++;
   }
 
   start(): void {
@@ -71,9 +74,13 @@ export class GameRunner {
     this.e.start();
   }
 
+  /** Ends the battle for good: the engine is freed and no frame or input reaches it again. */
   stop(): void {
+    if (!this.alive) return;
     cancelAnimationFrame(this.raf);
     this.alive = false;
+    freeEngineObject(this.e);
+    live.engines--;
   }
 
   frame = (ts: number): void => {
@@ -118,6 +125,7 @@ export class GameRunner {
     const k = this.canvas.width / window.innerWidth;
     this.e.pointer(x * k, y * k, kind, touch);
   }
+  /** The engine's HUD report; only while alive. */
   hud(): HudReport {
     return JSON.parse(this.e.hud()) as HudReport;
   }

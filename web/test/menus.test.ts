@@ -8,8 +8,9 @@ import {
   SQUID_NAMES,
   type MapSetup,
   type TeamRow,
-} from '../src/menus';
-import { battleMusic, overTexts, type MatchConfig } from '../src/shell';
+  type MatchConfig,
+} from '../src/matchSetup';
+import { battleMusic, overTexts } from '../src/screens/battle';
 
 function setup(custom: boolean): MapSetup {
   return {

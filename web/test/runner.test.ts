@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EngineModule, HostCallbacks } from '../src/assets';
 import { GameRunner, owedTicks, type RunnerCallbacks } from '../src/runner';
+import { live } from '../src/state';
 
 describe('frame budget', () => {
   it.each([
@@ -72,6 +73,12 @@ class FakeEngine {
   }
   on_net(t: string) {
     this.calls.push(`net ${t}`);
+  }
+  free() {
+    this.calls.push('free');
+  }
+  delete() {
+    this.calls.push('delete');
   }
 }
 
@@ -180,5 +187,31 @@ describe('GameRunner', () => {
     expect(r.isHumanTurn()).toBe(false);
     expect(r.selectWeapon('jelly')).toBe(false);
     expect(r.paused).toBe(false);
+  });
+
+  it('frees its engine once when it stops, and counts live engines', () => {
+    const before = live.engines;
+    const a = make();
+    const b = make();
+    expect(live.engines).toBe(before + 2);
+    a.r.start();
+    a.e.calls = [];
+    a.r.stop();
+    a.r.stop();
+    expect(a.e.calls).toEqual(['free', 'delete']);
+    expect(live.engines).toBe(before + 1);
+    b.r.stop();
+    expect(live.engines).toBe(before);
+  });
+
+  it('a frame already requested when the battle stops does not reach the freed engine', () => {
+    const { r, e } = make();
+    r.start();
+    r.last = 0;
+    r.stop();
+    e.calls = [];
+    for (const f of rafQueue.splice(0)) f(1000);
+    expect(e.calls).toEqual([]);
+    expect(rafQueue).toEqual([]);
   });
 });

@@ -1,0 +1,131 @@
+// The overlays drawn over a running battle: the HUD, the weapon panel and the
+// banner. They read the current battle from the page state and do nothing
+// without one.
+import { assetUrl, weaponList, type HudReport } from './assets';
+import { isMuted, playSfx } from './audio';
+import { $ } from './dom';
+import { barPercent, cellCount, timerLow, timerText, weaponLines, windWidths } from './hudText';
+import { state } from './state';
+
+const runner = () => state.battle?.runner;
+
+export function showBanner(text: string, color = '#fff4e6'): void {
+  const el = $('banner');
+  el.textContent = text;
+  el.style.color = color;
+  el.classList.add('on');
+  clearTimeout(state.bannerTimer);
+  state.bannerTimer = setTimeout(() => el.classList.remove('on'), 2200);
+}
+
+function weaponIconUrl(icon: string | undefined): string {
+  return icon && assetUrl(icon) ? assetUrl(icon) : '';
+}
+
+export function refreshHud(): void {
+  const r = runner();
+  if (!r) return;
+  const h: HudReport = r.hud();
+  const timer = $('timer');
+  timer.textContent = timerText(h);
+  timer.classList.toggle('low', timerLow(h));
+  const name = $('turnName');
+  name.textContent = h.unit;
+  name.style.color = h.color;
+  const [left, right] = windWidths(h.wind);
+  $('windL').style.width = left + '%';
+  $('windR').style.width = right + '%';
+  $<HTMLImageElement>('wIcon').src = weaponIconUrl(h.weapon.icon) || assetUrl('grave');
+  const [wn, wc] = weaponLines(h);
+  $('wName').replaceChildren(wn, document.createElement('br'), wc);
+  $('teams').replaceChildren(
+    ...h.teams.map((t) => {
+      const row = document.createElement('div');
+      row.className = 'team' + (t.cur ? ' cur' : '');
+      const label = document.createElement('span');
+      label.className = 'tname';
+      label.textContent = t.name;
+      const bar = document.createElement('div');
+      bar.className = 'tbar';
+      const fill = document.createElement('div');
+      fill.style.width = barPercent(t.hp, t.max) + '%';
+      fill.style.background = t.color;
+      bar.append(fill);
+      row.append(label, bar);
+      return row;
+    }),
+  );
+  $('muteBtn').textContent = isMuted() ? '🔇' : '🔊';
+  if (!h.human) $('weapons').hidden = true;
+  else if (!$('weapons').hidden) refreshWeaponCells(h);
+}
+
+export function buildWeaponGrid(): void {
+  const r = runner();
+  if (!r) return;
+  const h = r.hud();
+  $('wgrid').replaceChildren(
+    ...weaponList.map((w) => {
+      const cell = document.createElement('button');
+      cell.className = 'wcell';
+      cell.dataset.id = w.id;
+      const url = weaponIconUrl(w.icon);
+      if (url) {
+        const img = document.createElement('img');
+        img.src = url;
+        img.alt = '';
+        cell.append(img);
+      } else {
+        const glyph = document.createElement('span');
+        glyph.className = 'glyph';
+        glyph.textContent = '💤';
+        cell.append(glyph);
+      }
+      const label = document.createElement('span');
+      label.className = 'wlabel';
+      label.textContent = w.name;
+      const count = document.createElement('span');
+      count.className = 'wcount';
+      cell.append(label, count);
+      cell.addEventListener('pointerdown', (ev) => {
+        ev.stopPropagation();
+        ev.preventDefault();
+        if (runner()?.selectWeapon(w.id)) $('weapons').hidden = true;
+      });
+      cell.addEventListener('mouseenter', () => {
+        $('wdesc').textContent = w.desc;
+      });
+      return cell;
+    }),
+  );
+  refreshWeaponCells(h);
+}
+
+export function refreshWeaponCells(h: HudReport | undefined = runner()?.hud()): void {
+  if (!h) return;
+  for (const cell of $('wgrid').querySelectorAll<HTMLButtonElement>('.wcell')) {
+    const id = cell.dataset.id ?? '';
+    const n = h.ammo[id] ?? 0;
+    cell.classList.toggle('sel', id === h.weapon.id);
+    cell.disabled = n === 0;
+    const count = cell.querySelector('.wcount');
+    if (count) count.textContent = cellCount(n);
+  }
+}
+
+export function toggleWeaponPanel(): void {
+  if (!runner()?.isHumanTurn()) return;
+  const panel = $('weapons');
+  panel.hidden = !panel.hidden;
+  if (!panel.hidden) {
+    buildWeaponGrid();
+    playSfx('select');
+  }
+}
+
+/** Hides the HUD, the weapon panel and the touch buttons. */
+export function hideBattleOverlays(): void {
+  $('hud').hidden = true;
+  $('weapons').hidden = true;
+  $('touch').hidden = true;
+}

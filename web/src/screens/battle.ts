@@ -1,0 +1,188 @@
+// The battle: every mode's battle starts here, and it lasts until the page
+// leaves it. Leaving stops the runner and frees its engine, whichever way the
+// page goes: back to the menu, into a rematch or the next mission, or show('none')
+// to stop it in place (its last frame stays on the canvas behind the next screen).
+// Keyboard, pointer, wheel and touch input is forwarded to the running battle.
+import { engineModule, images, manifest, randomSeed, themeOf } from '../assets';
+import { isMuted, playMusic, playSfx, playVoice, toggleMute } from '../audio';
+import { $ } from '../dom';
+import { buildWeaponGrid, hideBattleOverlays, refreshHud, showBanner, toggleWeaponPanel } from '../hud';
+import { keyDownName, keyUpNames } from '../keys';
+import type { MatchConfig } from '../matchSetup';
+import { GameRunner } from '../runner';
+import { state } from '../state';
+import { showOver } from './over';
+import { setPause } from './pause';
+import { currentScreen, show, type Screen } from './router';
+
+const runner = () => state.battle?.runner;
+
+/** The battle music: the boss track when a boss fights, else the arena's own. */
+export function battleMusic(cfg: MatchConfig): string {
+  if (cfg.teams.some((t) => t.boss)) return 'music_boss';
+  return themeOf(cfg.theme)?.music ?? 'music_battle';
+}
+
+export function overTexts(winner: number, cfg: MatchConfig): [string, string] {
+  if (winner < 0 || !cfg.teams[winner]) return ['Draw!', 'Everybody got boiled.'];
+  return [cfg.teams[winner].name + ' win!', 'Tentacular victory!'];
+}
+
+export function startBattle(cfg: MatchConfig): void {
+  show('none');
+  (document.activeElement as HTMLElement | null)?.blur?.();
+  document.body.classList.add('playing');
+  $('hud').hidden = false;
+  $('weapons').hidden = true;
+  $('touch').hidden = !window.matchMedia('(pointer: coarse)').matches;
+  playMusic(battleMusic(cfg));
+  if (!engineModule) throw new Error('the engine module is not loaded');
+  const r: GameRunner = new GameRunner(
+    $<HTMLCanvasElement>('game'),
+    cfg,
+    {
+      refreshHud,
+      // An end reported by a battle the page has already left is not shown.
+      onOver: (winner) => {
+        if (runner() === r) onOver(winner);
+      },
+      showBanner,
+      send: (text) => state.relay?.sendRaw(text),
+      sfx: playSfx,
+      voice: (name, rate, force) => void playVoice(name, rate, force),
+      image: (key) => images.get(key),
+    },
+    { Engine: engineModule.Engine, manifestText: JSON.stringify(manifest) },
+  );
+  state.battle = { runner: r, cfg };
+  window.__game = r;
+  show('battle');
+  r.start();
+  setTimeout(() => void playVoice('an_fight', 1, true), 200);
+  buildWeaponGrid();
+}
+
+function endBattle(): void {
+  const b = state.battle;
+  state.battle = null;
+  window.__game = undefined;
+  b?.runner.stop();
+  hideBattleOverlays();
+}
+
+export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
+
+export function onOver(winner: number): void {
+  playMusic('music_victory');
+  if (state.mission >= 0 && state.storyOver) {
+    state.storyOver(winner);
+    return;
+  }
+  const cfg = state.battle?.cfg;
+  if (!cfg) return;
+  const [title, sub] = overTexts(winner, cfg);
+  const buttons: [string, () => void][] = cfg.online
+    ? []
+    : [['Rematch', () => startBattle({ ...cfg, seed: randomSeed() })]];
+  showOver(title, sub, buttons);
+}
+
+// Input ----------------------------------------------------------------------
+
+function onKeyDown(ev: KeyboardEvent): void {
+  const r = runner();
+  if (!r) return;
+  if (currentScreen() === 'dialog') return;
+  if ((ev.target as HTMLElement | null)?.tagName === 'INPUT') return;
+  if (ev.code === 'Tab' || ev.code === 'KeyQ') {
+    ev.preventDefault();
+    toggleWeaponPanel();
+    return;
+  }
+  if (ev.code === 'Escape') {
+    const panel = $('weapons');
+    if (!panel.hidden) panel.hidden = true;
+    else setPause(currentScreen() !== 'pause');
+    return;
+  }
+  const key = keyDownName(ev.code, ev.shiftKey);
+  if (key === undefined) return;
+  ev.preventDefault();
+  if (!ev.repeat) r.press(key, true);
+}
+
+function onKeyUp(ev: KeyboardEvent): void {
+  const r = runner();
+  if (!r) return;
+  const keys = keyUpNames(ev.code);
+  if (keys.length === 0) return;
+  ev.preventDefault();
+  for (const k of keys) r.press(k, false);
+}
+
+/** Binds the keyboard, pointer, wheel, touch and window listeners of the battle view once. */
+function bindInput(): void {
+  window.addEventListener('keydown', onKeyDown);
+  window.addEventListener('keyup', onKeyUp);
+  const canvas = $<HTMLCanvasElement>('game');
+  canvas.addEventListener('pointerdown', (ev) => {
+    const r = runner();
+    if (!r) return;
+    $('weapons').hidden = true;
+    if (ev.button === 1 || (ev.button === 0 && ev.shiftKey)) {
+      state.panning = true;
+      canvas.setPointerCapture?.(ev.pointerId);
+      ev.preventDefault();
+      return;
+    }
+    if (ev.button === 0) r.pointer(ev.clientX, ev.clientY, 'down', ev.pointerType === 'touch');
+  });
+  canvas.addEventListener('pointermove', (ev) => {
+    const r = runner();
+    if (!r) return;
+    if (state.panning) {
+      const dpr = window.devicePixelRatio || 1;
+      r.pan(ev.movementX * dpr, ev.movementY * dpr);
+    } else {
+      r.pointer(ev.clientX, ev.clientY, 'move', ev.pointerType === 'touch');
+    }
+  });
+  window.addEventListener('pointerup', (ev) => {
+    const r = runner();
+    if (!r) return;
+    if (state.panning) {
+      state.panning = false;
+      return;
+    }
+    r.pointer(ev.clientX, ev.clientY, 'up', ev.pointerType === 'touch');
+  });
+  canvas.addEventListener('contextmenu', (ev) => {
+    ev.preventDefault();
+    toggleWeaponPanel();
+  });
+  canvas.addEventListener(
+    'wheel',
+    (ev) => {
+      ev.preventDefault();
+      runner()?.zoomBy(ev.deltaY > 0 ? 0.9 : 1.1);
+    },
+    { passive: false },
+  );
+  for (const b of $('touch').querySelectorAll<HTMLButtonElement>('button[data-key]')) {
+    const key = b.dataset.key ?? '';
+    b.addEventListener('pointerdown', (ev) => {
+      ev.preventDefault();
+      runner()?.press(key, true);
+    });
+    b.addEventListener('pointerup', () => runner()?.press(key, false));
+    b.addEventListener('pointerleave', () => runner()?.press(key, false));
+  }
+  window.addEventListener('resize', () => runner()?.resize());
+  window.addEventListener('blur', () => runner()?.clearKeys());
+  $('wbtn').addEventListener('click', () => toggleWeaponPanel());
+  $('muteBtn').textContent = isMuted() ? '🔇' : '🔊';
+  $('muteBtn').addEventListener('click', () => {
+    $('muteBtn').textContent = toggleMute() ? '🔇' : '🔊';
+  });
+  $('pauseBtn').addEventListener('click', () => setPause(true));
+}

@@ -1,0 +1,61 @@
+// Every screen of the page by name. A new screen gets a module in this folder
+// and a line here.
+import { playSfx } from '../audio';
+import { $, optionList } from '../dom';
+import { MAP_STYLES } from '../matchSetup';
+import { armoryScreen } from './armory';
+import { battleScreen } from './battle';
+import { dialogScreen } from './dialog';
+import { editorScreen } from './editor';
+import { howtoScreen } from './howto';
+import { loadingScreen } from './loading';
+import { menuScreen } from './menu';
+import { onlineScreen } from './online';
+import { overScreen } from './over';
+import { pauseScreen } from './pause';
+import { addScreens, allScreens, show } from './router';
+import { storyScreen } from './story';
+import { versusScreen } from './versus';
+
+addScreens({
+  loading: loadingScreen,
+  menu: menuScreen,
+  howto: howtoScreen,
+  story: storyScreen,
+  dialog: dialogScreen,
+  versus: versusScreen,
+  online: onlineScreen,
+  editor: editorScreen,
+  armory: armoryScreen,
+  battle: battleScreen,
+  pause: pauseScreen,
+  over: overScreen,
+});
+
+/** The versus and online setups share their match options: one template, placed in each. */
+function placeMatchOptions(): void {
+  const template = $<HTMLTemplateElement>('matchOptions');
+  for (const slot of document.querySelectorAll('.matchOptions')) slot.replaceWith(template.content.cloneNode(true));
+  for (const select of document.querySelectorAll<HTMLSelectElement>('.mapStyle, #edStyle')) {
+    optionList(select, MAP_STYLES, 'classic');
+  }
+}
+
+/** Builds the shared controls, binds every screen's own, then the buttons that switch screens (data-go). */
+export function installScreens(): void {
+  placeMatchOptions();
+  for (const screen of allScreens()) screen.install?.();
+  for (const el of document.querySelectorAll<HTMLElement>('[data-go]')) {
+    el.addEventListener('click', () => {
+      playSfx('select');
+      show(el.dataset.go ?? 'none');
+    });
+  }
+}
+
+/** Fills every screen from the loaded data; the menu then shows. */
+export function screensReady(): void {
+  for (const screen of allScreens()) screen.ready?.();
+}
+
+export { show, currentScreen } from './router';

@@ -1,0 +1,27 @@
+// The pause screen over a battle. Outside online matches it holds the match
+// still while it is up; online, the other player's turn goes on behind it.
+import { $ } from '../dom';
+import { state } from '../state';
+import { backToMenu } from './menu';
+import { show, type Screen } from './router';
+
+function holdMatch(on: boolean): void {
+  const b = state.battle;
+  if (b && !b.cfg.online) b.runner.paused = on;
+}
+
+export const pauseScreen: Screen = {
+  section: 'pause',
+  overlay: true,
+  install() {
+    $('resume').addEventListener('click', () => setPause(false));
+    $('quit').addEventListener('click', () => backToMenu());
+  },
+  enter: () => holdMatch(true),
+  leave: () => holdMatch(false),
+};
+
+export function setPause(on: boolean): void {
+  if (!state.battle) return;
+  show(on ? 'pause' : 'battle');
+}
