@@ -239,7 +239,8 @@ export function playSfx(name: string, intensity = 1): void {
   recipe(makeSynth(graph), graph.ctx.currentTime, intensity, Math.random);
 }
 
-export function playVoice(name: string, rate = 1, force = false): Promise<void> | undefined {
+/** Resolves true when the clip has played (to its end or until stopped), false when it could not play. */
+export function playVoice(name: string, rate = 1, force = false): Promise<boolean> | undefined {
   if (!graph) return undefined;
   const candidates = voiceCandidates(name);
   if (candidates.length === 0) return undefined;
@@ -250,8 +251,8 @@ export function playVoice(name: string, rate = 1, force = false): Promise<void> 
   const gr = graph;
   return decode(key).then(
     (buf) =>
-      new Promise<void>((resolve) => {
-        if (!buf) return resolve();
+      new Promise<boolean>((resolve) => {
+        if (!buf) return resolve(false);
         stopVoice();
         const src = gr.ctx.createBufferSource();
         src.buffer = buf;
@@ -259,7 +260,7 @@ export function playVoice(name: string, rate = 1, force = false): Promise<void> 
         src.connect(gr.voice);
         src.onended = () => {
           if (voiceNow === src) voiceNow = null;
-          resolve();
+          resolve(true);
         };
         voiceNow = src;
         src.start();

@@ -231,7 +231,7 @@ describe('voices', () => {
     expect(forced).toBeInstanceOf(Promise);
     await flush();
     expect(playing.stopped).toBe(true);
-    await expect(first).resolves.toBeUndefined();
+    await expect(first).resolves.toBe(true);
     // The forced voice reset the window: 600 ms later is still too soon.
     now += 600;
     expect(a.playVoice('sq_hurt')).toBeUndefined();
@@ -246,7 +246,7 @@ describe('voices', () => {
     const ctx = Ctx.made[0];
     const before = ctx.sources.length;
     expect(a.playVoice('lb_win', 1, true)).toBeUndefined();
-    await expect(a.playVoice('broken', 1, true)).resolves.toBeUndefined();
+    await expect(a.playVoice('broken', 1, true)).resolves.toBe(false);
     expect(ctx.sources.length).toBe(before);
   });
 });
