@@ -1,10 +1,35 @@
-// The map editor. Its controls are still to come; what is here is the part the
-// rest of the page relies on: the backdrop, and the map preview's lifetime, which
-// ends when the editor is left (a preview holds a whole 2800 x 1300 terrain).
-import { assetUrl, freeEngineObject, type MapPreview } from '../assets';
-import { $ } from '../dom';
+// The map editor: arena, style, seed and four sliders shape a map that the
+// engine's MapPreview generates exactly as a match would; a round brush paints
+// or erases rock, and every stroke is recorded so that the match replays it.
+// The editor works on the page-wide map setup, which outlives it. The preview
+// holds a whole 2800 x 1300 terrain, so it lives only while the editor is up.
+import {
+  assetUrl,
+  engineModule,
+  freeEngineObject,
+  images,
+  randomSeed,
+  resolveTheme,
+  THEMES,
+  type MapPreview,
+} from '../assets';
+import { playMusic, playSfx } from '../audio';
+import { $, optionList } from '../dom';
+import {
+  nextStroke,
+  REBUILD_DELAY_MS,
+  seedFromField,
+  strokeCountText,
+  styleHint,
+  WORLD_H,
+  worldPoint,
+  type Stroke,
+} from '../editorRules';
+import type { MapSettings } from '../matchSetup';
 import { live, state } from '../state';
-import type { Screen } from './router';
+import { show, type Screen } from './router';
+import { refreshMapNotes } from './versus';
+import './story-editor.css';
 
 /** Makes next the editor's preview (null for none), freeing the one it replaces. */
 export function replacePreview(next: MapPreview | null): void {
@@ -17,10 +42,190 @@ export function replacePreview(next: MapPreview | null): void {
   }
 }
 
+type ReturnTo = 'versus' | 'online';
+
+const ed = {
+  arena: 'reef',
+  paint: true,
+  drawing: false,
+  last: null as Stroke | null,
+  timer: undefined as ReturnType<typeof setTimeout> | undefined,
+  returnTo: 'versus' as ReturnTo,
+};
+
+const SLIDERS: readonly [string, keyof Omit<MapSettings, 'style' | 'strokes'>][] = [
+  ['edRough', 'rough'],
+  ['edCaves', 'caves'],
+  ['edPlat', 'platforms'],
+  ['edWater', 'water'],
+];
+
+const canvas = () => $<HTMLCanvasElement>('edCanvas');
+
+/** Opens the editor on the setup's map; without an accepted map, on the given arena and style. */
+export function openEditor(returnTo: ReturnTo, theme: string, style: string): void {
+  ed.returnTo = returnTo;
+  const setup = state.setup;
+  if (!setup.custom) {
+    setup.theme = resolveTheme(theme);
+    setup.map.style = style;
+  }
+  ed.arena = setup.theme;
+  optionList(
+    $<HTMLSelectElement>('edTheme'),
+    THEMES.map((t) => [t.key, t.label] as const),
+    ed.arena,
+  );
+  $<HTMLSelectElement>('edStyle').value = setup.map.style;
+  $<HTMLInputElement>('edSeed').value = String(setup.seed);
+  for (const [id, key] of SLIDERS) $<HTMLInputElement>(id).value = String(setup.map[key]);
+  show('editor');
+  playMusic('music_armory');
+  rebuild();
+}
+
+/** A fresh preview of the setup's map, strokes included, then a redraw. */
+export function rebuild(): void {
+  clearTimeout(ed.timer);
+  ed.timer = undefined;
+  const mod = engineModule;
+  if (!mod) return;
+  const setup = state.setup;
+  replacePreview(null);
+  replacePreview(new mod.MapPreview(setup.seed, ed.arena, JSON.stringify(setup.map), images.get('tex_' + ed.arena)));
+  $('edHint').textContent = styleHint(setup.map.style);
+  redraw();
+}
+
+function rebuildSoon(): void {
+  clearTimeout(ed.timer);
+  ed.timer = setTimeout(rebuild, REBUILD_DELAY_MS);
+}
+
+/** The backdrop covering the canvas, the map stretched over it, the brine below its line. */
+export function redraw(): void {
+  const c = canvas();
+  const ctx = c.getContext('2d');
+  if (!ctx) return;
+  const W = c.width;
+  const H = c.height;
+  const bg = images.get('bg_' + ed.arena);
+  if (bg?.complete && bg.naturalWidth > 0) {
+    const s = Math.max(W / bg.naturalWidth, H / bg.naturalHeight);
+    ctx.drawImage(bg, 0, 0, bg.naturalWidth * s, bg.naturalHeight * s);
+  }
+  const preview = state.preview;
+  if (!preview) return;
+  ctx.drawImage(preview.canvas(), 0, 0, W, H);
+  const y = (preview.water_y() / WORLD_H) * H;
+  const brine = ctx.createLinearGradient(0, y, 0, H);
+  brine.addColorStop(0, 'rgba(255,150,60,0.85)');
+  brine.addColorStop(1, 'rgba(90,10,0,1)');
+  ctx.fillStyle = brine;
+  ctx.fillRect(0, y, W, H - y);
+  $('edCount').textContent = strokeCountText(state.setup.map.strokes.length);
+}
+
+/** Records and applies one stroke at a pointer position, spaced a third of the brush from the last. */
+function paintAt(ev: PointerEvent): void {
+  const preview = state.preview;
+  if (!preview) return;
+  const strokes = state.setup.map.strokes;
+  const [x, y] = worldPoint(ev.clientX, ev.clientY, canvas().getBoundingClientRect());
+  const r = Number($<HTMLInputElement>('edBrush').value);
+  const stroke = nextStroke(x, y, r, ed.paint, ed.last, strokes.length);
+  if (!stroke) return;
+  ed.last = stroke;
+  strokes.push(stroke);
+  preview.stroke(x, y, r, ed.paint);
+  redraw();
+}
+
+function setPaintMode(paint: boolean): void {
+  ed.paint = paint;
+  $('edAdd').classList.toggle('active', paint);
+  $('edErase').classList.toggle('active', !paint);
+}
+
+function backTo(): void {
+  show(ed.returnTo);
+  playMusic('music_title');
+}
+
+function install(): void {
+  const setup = () => state.setup;
+  $<HTMLSelectElement>('edTheme').addEventListener('change', (ev) => {
+    ed.arena = setup().theme = (ev.target as HTMLSelectElement).value;
+    rebuild();
+  });
+  $<HTMLSelectElement>('edStyle').addEventListener('change', (ev) => {
+    setup().map.style = (ev.target as HTMLSelectElement).value;
+    rebuildSoon();
+  });
+  const seedField = $<HTMLInputElement>('edSeed');
+  for (const type of ['input', 'change']) {
+    seedField.addEventListener(type, () => {
+      // The field keeps what was typed.
+      setup().seed = seedFromField(seedField.value);
+      rebuildSoon();
+    });
+  }
+  $('edDice').addEventListener('click', () => {
+    setup().seed = randomSeed();
+    seedField.value = String(setup().seed);
+    playSfx('select');
+    rebuild();
+  });
+  for (const [id, key] of SLIDERS) {
+    const slider = $<HTMLInputElement>(id);
+    slider.addEventListener('input', () => {
+      setup().map[key] = Number(slider.value);
+      rebuildSoon();
+    });
+  }
+  $('edAdd').addEventListener('click', () => setPaintMode(true));
+  $('edErase').addEventListener('click', () => setPaintMode(false));
+  $('edClear').addEventListener('click', () => {
+    setup().map.strokes = [];
+    ed.last = null;
+    rebuild();
+  });
+  const c = canvas();
+  c.addEventListener('pointerdown', (ev) => {
+    ed.drawing = true;
+    ed.last = null;
+    c.setPointerCapture?.(ev.pointerId);
+    paintAt(ev);
+  });
+  c.addEventListener('pointermove', (ev) => {
+    if (ed.drawing) paintAt(ev);
+  });
+  const stop = () => void (ed.drawing = false);
+  c.addEventListener('pointerup', stop);
+  c.addEventListener('pointercancel', stop);
+  $('edBack').addEventListener('click', () => {
+    playSfx('select');
+    backTo();
+  });
+  $('edDone').addEventListener('click', () => {
+    setup().custom = true;
+    playSfx('pickup');
+    refreshMapNotes();
+    backTo();
+  });
+}
+
 export const editorScreen: Screen = {
   section: 'editor',
+  install,
   ready() {
     $('editor').style.backgroundImage = `linear-gradient(#2a0c4acc, #1a0628dd), url("${assetUrl('editor_bg')}")`;
   },
-  leave: () => replacePreview(null),
+  leave() {
+    // A rebuild still pending would make a preview nobody frees.
+    clearTimeout(ed.timer);
+    ed.timer = undefined;
+    ed.drawing = false;
+    replacePreview(null);
+  },
 };

@@ -8,6 +8,7 @@ import { themeOf } from '../assets';
 import { state } from '../state';
 import { openArmory } from './armory';
 import { startBattle } from './battle';
+import { openEditor } from './editor';
 import type { Screen } from './router';
 
 export const versusScreen: Screen = {
@@ -21,6 +22,10 @@ export const versusScreen: Screen = {
     $('vsStart').addEventListener('click', () => {
       playSfx('select');
       void startVersus();
+    });
+    versusValue('openEditor').addEventListener('click', () => {
+      playSfx('select');
+      openEditor('versus', $<HTMLSelectElement>('vsTheme').value, versusValue('mapStyle').value);
     });
   },
   ready() {
