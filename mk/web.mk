@@ -6,8 +6,9 @@
 #   make test-web   unit tests of the page (Vitest)
 #   make test-e2e   build, then the browser tests in Chromium
 #   make bench-web  boot-to-menu time, frame gaps in a computer battle, script size
+#   make bench-editor  map editor: rebuild time per style, pointer move to redrawn canvas
 
-.PHONY: web web-dist serve test-web test-e2e bench-web
+.PHONY: web web-dist serve test-web test-e2e bench-web bench-editor
 
 VITE_CONFIG := web/vite.config.ts
 
@@ -34,3 +35,6 @@ test-e2e: web
 
 bench-web: web
 	@node web/e2e/bench.mjs
+
+bench-editor: web
+	@node web/e2e/editor-bench.mjs

@@ -12,6 +12,7 @@ packages=(
   libfmt-dev rapidjson-dev libpng-dev
   chromium                          # end-to-end tests of the page
   fonts-dejavu-core
+  fonts-noto-color-emoji            # the page's emoji (🔒 ★ 🛠 🎲) in browser screenshots
 )
 
 missing=()

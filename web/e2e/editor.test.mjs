@@ -143,6 +143,35 @@ test('painted strokes and "Use This Map": the next versus battle is fought on ex
   assert.ok(n >= 20, `strokes recorded: ${count}`);
   await page.screenshot({ path: join(SHOTS, 'editor.png') });
 
+  // Strokes redraw only their own box; the canvas equals the whole picture drawn afresh.
+  const seams = await page.evaluate(async () => {
+    const ed = document.getElementById('edCanvas');
+    const [W, H] = [ed.width, ed.height];
+    const picture = window.__canvases.filter((c) => c.width === 2800 && c.height === 1300).at(-1);
+    const m = await (await fetch('/assets/manifest.json')).json();
+    const bg = new Image();
+    bg.src = `/assets/${m.bg_kelp.file}?v=${m.bg_kelp.v}`;
+    await bg.decode();
+    const ref = document.createElement('canvas');
+    [ref.width, ref.height] = [W, H];
+    const c = ref.getContext('2d');
+    const s = Math.max(W / bg.naturalWidth, H / bg.naturalHeight);
+    c.drawImage(bg, 0, 0, bg.naturalWidth * s, bg.naturalHeight * s);
+    c.drawImage(picture, 0, 0, W, H);
+    const y = ((1230 - 350 * 0.3) / 1300) * H;
+    const brine = c.createLinearGradient(0, y, 0, H);
+    brine.addColorStop(0, 'rgba(255,150,60,0.85)');
+    brine.addColorStop(1, 'rgba(90,10,0,1)');
+    c.fillStyle = brine;
+    c.fillRect(0, y, W, H - y);
+    const a = ed.getContext('2d').getImageData(0, 0, W, H).data;
+    const b = c.getImageData(0, 0, W, H).data;
+    let differ = 0;
+    for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) differ++;
+    return differ;
+  });
+  assert.equal(seams, 0, 'no channel differs from a whole redraw');
+
   // The preview's grid (its picture's alpha is the grid), kept to compare with the battle's.
   await page.evaluate(() => {
     const maps = window.__canvases.filter((c) => c.width === 2800 && c.height === 1300);

@@ -1,5 +1,5 @@
-import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
+import manifestJson from '../../assets/manifest.json';
 import {
   lineClip,
   MISSIONS,
@@ -12,10 +12,7 @@ import {
 } from '../src/campaign';
 import { LOBSTER_NAMES, SQUID_NAMES } from '../src/matchSetup';
 
-const manifest = JSON.parse(readFileSync(new URL('../../assets/manifest.json', import.meta.url), 'utf8')) as Record<
-  string,
-  unknown
->;
+const manifest: Record<string, unknown> = manifestJson;
 
 describe('mission cards', () => {
   it('caption each mission with its arena and foes; the boss counts as a foe', () => {

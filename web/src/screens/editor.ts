@@ -22,6 +22,7 @@ import {
   strokeCountText,
   styleHint,
   WORLD_H,
+  WORLD_W,
   worldPoint,
   type Stroke,
 } from '../editorRules';
@@ -102,13 +103,63 @@ function rebuildSoon(): void {
   ed.timer = setTimeout(rebuild, REBUILD_DELAY_MS);
 }
 
-/** The backdrop covering the canvas, the map stretched over it, the brine below its line. */
-export function redraw(): void {
+type Box = readonly [x0: number, y0: number, x1: number, y1: number];
+
+/**
+ * The backdrop covering the canvas, the map stretched over it, the brine below
+ * its line. A stroke changes only its own box (in world cells): given that box,
+ * the same picture is drawn clipped to it, and only that part of the map is
+ * copied out of the preview (drawing the whole preview would first copy all of
+ * its 2800 x 1300 picture, which costs more than the rest of a stroke).
+ */
+export function redraw(box?: Box): void {
   const c = canvas();
   const ctx = c.getContext('2d');
   if (!ctx) return;
   const W = c.width;
   const H = c.height;
+  ctx.save();
+  let part: Box | undefined;
+  if (box) {
+    const sx = W / WORLD_W;
+    const sy = H / WORLD_H;
+    // Whole canvas pixels around the box, so that its edge pixels are drawn in full.
+    const x0 = Math.max(0, Math.floor(box[0] * sx) - 1);
+    const y0 = Math.max(0, Math.floor(box[1] * sy) - 1);
+    const x1 = Math.min(W, Math.ceil(box[2] * sx) + 1);
+    const y1 = Math.min(H, Math.ceil(box[3] * sy) + 1);
+    ctx.beginPath();
+    ctx.rect(x0, y0, x1 - x0, y1 - y0);
+    ctx.clip();
+    // The map cells under that, with a margin for the smoothing of the scaled picture.
+    part = [
+      Math.max(0, Math.floor(x0 / sx) - 4),
+      Math.max(0, Math.floor(y0 / sy) - 4),
+      Math.min(WORLD_W, Math.ceil(x1 / sx) + 4),
+      Math.min(WORLD_H, Math.ceil(y1 / sy) + 4),
+    ];
+  }
+  drawLayers(ctx, W, H, part);
+  ctx.restore();
+  $('edCount').textContent = strokeCountText(state.setup.map.strokes.length);
+}
+
+let scratch: HTMLCanvasElement | null = null;
+
+/** The cells of part of the preview's picture, on a small canvas of their own. */
+function previewPart(picture: HTMLCanvasElement, [x0, y0, x1, y1]: Box): HTMLCanvasElement | null {
+  const pixels = picture.getContext('2d')?.getImageData(x0, y0, x1 - x0, y1 - y0);
+  if (!pixels) return null;
+  scratch ??= document.createElement('canvas');
+  if (scratch.width < pixels.width || scratch.height < pixels.height) {
+    scratch.width = Math.max(scratch.width, pixels.width);
+    scratch.height = Math.max(scratch.height, pixels.height);
+  }
+  scratch.getContext('2d')?.putImageData(pixels, 0, 0);
+  return scratch;
+}
+
+function drawLayers(ctx: CanvasRenderingContext2D, W: number, H: number, part?: Box): void {
   const bg = images.get('bg_' + ed.arena);
   if (bg?.complete && bg.naturalWidth > 0) {
     const s = Math.max(W / bg.naturalWidth, H / bg.naturalHeight);
@@ -116,14 +167,22 @@ export function redraw(): void {
   }
   const preview = state.preview;
   if (!preview) return;
-  ctx.drawImage(preview.canvas(), 0, 0, W, H);
+  const picture = preview.canvas();
+  const piece = part && previewPart(picture, part);
+  if (part && piece) {
+    const [x0, y0, x1, y1] = part;
+    const sx = W / WORLD_W;
+    const sy = H / WORLD_H;
+    ctx.drawImage(piece, 0, 0, x1 - x0, y1 - y0, x0 * sx, y0 * sy, (x1 - x0) * sx, (y1 - y0) * sy);
+  } else {
+    ctx.drawImage(picture, 0, 0, W, H);
+  }
   const y = (preview.water_y() / WORLD_H) * H;
   const brine = ctx.createLinearGradient(0, y, 0, H);
   brine.addColorStop(0, 'rgba(255,150,60,0.85)');
   brine.addColorStop(1, 'rgba(90,10,0,1)');
   ctx.fillStyle = brine;
   ctx.fillRect(0, y, W, H - y);
-  $('edCount').textContent = strokeCountText(state.setup.map.strokes.length);
 }
 
 /** Records and applies one stroke at a pointer position, spaced a third of the brush from the last. */
@@ -138,7 +197,7 @@ function paintAt(ev: PointerEvent): void {
   ed.last = stroke;
   strokes.push(stroke);
   preview.stroke(x, y, r, ed.paint);
-  redraw();
+  redraw([x - r - 4, y - r - 4, x + r + 5, y + r + 5]);
 }
 
 function setPaintMode(paint: boolean): void {
