@@ -12,6 +12,11 @@ packages=(
   libfmt-dev rapidjson-dev libpng-dev
   chromium                          # end-to-end tests of the page
   fonts-dejavu-core
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev  # the desktop program
+  gstreamer1.0-plugins-good         # its web view plays MP3 through GStreamer
+  fonts-noto-color-emoji            # the page's buttons use emoji
+  xvfb xauth pulseaudio pulseaudio-utils imagemagick  # its tests: a private display and sound card, screenshots
+  dpkg-dev fakeroot file            # make package
 )
 
 missing=()
