@@ -97,6 +97,7 @@ test('without the switch a page that posts to the host changes nothing; its stor
   await sleep(1500);
   assert.equal(first.child.exitCode, null, 'still running after the post');
   assert.equal(first.stdout, '');
+  const closedAt = Date.now();
   s.close();
   const done = await first.exited;
   assert.deepEqual([done.code, done.signal], [0, null], first.stderr);
@@ -109,6 +110,7 @@ test('without the switch a page that posts to the host changes nothing; its stor
   assert.equal(end.code, 0);
   const report = JSON.parse(lines(second.stdout)[0].slice('SELFTEST '.length));
   assert.equal(report.stored, '1', 'the value written in the first run');
+  assert.ok(closedAt - report.tick < 250, `a write ${closedAt - report.tick} ms before the close request was kept`);
   assert.equal(report.protocol, 'korvalle:');
   assert.deepEqual([report.ipc, report.handler], ['object', 'object']);
   // Through the web view as the page sees it: a range, a query, no percent-decoding, no folders.
