@@ -13,7 +13,7 @@ before(async () => {
   s = await startSession();
 });
 after(async () => {
-  await s?.stop();
+  if (process.env.KEEP_DESKTOP_SESSION) console.log('kept', s?.root); else await s?.stop();
 });
 
 const lines = (text) => text.split('\n').filter((l) => l !== '');
@@ -96,6 +96,17 @@ test('without the switch a page that posts to the host changes nothing; its stor
   assert.ok(green, 'the test page ran and tried to post');
   await sleep(1500);
   assert.equal(first.child.exitCode, null, 'still running after the post');
+
+  // Zoom keys and Ctrl+wheel reach the page (it lists them, which may bring up a scroll bar
+  // at the right edge) but do not zoom it.
+  const before = s.screenshot(win.id, join(s.root, 'before-zoom.png'));
+  s.xdotool('mousemove', '--window', String(win.id), '400', '300');
+  for (const key of ['ctrl+plus', 'ctrl+equal', 'ctrl+KP_Add', 'ctrl+minus']) s.xdotool('key', key);
+  s.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
+  await sleep(1000);
+  const after = s.screenshot(win.id, join(s.root, 'after-zoom.png'));
+  assert.ok(s.differing(before, after) > 0, 'the keys and the wheel reached the page');
+  assert.equal(s.differing(before, after, '1200x120+0+0'), 0, 'the page kept its scale');
   assert.equal(first.stdout, '');
   const closedAt = Date.now();
   s.close();

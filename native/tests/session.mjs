@@ -122,6 +122,33 @@ export async function startSession() {
       const m = /\((\d+),(\d+),(\d+)/.exec(txt.split('\n')[1] ?? '');
       return m ? [Number(m[1]), Number(m[2]), Number(m[3])] : null;
     },
+    /** How many pixels differ between two screenshots, within an optional crop geometry. */
+    differing(a, b, crop = null) {
+      const load = (f) => (crop ? [f, '-crop', crop] : [f]);
+      const out = execFileSync(
+        'convert',
+        [
+          ...load(a),
+          ...load(b),
+          '-compose',
+          'difference',
+          '-composite',
+          '-colorspace',
+          'gray',
+          '-threshold',
+          '0',
+          '-format',
+          '%[fx:round(mean*w*h)]',
+          'info:-',
+        ],
+        { encoding: 'utf8' },
+      );
+      return Number(out.trim());
+    },
+    /** Keys and mouse through the X server's test extension, as a person at the keyboard. */
+    xdotool(...args) {
+      execFileSync('xdotool', args, { env, stdio: 'ignore' });
+    },
     /** Whether any program plays into PulseAudio right now. */
     playing() {
       return (
@@ -139,7 +166,8 @@ export async function startSession() {
           if (c.exitCode === null && c.signalCode === null) c.kill('SIGKILL');
         }
       }
-      rmSync(root, { recursive: true, force: true });
+      // The web view's helper processes may still be finishing their last writes.
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
     },
   };
   process.once('exit', () => {
