@@ -13,7 +13,8 @@ before(async () => {
   s = await startSession();
 });
 after(async () => {
-  if (process.env.KEEP_DESKTOP_SESSION) console.log('kept', s?.root); else await s?.stop();
+  if (process.env.KEEP_DESKTOP_SESSION) console.log('kept', s?.root);
+  else await s?.stop();
 });
 
 const lines = (text) => text.split('\n').filter((l) => l !== '');
@@ -56,8 +57,16 @@ test('self-test: one report line of a working game, exit 0', async () => {
 test('a close request in the middle of a battle ends the program with 0 and no report', async () => {
   const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });
   const win = await s.windowInfo();
-  // The self-test reaches the battle within about 6 s of the window and reports 12 s later.
-  await sleep(11000);
+  // The battle is on once the HUD's turn timer (a violet disc at the top left) is drawn;
+  // the self-test reports 12 s after the battle starts.
+  let inBattle = false;
+  for (let i = 0; i < 60 && !inBattle && run.child.exitCode === null; i++) {
+    await sleep(500);
+    const shot = s.screenshot(win.id, join(s.root, 'waiting.png'));
+    inBattle = String(s.pixel(shot, 30, 43)) === '123,44,191';
+  }
+  assert.ok(inBattle, 'the battle started');
+  await sleep(3000);
   s.screenshot(win.id, join(SHOTS, 'battle.png'));
   s.close();
   const done = await Promise.race([run.exited, sleep(10000).then(() => null)]);
