@@ -46,17 +46,28 @@ function cpuTicks(pid) {
   }
 }
 
-// Context switches of every thread of a process: how often it wakes up.
+// Context switches of each thread of a process, by thread id: how often it wakes up.
 function switches(pid) {
-  let n = 0;
+  const byThread = new Map();
   try {
     for (const t of readdirSync(`/proc/${pid}/task`)) {
-      const s = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
-      n +=
-        Number(/\nvoluntary_ctxt_switches:\s+(\d+)/.exec(s)[1]) +
-        Number(/nonvoluntary_ctxt_switches:\s+(\d+)/.exec(s)[1]);
+      try {
+        const st = readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8');
+        byThread.set(
+          t,
+          Number(/\nvoluntary_ctxt_switches:\s+(\d+)/.exec(st)[1]) +
+            Number(/nonvoluntary_ctxt_switches:\s+(\d+)/.exec(st)[1]),
+        );
+      } catch {}
     }
   } catch {}
+  return byThread;
+}
+
+// Wake-ups between two samples: threads that ended in between are not counted, new ones from 0.
+function wakeups(before, after) {
+  let n = 0;
+  for (const [t, count] of after) n += count - (before.get(t) ?? 0);
   return n;
 }
 
@@ -111,7 +122,7 @@ try {
   await sleep(seconds * 1000);
   const rows = pids.map((p, i) => {
     const cpu = ((cpuTicks(p) - before[i][0]) / TICK / seconds) * 100;
-    const wakes = (switches(p) - before[i][1]) / seconds;
+    const wakes = wakeups(before[i][1], switches(p)) / seconds;
     return `${p === run.child.pid ? 'host' : name(p)} ${cpu.toFixed(1)} % CPU, ${wakes.toFixed(0)} context switches/s`;
   });
   console.log(`idle at the menu over ${seconds} s: ${rows.join('; ')}`);
