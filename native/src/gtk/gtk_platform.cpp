@@ -27,8 +27,10 @@ class GtkPlatform final : public Platform {
   ~GtkPlatform() override {
     if (window_) gtk_widget_destroy(window_);
     if (context_) g_object_unref(context_);
-    // Give the web view's processes their last word (local storage, for one) before we go.
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    // Give the web view's processes their last word (local storage, for one) before we go,
+    // but never more than a moment: the process is ending.
+    const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+    while (gtk_events_pending() && g_get_monotonic_time() < until) gtk_main_iteration_do(FALSE);
   }
 
   std::optional<std::string> make_window(const WindowSpec& spec) override {
