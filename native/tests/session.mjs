@@ -1,7 +1,7 @@
 // A private desktop for the desktop program's tests and benchmarks: an Xvfb display, a
 // PulseAudio with a null sink, and a throw-away home, all removed by stop().
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -158,6 +158,18 @@ export async function startSession() {
         }).trim() !== ''
       );
     },
+    /** Processes still running with this session's home: the web view's helpers outlive the program briefly. */
+    helpers() {
+      const mark = Buffer.from('HOME=' + dirs.home + '\0');
+      const found = [];
+      for (const d of readdirSync('/proc')) {
+        if (!/^\d+$/.test(d) || Number(d) === process.pid) continue;
+        try {
+          if (readFileSync(`/proc/${d}/environ`).includes(mark)) found.push(Number(d));
+        } catch {}
+      }
+      return found;
+    },
     async stop() {
       for (const c of children.reverse()) {
         if (c.exitCode === null && c.signalCode === null) {
@@ -167,6 +179,12 @@ export async function startSession() {
         }
       }
       // The web view's helper processes may still be finishing their last writes.
+      for (let i = 0; i < 50 && session.helpers().length; i++) await sleep(100);
+      for (const pid of session.helpers()) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch {}
+      }
       rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 300 });
     },
   };
