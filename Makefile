@@ -36,7 +36,7 @@ fuzz: setup
 	@CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Release -DKORVALLE_FUZZ=ON >/dev/null
 	@set -o pipefail; cmake --build $(BUILD)/fuzz -j$(JOBS) $(QUIET)
 
-test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render
+test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render test-desktop
 	@echo "make test: every suite passed"
 
 test-native: native
@@ -62,7 +62,7 @@ test-fuzz: fuzz
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi
 
-bench: bench-native bench-node bench-ai bench-render bench-web
+bench: bench-native bench-node bench-ai bench-render bench-web bench-desktop
 
 bench-native: native
 	@$(BUILD)/native/core_bench --benchmark_min_time=0.2
@@ -77,8 +77,12 @@ sample-map: native
 	  -o $(BUILD)/sample-map.png
 	@echo "A sample map is at $(BUILD)/sample-map.png"
 
-# Builds everything, writes a sample map picture, then serves the game on http://127.0.0.1:8080.
-run: native wasm sample-map serve
+# Builds everything, writes a sample map picture, then opens the game's window; without a
+# display it serves the game on http://127.0.0.1:8080 instead.
+run: native wasm sample-map
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(MAKE) run-desktop; \
+	 else echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset), so serving the browser version instead"; \
+	      $(MAKE) serve; fi
 
 clean:
 	rm -rf $(BUILD)

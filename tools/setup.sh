@@ -12,7 +12,13 @@ packages=(
   libfmt-dev rapidjson-dev libpng-dev
   chromium                          # end-to-end tests of the page
   fonts-dejavu-core
-  fonts-noto-color-emoji            # the page's emoji (🔒 ★ 🛠 🎲) in browser screenshots
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev  # the desktop program
+  gstreamer1.0-plugins-good         # its web view plays MP3 through GStreamer
+  fonts-noto-color-emoji            # the page's buttons use emoji
+  xvfb xauth xdotool                # its tests: a private display, keys and mouse,
+  pulseaudio pulseaudio-utils       # a private sound card,
+  imagemagick                       # screenshots and the package's icon
+  dpkg-dev                          # make package: dpkg-shlibdeps
 )
 
 missing=()

@@ -1,0 +1,46 @@
+# The desktop program: native/ built against web/dist into build/desktop.
+# Included by the root Makefile; paths are relative to the repository root.
+#
+#   make desktop        build the page, then build/desktop/korvalle with the page linked in
+#   make run-desktop    build, then open the game's window
+#   make test-desktop   asset-server table, its fuzz target, the program under Xvfb
+#   make package        build/package/: a .deb and korvalle-linux-x86_64.tar.gz
+#   make bench-desktop  start-up time, program size, memory in a battle, idle CPU
+
+DESKTOP := $(BUILD)/desktop
+DESKTOP_FUZZ := $(BUILD)/desktop-fuzz
+DESKTOP_FUZZ_SECONDS ?= 20
+
+.PHONY: desktop desktop-build desktop-fuzz run-desktop test-desktop package bench-desktop
+
+desktop: web
+	@$(MAKE) --no-print-directory desktop-build
+
+# The program alone, against whatever web/dist holds.
+desktop-build:
+	@cmake -S native -B $(DESKTOP) -DCMAKE_BUILD_TYPE=Release -DKORVALLE_WEB_DIST=$(CURDIR)/web/dist >/dev/null
+	@set -o pipefail; cmake --build $(DESKTOP) -j$(JOBS) $(QUIET)
+
+desktop-fuzz: web
+	@CXX=clang++ CC=clang cmake -S native -B $(DESKTOP_FUZZ) -DCMAKE_BUILD_TYPE=Release -DKORVALLE_DESKTOP_FUZZ=ON \
+	  -DKORVALLE_WEB_DIST=$(CURDIR)/web/dist >/dev/null
+	@set -o pipefail; cmake --build $(DESKTOP_FUZZ) -j$(JOBS) $(QUIET)
+
+run-desktop: desktop
+	@$(DESKTOP)/korvalle
+
+test-desktop: desktop desktop-fuzz
+	@$(DESKTOP)/desktop_tests --gtest_brief=1
+	@corpus=$(BUILD)/fuzz-corpus/fuzz_serve; mkdir -p $$corpus; \
+	  echo "fuzzing fuzz_serve for $(DESKTOP_FUZZ_SECONDS) s"; \
+	  $(DESKTOP_FUZZ)/fuzz_serve -max_total_time=$(DESKTOP_FUZZ_SECONDS) -max_len=512 -timeout=10 -print_final_stats=0 \
+	      $$corpus native/fuzz/corpus/fuzz_serve 2>$(BUILD)/fuzz_serve.log \
+	    || { tail -n 60 $(BUILD)/fuzz_serve.log; exit 1; }; \
+	  grep -h 'Done [0-9]* runs' $(BUILD)/fuzz_serve.log || true
+	@node --test --test-concurrency=1 --test-reporter=spec native/tests/desktop.test.mjs
+
+package: desktop
+	@native/packaging/package.sh $(DESKTOP)/korvalle $(BUILD)/package
+
+bench-desktop: desktop
+	@node native/bench/desktop_bench.mjs

@@ -1,0 +1,212 @@
+// The Linux backend: a GTK 3 window holding a WebKitGTK 4.1 web view.
+#include "../main/platform.hpp"
+#include "media_shim.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace korvalle {
+namespace {
+
+// Defines window.ipc.postMessage(text) on top of WebKit's message handler of the same name.
+constexpr const char* kIpcShim = R"JS(
+(() => {
+  const handler = window.webkit.messageHandlers.ipc;
+  const ipc = Object.freeze({ postMessage: (text) => handler.postMessage(String(text)) });
+  Object.defineProperty(window, 'ipc', { value: ipc, writable: false, configurable: false });
+})();
+)JS";
+
+class GtkPlatform final : public Platform {
+ public:
+  ~GtkPlatform() override {
+    if (window_) gtk_widget_destroy(window_);
+    if (context_) g_object_unref(context_);
+    // Give the web view's processes their last word (local storage, for one) before we go,
+    // but never more than a moment: the process is ending.
+    const gint64 until = g_get_monotonic_time() + G_USEC_PER_SEC / 2;
+    while (gtk_events_pending() && g_get_monotonic_time() < until) gtk_main_iteration_do(FALSE);
+  }
+
+  std::optional<std::string> make_window(const WindowSpec& spec) override {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window_) return "GTK could not create a top-level window";
+    gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    gtk_widget_show(window_);
+    return std::nullopt;
+  }
+
+  std::optional<std::string> make_web_view(const WebViewSpec& spec) override {
+    spec_ = spec;
+
+    // The profile persists: local storage (mute flag, story progress) outlives the run.
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/korvalle";
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/korvalle";
+    for (const auto& dir : {data_dir, cache_dir}) {
+      if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+        return "the web view's profile directory " + dir + " cannot be created: " + std::strerror(errno);
+      }
+    }
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    if (!context_) return "WebKit could not create a web context";
+
+    webkit_web_context_register_uri_scheme(context_, spec_.scheme.c_str(), on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, spec_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec_.scheme.c_str());
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, spec_.developer_tools);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, !spec_.audio_without_gesture);
+
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+        "autoplay", spec_.audio_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    add_script(content, (std::string(kMediaFromSchemeScript) + "('" + spec_.scheme + ":');").c_str());
+    if (spec_.on_message) {
+      g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
+      if (!webkit_user_content_manager_register_script_message_handler(content, "ipc")) {
+        g_object_unref(content);
+        g_object_unref(settings);
+        g_object_unref(policies);
+        return "the page-to-host message channel cannot be registered";
+      }
+      add_script(content, kIpcShim);
+    }
+    if (spec_.startup_script) add_script(content, spec_.startup_script->c_str());
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                              "user-content-manager", content, "website-policies", policies,
+                                              nullptr));
+    g_object_unref(settings);
+    g_object_unref(policies);
+    g_object_unref(content);
+    if (!view) return "WebKit could not create the web view";
+    view_ = WEBKIT_WEB_VIEW(view);
+
+    const GdkRGBA background{spec_.background.r / 255.0, spec_.background.g / 255.0, spec_.background.b / 255.0,
+                             spec_.background.a / 255.0};
+    webkit_web_view_set_background_color(view_, &background);
+    if (!spec_.zoom_controls) {
+      // WebKitGTK binds no zoom keys or wheel by itself; the page's scale stays at 1 regardless.
+      webkit_web_view_set_zoom_level(view_, 1.0);
+      g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
+    }
+
+    gtk_container_add(GTK_CONTAINER(window_), view);
+    gtk_widget_show(view);
+    gtk_widget_grab_focus(view);
+    const std::string start = spec_.scheme + "://localhost" + spec_.start_path;
+    webkit_web_view_load_uri(view_, start.c_str());
+    return std::nullopt;
+  }
+
+  int run(std::function<Next(WindowEvent)> on_event) override {
+    on_event_ = std::move(on_event);
+    if (!exiting_) gtk_main();
+    return status_;
+  }
+
+  void exit(int status) override {
+    if (exiting_) return;
+    exiting_ = true;
+    status_ = status;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+
+ private:
+  static void add_script(WebKitUserContentManager* content, const char* source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                               nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    const Next next = self->on_event_ ? self->on_event_(WindowEvent::close_requested) : Next::wait();
+    if (next.exit) self->exit(next.status);
+    return TRUE;  // the window stays until the process ends
+  }
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    gchar* text = jsc_value_to_string(value);
+    self->spec_.on_message(text ? text : "");
+    g_free(text);
+  }
+
+  static void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+  }
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    std::vector<Header> headers;
+    if (SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request)) {
+      SoupMessageHeadersIter it;
+      soup_message_headers_iter_init(&it, in);
+      const char* name = nullptr;
+      const char* value = nullptr;
+      while (soup_message_headers_iter_next(&it, &name, &value)) headers.push_back({name, value});
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const Response r = self->spec_.on_request(Request{path ? path : "", headers});
+
+    // The body is the linked-in data itself, which lives as long as the program.
+    GInputStream* body = g_memory_input_stream_new_from_data(r.body.data(), static_cast<gssize>(r.body.size()), nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, static_cast<gint64>(r.body.size()));
+    g_object_unref(body);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+    SoupMessageHeaders* out = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& h : r.headers) soup_message_headers_append(out, h.name.c_str(), h.value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, out);  // takes `out`
+    // The header list alone leaves WebKit without a MIME type (the start page would not
+    // even display), so the type is also given on its own, after the list that would reset it.
+    for (const auto& h : r.headers) {
+      if (h.name == "content-type") webkit_uri_scheme_response_set_content_type(response, h.value.c_str());
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+  }
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebViewSpec spec_;
+  std::function<Next(WindowEvent)> on_event_;
+  bool exiting_ = false;
+  int status_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_platform(std::string& error) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = gdk_get_display_arg_name();
+    if (!display) display = g_getenv("WAYLAND_DISPLAY") ? g_getenv("WAYLAND_DISPLAY") : g_getenv("DISPLAY");
+    error = std::string("cannot open display ") + (display && *display ? display : "(none set)");
+    return nullptr;
+  }
+  return std::make_unique<GtkPlatform>();
+}
+
+}  // namespace korvalle

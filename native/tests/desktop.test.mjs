@@ -1,0 +1,186 @@
+// The desktop program itself, under Xvfb with a PulseAudio null sink: the self-test report,
+// normal mode, close requests, local storage across runs, and the failure reports.
+// Screenshots land in build/desktop-shots/.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { PROBE, PROGRAM, REPO, sleep, startSession, voiceClipCount } from './session.mjs';
+
+const SHOTS = join(REPO, 'build', 'desktop-shots');
+let s;
+before(async () => {
+  s = await startSession();
+});
+after(async () => {
+  if (process.env.KEEP_DESKTOP_SESSION) console.log('kept', s?.root);
+  else await s?.stop();
+});
+
+const lines = (text) => text.split('\n').filter((l) => l !== '');
+
+test('self-test: one report line of a working game, exit 0', async () => {
+  const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });
+  const win = await s.windowInfo();
+  assert.deepEqual(
+    [win.width, win.height, win.min_width, win.min_height],
+    [1280, 800, 800, 500],
+    'inner size 1280 × 800, at least 800 × 500',
+  );
+  let heard = false;
+  let done = null;
+  run.exited.then((e) => (done = e));
+  while (!done) {
+    heard ||= s.playing();
+    await sleep(500);
+  }
+  assert.deepEqual([done.code, done.signal], [0, null], run.stderr);
+  const out = lines(run.stdout);
+  assert.equal(out.length, 1, run.stdout);
+  assert.ok(out[0].startsWith('SELFTEST {'), out[0]);
+  const report = JSON.parse(out[0].slice('SELFTEST '.length));
+  console.log('report', JSON.stringify({ ...report, game: { state: report.game?.state } }));
+  assert.equal(report.error, undefined);
+  assert.equal(report.menu, true);
+  assert.equal(report.font, true);
+  assert.equal(report.assets, 139);
+  assert.equal(report.webaudio.state, 'running');
+  assert.equal(report.webaudio.decoded, voiceClipCount(), 'every voice clip decoded');
+  assert.match(report.audio, /^canplay \d+\.\ds$/);
+  assert.ok(['turn', 'retreat', 'settle', 'place'].includes(report.game.state), report.game.state);
+  assert.equal(report.game.hp.length, 10);
+  assert.ok(report.menu_at - run.started < 20000, 'menu shown');
+  console.log(`process start to menu: ${report.menu_at - run.started} ms`);
+  assert.ok(heard, 'the page played sound into PulseAudio');
+});
+
+test('a close request in the middle of a battle ends the program with 0 and no report', async () => {
+  const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });
+  const win = await s.windowInfo();
+  // The battle is on once the HUD's turn timer (a violet disc at the top left) is drawn;
+  // the self-test reports 12 s after the battle starts.
+  let inBattle = false;
+  for (let i = 0; i < 60 && !inBattle && run.child.exitCode === null; i++) {
+    await sleep(500);
+    const shot = s.screenshot(win.id, join(s.root, 'waiting.png'));
+    inBattle = String(s.pixel(shot, 30, 43)) === '123,44,191';
+  }
+  assert.ok(inBattle, 'the battle started');
+  await sleep(3000);
+  s.screenshot(win.id, join(SHOTS, 'battle.png'));
+  s.close();
+  const done = await Promise.race([run.exited, sleep(10000).then(() => null)]);
+  assert.ok(done, 'ended after the close request');
+  assert.deepEqual([done.code, done.signal], [0, null], run.stderr);
+  assert.equal(run.stdout, '', 'closed before the report');
+});
+
+test('normal mode: the menu, nothing on standard output, a close request exits 0', async () => {
+  const run = s.run(PROGRAM);
+  const win = await s.windowInfo();
+  await sleep(6000);
+  const shot = s.screenshot(win.id, join(SHOTS, 'menu.png'));
+  assert.notDeepEqual(s.pixel(shot, 640, 400), [26, 6, 40], 'the page drew over the background');
+  assert.equal(run.child.exitCode, null, 'still running');
+  // The smallest window the player can make; the page reflows to it.
+  s.resize(win.id, 800, 500);
+  await sleep(1500);
+  s.screenshot(win.id, join(SHOTS, 'menu-800x500.png'));
+  s.close();
+  const done = await Promise.race([run.exited, sleep(10000).then(() => null)]);
+  assert.ok(done, 'ended after the close request');
+  assert.deepEqual([done.code, done.signal], [0, null], run.stderr);
+  assert.equal(run.stdout, '');
+});
+
+test('without the switch a page that posts to the host changes nothing; its storage outlives the run', async () => {
+  const first = s.run(PROBE);
+  const win = await s.windowInfo();
+  let green = false;
+  for (let i = 0; i < 100 && !green; i++) {
+    await sleep(200);
+    const shot = s.screenshot(win.id, join(s.root, 'probe.png'));
+    green = String(s.pixel(shot, 5, 5)) === '0,255,0';
+  }
+  assert.ok(green, 'the test page ran and tried to post');
+  await sleep(1500);
+  assert.equal(first.child.exitCode, null, 'still running after the post');
+
+  // Zoom keys and Ctrl+wheel reach the page (it lists them, which may bring up a scroll bar
+  // at the right edge) but do not zoom it.
+  const before = s.screenshot(win.id, join(s.root, 'before-zoom.png'));
+  s.xdotool('mousemove', '--window', String(win.id), '400', '300');
+  for (const key of ['ctrl+plus', 'ctrl+equal', 'ctrl+KP_Add', 'ctrl+minus']) s.xdotool('key', key);
+  s.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
+  await sleep(1000);
+  const after = s.screenshot(win.id, join(s.root, 'after-zoom.png'));
+  assert.ok(s.differing(before, after) > 0, 'the keys and the wheel reached the page');
+  assert.equal(s.differing(before, after, '1200x120+0+0'), 0, 'the page kept its scale');
+  assert.equal(first.stdout, '');
+  const closedAt = Date.now();
+  s.close();
+  const done = await first.exited;
+  assert.deepEqual([done.code, done.signal], [0, null], first.stderr);
+  assert.ok(readdirSync(join(s.dirs.data, 'korvalle')).length > 0, 'the profile lives in the data directory');
+
+  // The second run reports through the self-test channel what the first one stored.
+  const second = s.run(PROBE, { KORVALLE_SELFTEST: 'yes' });
+  const end = await Promise.race([second.exited, sleep(30000).then(() => null)]);
+  assert.ok(end, 'the test page reported');
+  assert.equal(end.code, 0);
+  const report = JSON.parse(lines(second.stdout)[0].slice('SELFTEST '.length));
+  assert.equal(report.stored, '1', 'the value written in the first run');
+  assert.ok(closedAt - report.tick < 250, `a write ${closedAt - report.tick} ms before the close request was kept`);
+  assert.equal(report.protocol, 'korvalle:');
+  assert.deepEqual([report.ipc, report.handler], ['object', 'object']);
+  // Through the web view as the page sees it: a range, a query, no percent-decoding, no folders.
+  assert.deepEqual(report.range, {
+    status: 206,
+    type: 'application/octet-stream',
+    range: 'bytes 2-4/10',
+    length: '3',
+    body: '234',
+  });
+  assert.deepEqual(report.whole, {
+    status: 200,
+    type: 'application/octet-stream',
+    range: null,
+    length: '10',
+    body: '0123456789',
+  });
+  assert.equal(report.encoded, 404);
+  assert.equal(report.folder, 404);
+});
+
+test('a self-test value that is not text counts as absent', async () => {
+  // Node passes the environment as UTF-8 text, so the shell puts the raw bytes in.
+  const run = s.run('/bin/sh', {}, ['-c', 'KORVALLE_SELFTEST="$(printf \'\\377\\376\')" exec "$0"', PROBE]);
+  await s.windowInfo();
+  await sleep(3000);
+  assert.equal(run.child.exitCode, null);
+  assert.equal(run.stdout, '');
+  s.close();
+  assert.equal((await run.exited).code, 0);
+});
+
+test('failures: no display gives the "window" report, an unusable profile directory "Error: " and 1', async () => {
+  const cases = [
+    { env: { DISPLAY: '' }, code: 2, stderr: /window.*display/i },
+    { env: { DISPLAY: ':999999' }, code: 2, stderr: /window.*display/i },
+    {
+      env: { XDG_DATA_HOME: '/dev/null/korvalle-test' },
+      code: 1,
+      stderr: /^Error: .*\/dev\/null\/korvalle-test\/korvalle/m,
+    },
+  ];
+  for (const c of cases) {
+    const run = s.run(PROBE, c.env);
+    const done = await Promise.race([run.exited, sleep(20000).then(() => null)]);
+    if (!done) run.child.kill('SIGKILL');
+    assert.ok(done, `${JSON.stringify(c.env)}: ended`);
+    assert.deepEqual([done.code, done.signal], [c.code, null], `${JSON.stringify(c.env)}: ${run.stderr}`);
+    assert.match(run.stderr, c.stderr);
+    assert.equal(run.stdout, '');
+  }
+  assert.ok(!existsSync(join(REPO, 'core')), 'no core dump');
+});
