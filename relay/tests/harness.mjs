@@ -87,8 +87,14 @@ export function client(url, options = {}) {
   opened.catch(() => {});
   const closed = new Promise((res) => ws.once('close', (code, reason) => res({ code, reason: reason.toString() })));
   ws.on('error', () => {});
+  const negotiated = {};
+  ws.on('upgrade', (res) => (negotiated.extensions = res.headers['sec-websocket-extensions']));
   return {
     ws,
+    /** The server's Sec-WebSocket-Extensions answer. */
+    get extensions() {
+      return negotiated.extensions;
+    },
     opened,
     closed,
     queue,

@@ -75,6 +75,32 @@ const cases = [
     },
   },
   {
+    name: 'permessage-deflate with context takeover: a stream of similar texts costs a fraction on the wire',
+    async run(base) {
+      const [a, b] = await pair(base, 'ZIPS');
+      assert.match(a.extensions, /^permessage-deflate/);
+      assert.doesNotMatch(a.extensions, /no_context_takeover/);
+      const before = b.ws._socket.bytesRead;
+      let raw = 0;
+      const texts = Array.from({ length: 150 }, (_, i) => {
+        // Units standing still while one walks: each text alone compresses little, the
+        // stream compresses well only if the compressor remembers the texts before.
+        const units = Array.from({ length: 12 }, (_, u) => [u + 1, 700.25 + u * 90, 410.5 + u, 0, 1]);
+        units[i % 12][1] += i % 3;
+        return JSON.stringify({ ch: units, t: i % 4 });
+      });
+      for (const t of texts) {
+        raw += Buffer.byteLength(t);
+        a.send(t);
+      }
+      for (const t of texts) assert.equal(await b.next(), t);
+      const wire = b.ws._socket.bytesRead - before;
+      assert.ok(wire * 8 < raw, `${wire} bytes on the wire for ${raw} bytes of text`);
+      a.close();
+      b.close();
+    },
+  },
+  {
     name: 'rooms are apart: nobody hears another room',
     async run(base) {
       const rooms = ['RMAA', 'RMBB', 'rmaa'];
