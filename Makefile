@@ -36,7 +36,7 @@ fuzz: setup
 	@CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Release -DKORVALLE_FUZZ=ON >/dev/null
 	@set -o pipefail; cmake --build $(BUILD)/fuzz -j$(JOBS) $(QUIET)
 
-test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render
+test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render test-relay
 	@echo "make test: every suite passed"
 
 test-native: native
@@ -62,7 +62,7 @@ test-fuzz: fuzz
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi
 
-bench: bench-native bench-node bench-ai bench-render bench-web
+bench: bench-native bench-node bench-ai bench-render bench-web bench-relay
 
 bench-native: native
 	@$(BUILD)/native/core_bench --benchmark_min_time=0.2

@@ -12,6 +12,8 @@ packages=(
   libfmt-dev rapidjson-dev libpng-dev
   chromium                          # end-to-end tests of the page
   fonts-dejavu-core
+  libboost1.81-dev libssl-dev zlib1g-dev openssl   # korvalle-server (relay/)
+  haproxy                           # the relay's scale-out test
 )
 
 missing=()
