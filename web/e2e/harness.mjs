@@ -60,8 +60,8 @@ const BASE_ARGS = [
 ];
 
 /** A plain Chromium whose contexts start with empty caches. */
-export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BASE_ARGS });
+export async function launchBrowser({ args = [] } = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...BASE_ARGS, ...args] });
 }
 
 /** A persistent Chromium context on a fresh profile; close() removes the profile. */

@@ -109,6 +109,12 @@ export const onlineScreen: Screen = {
       playSfx('select');
       connectRoom(newRoomCode(), true);
     });
+    // The field holds four characters: a space typed around the code must not take a place.
+    const field = $<HTMLInputElement>('onCode');
+    field.addEventListener('input', () => {
+      const bare = field.value.replace(/\s+/g, '');
+      if (bare !== field.value) field.value = bare;
+    });
     $('onJoin').addEventListener('click', () => {
       playSfx('select');
       const code = typedRoomCode($<HTMLInputElement>('onCode').value);
