@@ -117,18 +117,44 @@ test('a whole online match: room code, both armories, the same match on both pag
   assert.equal(hc.online, true);
   assert.equal(hc.turnTime, 45);
 
-  // Each page's own team to the computer, and one hit point for every unit, so the match is short.
+  // Each page's own team to the computer. Once the turn has gone from the host's engine
+  // to the guest's and back, both pages lower every unit's hit points: the guest's
+  // squad to nothing (its squids go down when this turn settles), the host's to one.
   await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
   await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
+  const turnOf = (p, mine) =>
+    until(
+      p.page,
+      () => {
+        const d = JSON.parse(window.__game.e.debug());
+        return (d.auth && d.state === 'turn') || d.state === 'over';
+      },
+      null,
+      { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
+    );
+  await turnOf(guest, "guest's");
+  await turnOf(host, "host's");
   for (const p of [host, guest]) {
-    await p.page.evaluate(() => {
+    await p.page.evaluate((first) => {
       const e = window.__game.e;
-      const n = JSON.parse(e.debug()).hp.length;
-      for (let i = 0; i < n; i++) e.set_hp(i, 1);
-    });
+      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
+    }, hc.teams[0].size);
   }
-  await host.page.waitForSelector('#over.on', { timeout: 240000 });
-  await guest.page.waitForSelector('#over.on', { timeout: 30000 });
+  try {
+    await host.page.waitForSelector('#over.on', { timeout: 90000 });
+    await guest.page.waitForSelector('#over.on', { timeout: 30000 });
+  } catch (err) {
+    const where = await Promise.all(
+      [host, guest].map((p) =>
+        p.page.evaluate(() => ({
+          screens: [...document.querySelectorAll('.screen.on')].map((e) => e.id),
+          debug: window.__game?.e.debug(),
+          banners: window.__seen.banners.slice(-8),
+        })),
+      ),
+    );
+    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${server.log().slice(-1500)}`);
+  }
 
   const ends = await Promise.all(
     [host, guest].map((p) =>
