@@ -11,20 +11,24 @@ import {
 } from '../src/relayLink';
 import { FakeSocket } from './fakeSocket';
 
+// The build may name another desktop relay; unset, it is the local server of `make run`.
+const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+const BUILT_IN = env.KORVALLE_RELAY_URL || 'ws://127.0.0.1:8080/live';
+
 describe('relay address', () => {
   const at = (protocol: string, host: string, hostname = host.split(':')[0]) => ({ protocol, host, hostname });
   it.each([
     ['page over http: its own server', at('http:', '127.0.0.1:8080'), 'ws://127.0.0.1:8080/live?room=ABCD'],
     ['page over https: secure socket', at('https:', 'play.example.org'), 'wss://play.example.org/live?room=ABCD'],
     ['https on a port', at('https:', 'example.org:8443'), 'wss://example.org:8443/live?room=ABCD'],
-    ['desktop origin: the built-in address', at('korvalle:', 'localhost'), 'ws://127.0.0.1:8080/live?room=ABCD'],
-    ['desktop host name over http', at('http:', 'korvalle.localhost'), 'ws://127.0.0.1:8080/live?room=ABCD'],
+    ['desktop origin: the built-in address', at('korvalle:', 'localhost'), BUILT_IN + '?room=ABCD'],
+    ['desktop host name over http', at('http:', 'korvalle.localhost'), BUILT_IN + '?room=ABCD'],
   ])('%s', (_, loc, url) => {
     expect(relayAddress(loc, 'ABCD')).toBe(url);
   });
 
   it('the desktop default is the local server, and a configured address keeps its own query', () => {
-    expect(DESKTOP_RELAY).toBe('ws://127.0.0.1:8080/live');
+    expect(DESKTOP_RELAY).toBe(BUILT_IN);
     const loc = { protocol: 'korvalle:', host: 'localhost', hostname: 'localhost' };
     expect(relayAddress(loc, 'WXYZ', 'wss://relay.example.org/live')).toBe('wss://relay.example.org/live?room=WXYZ');
     expect(relayAddress(loc, 'WXYZ', 'wss://r.example.org/live?region=eu')).toBe(
