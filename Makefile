@@ -36,7 +36,7 @@ fuzz: setup
 	@CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Release -DKORVALLE_FUZZ=ON >/dev/null
 	@set -o pipefail; cmake --build $(BUILD)/fuzz -j$(JOBS) $(QUIET)
 
-test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render test-desktop
+test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render test-relay test-desktop
 	@echo "make test: every suite passed"
 
 test-native: native
@@ -62,7 +62,7 @@ test-fuzz: fuzz
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi
 
-bench: bench-native bench-node bench-ai bench-render bench-web bench-desktop
+bench: bench-native bench-node bench-ai bench-render bench-web bench-relay bench-desktop
 
 bench-native: native
 	@$(BUILD)/native/core_bench --benchmark_min_time=0.2
@@ -77,11 +77,17 @@ sample-map: native
 	  -o $(BUILD)/sample-map.png
 	@echo "A sample map is at $(BUILD)/sample-map.png"
 
-# Builds everything, writes a sample map picture, then opens the game's window; without a
-# display it serves the game on http://127.0.0.1:8080 instead.
-run: native wasm sample-map
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(MAKE) run-desktop; \
-	 else echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset), so serving the browser version instead"; \
+# Builds everything, writes a sample map picture, then starts korvalle-server on
+# http://127.0.0.1:8080 (the page for browsers and the online relay) and, where there is a
+# display, the game's window beside it; closing the window stops the server too.
+run: native wasm sample-map relay web
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	   $(MAKE) desktop-build || exit 1; \
+	   $(BUILD)/relay/korvalle-server --static web/dist --port $(RELAY_PORT) & server=$$!; \
+	   trap 'kill $$server 2>/dev/null' EXIT INT TERM; \
+	   echo "run: the page and the online relay are on http://127.0.0.1:$(RELAY_PORT); the window opens beside them"; \
+	   $(BUILD)/desktop/korvalle; \
+	 else echo "run: no display (DISPLAY and WAYLAND_DISPLAY are unset), so only the browser version is served"; \
 	      $(MAKE) serve; fi
 
 clean:

@@ -10,18 +10,18 @@ HARNESS_DIR := $(BUILD)/harness
 
 .PHONY: harness harness-site test-render bench-render
 
-harness-site: wasm
+# Copies, not links: korvalle-server follows no link that leads out of the folder it serves.
+harness-site: wasm relay
 	@rm -rf $(HARNESS_DIR) && mkdir -p $(HARNESS_DIR)/engine
-	@ln -s $(CURDIR)/tools/harness/index.html $(HARNESS_DIR)/index.html
-	@ln -s $(CURDIR)/tools/harness/harness.js $(HARNESS_DIR)/harness.js
+	@cp tools/harness/index.html tools/harness/harness.js $(HARNESS_DIR)/
 	@# The module under a ".js" name, so it is served as JavaScript.
-	@ln -s $(CURDIR)/$(BUILD)/engine-web/korvalle_game.mjs $(HARNESS_DIR)/engine/korvalle_game.js
-	@ln -s $(CURDIR)/$(BUILD)/engine-web/korvalle_game.wasm $(HARNESS_DIR)/engine/korvalle_game.wasm
-	@ln -s $(CURDIR)/assets $(HARNESS_DIR)/assets
+	@cp $(BUILD)/engine-web/korvalle_game.mjs $(HARNESS_DIR)/engine/korvalle_game.js
+	@cp $(BUILD)/engine-web/korvalle_game.wasm $(HARNESS_DIR)/engine/korvalle_game.wasm
+	@cp -r assets $(HARNESS_DIR)/assets
 
 harness: harness-site
 	@echo "Scene harness: http://127.0.0.1:$(HARNESS_PORT)/?seed=12&theme=reef&teams=2"
-	@node tools/serve.mjs --root $(HARNESS_DIR) --port $(HARNESS_PORT)
+	@$(BUILD)/relay/korvalle-server --static $(HARNESS_DIR) --port $(HARNESS_PORT)
 
 test-render: harness-site
 	@node --test --test-reporter=spec tools/harness/render-e2e.test.mjs

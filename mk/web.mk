@@ -1,10 +1,10 @@
-# The page: web/ built with Vite into web/dist, served by tools/serve.mjs.
+# The page: web/ built with Vite into web/dist, served with the relay by korvalle-server (relay/).
 # Included by the root Makefile; paths are relative to the repository root.
 #
 #   make web        build the engine module and the page into web/dist
-#   make serve      build, then serve web/dist on http://127.0.0.1:8080
+#   make serve      build, then serve web/dist and the online relay on http://127.0.0.1:8080
 #   make test-web   unit tests of the page (Vitest)
-#   make test-e2e   build, then the browser tests in Chromium
+#   make test-e2e   build, then the browser tests in Chromium (page and relay from korvalle-server)
 #   make bench-web  boot-to-menu time, frame gaps in a computer battle, script size
 #   make bench-editor  map editor: rebuild time per style, pointer move to redrawn canvas
 
@@ -24,16 +24,16 @@ web-dist: node_modules/.package-lock.json
 	@npx vite build --config $(VITE_CONFIG) --logLevel warn
 	@echo "web: built web/dist ($$(ls web/dist/static | wc -l) files in static/, $$(ls web/dist/assets | wc -l) in assets/)"
 
-serve: web
-	@node tools/serve.mjs
+# Two browser windows on this machine can play each other online through it.
+serve: serve-relay
 
 test-web: node_modules/.package-lock.json
 	@npx vitest run --config $(VITE_CONFIG)
 
-test-e2e: web
+test-e2e: web relay
 	@node --test --test-concurrency=1 --test-reporter=spec web/e2e/*.test.mjs
 
-bench-web: web
+bench-web: web relay
 	@node web/e2e/bench.mjs
 
 bench-editor: web

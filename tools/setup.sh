@@ -19,6 +19,8 @@ packages=(
   pulseaudio pulseaudio-utils       # a private sound card,
   imagemagick                       # screenshots and the package's icon
   dpkg-dev                          # make package: dpkg-shlibdeps
+  libboost1.81-dev libssl-dev zlib1g-dev openssl   # korvalle-server (relay/)
+  haproxy                           # the relay's scale-out test
 )
 
 missing=()

@@ -52,8 +52,12 @@ function assetServe(): Plugin {
   };
 }
 
+// The relay the desktop program's page talks to (a page served over http or https uses its own server).
+const desktopRelay = process.env.KORVALLE_RELAY_URL || 'ws://127.0.0.1:8080/live';
+
 export default defineConfig({
   root: here,
+  define: { __RELAY_URL__: JSON.stringify(desktopRelay) },
   publicDir: false,
   resolve: { alias: { '@engine': engineDir } },
   server: { fs: { allow: [repo, engineDir] } },

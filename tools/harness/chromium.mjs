@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { makeServer } from '../serve.mjs';
+import { startServer } from '../../web/e2e/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const ROOT = resolve(here, '..', '..');
@@ -14,9 +14,8 @@ const ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-backgrou
   '--disable-component-update', '--disable-sync', '--no-first-run'];
 
 export async function startHarness({ width = 1280, height = 720 } = {}) {
-  const server = makeServer(SITE);
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  const server = await startServer({ dir: SITE });
+  const url = server.url;
   const profile = mkdtempSync(join(tmpdir(), 'korvalle-harness-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium', headless: true, args: ARGS, viewport: { width, height },
@@ -38,7 +37,7 @@ export async function startHarness({ width = 1280, height = 720 } = {}) {
     },
     async close() {
       await context.close();
-      server.close();
+      await server.stop();
       rmSync(profile, { recursive: true, force: true });
     },
   };

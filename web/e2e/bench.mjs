@@ -4,8 +4,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { spawn } from 'node:child_process';
-import { DIST, launchBrowser, sleep } from './harness.mjs';
+import { DIST, launchBrowser, sleep, startServer } from './harness.mjs';
 
 const BOOT_RUNS = Number(process.env.BOOT_RUNS ?? 7);
 const FRAME_SECONDS = Number(process.env.FRAME_SECONDS ?? 10);
@@ -17,20 +16,8 @@ const quantile = (xs, q) => {
 
 // The server runs in its own process, as it does for play, so that this script's
 // own work does not slow its answers.
-const server = spawn(
-  process.execPath,
-  [new URL('../../tools/serve.mjs', import.meta.url).pathname, '--port', '0', '--root', DIST],
-  {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  },
-);
-const url = await new Promise((resolve, reject) => {
-  server.stdout.on('data', (d) => {
-    const m = /http:\/\/[0-9.:]+\//.exec(String(d));
-    if (m) resolve(m[0]);
-  });
-  server.on('exit', (code) => reject(new Error(`server exited with ${code}`)));
-});
+const server = await startServer();
+const url = server.url;
 const browser = await launchBrowser();
 try {
   const boots = [];
@@ -88,5 +75,5 @@ try {
   console.log(`page script ${script}: ${bytes.length} bytes, ${gzipSync(bytes, { level: 9 }).length} bytes gzip`);
 } finally {
   await browser.close();
-  server.kill();
+  await server.stop();
 }

@@ -1,20 +1,52 @@
-// Shared set-up for the browser tests: the built page served on a free port and
-// Debian's Chromium driven through playwright-core.
+// Shared set-up for the browser tests: the built page served with its relay by
+// korvalle-server on a free port, and Debian's Chromium driven through playwright-core.
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
-import { makeServer } from '../../tools/serve.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const DIST = resolve(here, '..', 'dist');
+export const SERVER = resolve(here, '..', '..', 'build', 'relay', 'korvalle-server');
 
-export async function startServer() {
-  const server = makeServer(DIST);
-  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+/**
+ * korvalle-server serving the built page and the relay on a free loopback port.
+ * Resolves once it listens, with the page's address, its log so far and stop().
+ */
+export async function startServer({ dir = DIST, flags = [] } = {}) {
+  const proc = spawn(SERVER, ['--static', dir, '--port', '0', ...flags], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  // Both streams are read to the end, so the server never waits on a full pipe.
+  proc.stdout.on('data', (d) => (log += d));
+  proc.stderr.on('data', (d) => (log += d));
+  const exited = new Promise((ok) => proc.once('exit', ok));
+  const port = await new Promise((ok, fail) => {
+    const timer = setTimeout(() => fail(new Error(`korvalle-server did not start: ${log}`)), 10000);
+    const look = () => {
+      const m = /listening on http:\/\/[^ ]*:(\d+)\//.exec(log);
+      if (m) {
+        clearTimeout(timer);
+        ok(Number(m[1]));
+      }
+    };
+    proc.stdout.on('data', look);
+    proc.once('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`korvalle-server exited with ${code}: ${log}`));
+    });
+  });
+  return {
+    port,
+    url: `http://127.0.0.1:${port}/`,
+    log: () => log,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      await exited;
+    },
+  };
 }
 
 const BASE_ARGS = [
@@ -28,8 +60,8 @@ const BASE_ARGS = [
 ];
 
 /** A plain Chromium whose contexts start with empty caches. */
-export async function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: BASE_ARGS });
+export async function launchBrowser({ args = [] } = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: [...BASE_ARGS, ...args] });
 }
 
 /** A persistent Chromium context on a fresh profile; close() removes the profile. */
@@ -61,12 +93,13 @@ export async function launch({ audio = false, width = 1280, height = 800, args: 
 export function pageSuite(options) {
   const suite = {};
   before(async () => {
-    Object.assign(suite, await startServer());
+    suite.server = await startServer();
+    suite.url = suite.server.url;
     suite.browser = await launch(options);
   });
   after(async () => {
-    await suite.browser.close();
-    suite.server.close();
+    await suite.browser?.close();
+    await suite.server?.stop();
   });
   return suite;
 }

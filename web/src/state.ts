@@ -3,7 +3,9 @@
 // picture table, the engine module and its weapon list, the screen table) and
 // the sound system's own state in audio.ts.
 import { engineModule, randomSeed, type MapPreview } from './assets';
-import type { MatchConfig, MapSetup, TeamRow } from './matchSetup';
+import type { Loadout } from './armory';
+import type { MapChoice, MatchConfig, MapSetup, TeamRow } from './matchSetup';
+import type { RelayLink } from './relayLink';
 import type { GameRunner } from './runner';
 
 export interface Battle {
@@ -11,10 +13,8 @@ export interface Battle {
   cfg: MatchConfig;
 }
 
-export interface RelayLink {
-  sendRaw(text: string): void;
-  close(): void;
-}
+/** The match settings the online host chose and sent to the guest. */
+export type OnlineSetup = MapChoice & { budget: number; placement: boolean };
 
 export const state = {
   /** The screen that is up, and the one shown over it (the pause or end screen), if any. */
@@ -41,6 +41,12 @@ export const state = {
   storyOver: null as ((winner: number) => void) | null,
   /** The online room's link while one is open. */
   relay: null as RelayLink | null,
+  /** The online lobby: the host's settings, and each side's shopping once known. */
+  lobby: {
+    setup: null as OnlineSetup | null,
+    hostLoadout: null as Loadout | null,
+    guestLoadout: null as Loadout | null,
+  },
   /** The map editor's preview while the editor is up. */
   preview: null as MapPreview | null,
 

@@ -1,0 +1,42 @@
+# korvalle-server (relay/): the two-player relay on /live that also serves the built page.
+# Its own CMake project; included by the root Makefile, paths relative to the repository root.
+#
+#   make relay          build build/relay/korvalle-server (and its tests and load generator)
+#   make serve-relay    build the page and serve it with korvalle-server on http://127.0.0.1:8080
+#   make test-relay     unit tests (plain and sanitized), fuzzing, loopback integration, TLS, HAProxy
+#   make bench-relay    wire bytes of a recorded 6-against-6 match, deflate memory, 1,000-room load
+
+RELAY_BUILD := $(BUILD)/relay
+RELAY_FUZZ_BUILD := $(BUILD)/relay-fuzz
+RELAY_FUZZ_SECONDS ?= 10
+RELAY_PORT ?= 8080
+
+.PHONY: relay relay-fuzz serve-relay test-relay bench-relay
+
+relay: setup
+	@[ -f $(RELAY_BUILD)/CMakeCache.txt ] || cmake -S relay -B $(RELAY_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@set -o pipefail; cmake --build $(RELAY_BUILD) -j$(JOBS) $(QUIET)
+
+relay-fuzz: setup
+	@[ -f $(RELAY_FUZZ_BUILD)/CMakeCache.txt ] || CXX=clang++ cmake -S relay -B $(RELAY_FUZZ_BUILD) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRELAY_FUZZ=ON >/dev/null
+	@set -o pipefail; cmake --build $(RELAY_FUZZ_BUILD) -j$(JOBS) $(QUIET)
+
+serve-relay: relay web
+	@$(RELAY_BUILD)/korvalle-server --static web/dist --port $(RELAY_PORT)
+
+test-relay: relay relay-fuzz node_modules/.package-lock.json
+	@$(RELAY_BUILD)/relay_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(RELAY_FUZZ_BUILD)/relay_tests --gtest_brief=1
+	@for f in fuzz_message fuzz_path; do \
+	  corpus=$(BUILD)/relay-fuzz-corpus/$$f; mkdir -p $$corpus; \
+	  echo "fuzzing $$f for $(RELAY_FUZZ_SECONDS) s"; \
+	  $(RELAY_FUZZ_BUILD)/$$f -max_total_time=$(RELAY_FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=1024 \
+	      -print_final_stats=0 $$corpus relay/fuzz/corpus/$$f 2>$(BUILD)/relay-$$f.log \
+	    || { tail -n 60 $(BUILD)/relay-$$f.log; exit 1; }; \
+	  grep -h 'Done [0-9]* runs' $(BUILD)/relay-$$f.log || true; \
+	done
+	@node --test --test-concurrency=1 --test-reporter=spec relay/tests/*.test.mjs 2>&1 | tail -n 80; exit $${PIPESTATUS[0]}
+
+bench-relay: relay wasm node_modules/.package-lock.json
+	@node relay/bench/bench.mjs

@@ -1,0 +1,40 @@
+#include "metrics.hpp"
+
+namespace relay {
+
+std::string_view refusal_name(Refusal r) {
+  static constexpr std::array<std::string_view, static_cast<std::size_t>(Refusal::count)> names{
+      "per_address", "connections", "rooms", "oversize", "binary",
+      "malformed",   "bad_room",    "rate",  "slow_reader", "idle"};
+  return names[static_cast<std::size_t>(r)];
+}
+
+std::string Metrics::render(std::uint64_t open_connections, std::uint64_t open_live, std::uint64_t rooms) const {
+  std::string out;
+  auto metric = [&](std::string_view name, std::string_view type, std::string_view help, std::uint64_t v) {
+    out.append("# HELP korvalle_").append(name).append(" ").append(help).append("\n");
+    out.append("# TYPE korvalle_").append(name).append(" ").append(type).append("\n");
+    out.append("korvalle_").append(name).append(" ").append(std::to_string(v)).append("\n");
+  };
+  metric("connections", "gauge", "Open TCP connections.", open_connections);
+  metric("live_connections", "gauge", "Open WebSocket connections on /live.", open_live);
+  metric("rooms", "gauge", "Rooms with at least one member.", rooms);
+  metric("connections_total", "counter", "Accepted TCP connections.", connections_total);
+  metric("live_connections_total", "counter", "WebSocket connections opened on /live.", live_total);
+  metric("http_requests_total", "counter", "HTTP requests answered.", http_requests);
+  metric("messages_in_total", "counter", "Messages received on /live.", messages_in);
+  metric("messages_out_total", "counter", "Messages sent on /live.", messages_out);
+  metric("bytes_in_total", "counter", "Message bytes received on /live, uncompressed.", bytes_in);
+  metric("bytes_out_total", "counter", "Message bytes sent on /live, uncompressed.", bytes_out);
+  out.append("# HELP korvalle_refusals_total Connections or messages refused, by reason.\n");
+  out.append("# TYPE korvalle_refusals_total counter\n");
+  for (std::size_t i = 0; i < refusals.size(); ++i)
+    out.append("korvalle_refusals_total{reason=\"")
+        .append(refusal_name(static_cast<Refusal>(i)))
+        .append("\"} ")
+        .append(std::to_string(refusals[i]))
+        .append("\n");
+  return out;
+}
+
+}  // namespace relay

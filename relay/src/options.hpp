@@ -1,0 +1,46 @@
+// Every setting of the server, from flags or the environment (flag --max-rooms, variable
+// KORVALLE_MAX_ROOMS); a flag wins over the variable.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace relay {
+
+struct Options {
+  std::string address = "127.0.0.1";  // --address 0.0.0.0 (or ::) to take players from other machines
+  std::uint16_t port = 8080;
+  std::string static_dir = "web/dist";
+  std::string download_dir;  // empty: every /download/ answers 404
+  std::string cert, key;     // both set: https and wss on the same port
+  bool quiet = false;        // no connection log lines
+
+  // Limits; each refusal is counted in /metrics.
+  std::uint64_t max_message = 1 << 20;      // bytes after inflating; a snapshot is tens of KiB
+  double max_rate = 200;                    // messages per second per connection, one second of burst
+  std::uint32_t max_per_address = 32;       // open connections from one address (HTTP and live)
+  std::uint32_t max_connections = 10000;    // open connections in all
+  std::uint32_t max_rooms = 5000;
+  std::uint32_t idle_seconds = 360;         // the page pings every 300 s
+  std::uint64_t send_queue = 4 << 20;       // bytes waiting for one slow reader before it is dropped
+
+  // permessage-deflate: window bits (9..15) and memory level (1..9) of the server's compressor.
+  int deflate_window = 12;
+  int deflate_memlevel = 4;
+  bool deflate = true;
+};
+
+struct OptionsError {
+  std::string message;
+};
+struct HelpRequested {};
+
+using ParseResult = std::variant<Options, OptionsError, HelpRequested>;
+
+// args without the program name; env as "NAME=value" strings.
+ParseResult parse_options(const std::vector<std::string>& args, const std::vector<std::string>& env);
+
+std::string usage();
+
+}  // namespace relay

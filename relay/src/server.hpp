@@ -1,0 +1,29 @@
+// korvalle-server: the built page over HTTP and the two-player relay on /live, on one
+// io_context and one thread.
+#pragma once
+#include <boost/asio/io_context.hpp>
+#include <cstdint>
+#include <memory>
+
+#include "options.hpp"
+
+namespace relay {
+
+struct Shared;
+
+class Server {
+ public:
+  // Binds and listens; throws std::runtime_error when the address, the static folder or the
+  // certificate cannot be used.
+  Server(boost::asio::io_context& ioc, Options options);
+  ~Server();
+
+  std::uint16_t port() const;
+  void start();
+  void stop();  // stops accepting; open connections end on their own
+
+ private:
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace relay

@@ -1,0 +1,118 @@
+// Three korvalle-server processes behind HAProxy, which sends both members of a room to the
+// same server by hashing the room code in the address (balance url_param room, consistent).
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { ROOT, startServer, client, sleep } from './harness.mjs';
+
+const ROOMS = 60;
+const LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+/** The documented configuration with this run's ports and a per-client limit for many clients. */
+function haproxyConfig(port, servers, perClient) {
+  let text = readFileSync(join(ROOT, 'relay/deploy/haproxy.cfg'), 'utf8');
+  text = text.replace(/^  bind 127\.0\.0\.1:\d+$/m, `  bind 127.0.0.1:${port}`);
+  text = text.replace(/sc0_conn_cur gt \d+/, `sc0_conn_cur gt ${perClient}`);
+  text = text.replace(/^  server .*$\n/gm, '');
+  return text + servers.map((p, i) => `  server relay${i + 1} 127.0.0.1:${p} check inter 500ms\n`).join('');
+}
+
+async function startHaproxy(servers) {
+  const dir = mkdtempSync(join(tmpdir(), 'relay-haproxy-'));
+  const port = await freePort();
+  writeFileSync(join(dir, 'haproxy.cfg'), haproxyConfig(port, servers, 4 * ROOMS));
+  const proc = spawn('haproxy', ['-db', '-f', join(dir, 'haproxy.cfg')], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  proc.stdout.on('data', (d) => (log += d));
+  proc.stderr.on('data', (d) => (log += d));
+  const exited = new Promise((r) => proc.on('exit', r));
+  for (let i = 0; i < 100; i++) {
+    const up = await fetch(`http://127.0.0.1:${port}/healthz`).then((r) => r.ok, () => false);
+    if (up) break;
+    if (proc.exitCode !== null) throw new Error('haproxy did not start: ' + log);
+    await sleep(50);
+  }
+  return {
+    port,
+    async stop() {
+      if (proc.exitCode === null) proc.kill('SIGTERM');
+      await exited;
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+const code = (i) => [0, 1, 2, 3].map((k) => LETTERS[(i * 7 + k * 5 + Math.floor(i / 24) * k) % 24]).join('') + i;
+
+test('rooms spread over three servers behind HAProxy; stopping one ends only its rooms', async (t) => {
+  const flags = ['--max-per-address', '100000'];
+  const servers = [await startServer(flags), await startServer(flags), await startServer(flags)];
+  const proxy = await startHaproxy(servers.map((s) => s.port));
+  const pairs = [];
+  try {
+    const base = `ws://127.0.0.1:${proxy.port}/live`;
+    for (let i = 0; i < ROOMS; i++) {
+      const room = code(i);
+      const a = client(`${base}?room=${room}`);
+      const b = client(`${base}?room=${room}`);
+      await Promise.all([a.opened, b.opened]);
+      a.join(room);
+      assert.equal(await a.next(), '{"k":"joined","n":1}', room);
+      b.join(room);
+      assert.equal(await b.next(), '{"k":"joined","n":2}', `${room}: both members reached the same server`);
+      assert.equal(await a.next(), '{"k":"peer"}');
+      pairs.push({ room, a, b });
+    }
+    for (const { room, a, b } of pairs) {
+      a.send(`hello from ${room}`);
+      b.send(`hi back to ${room}`);
+    }
+    for (const { room, a, b } of pairs) {
+      assert.equal(await b.next(), `hello from ${room}`);
+      assert.equal(await a.next(), `hi back to ${room}`);
+    }
+
+    // Which server holds which room, from the servers' own logs.
+    const holder = new Map();
+    servers.forEach((s, i) => {
+      for (const m of s.log().matchAll(/ join (\S+)$/gm)) holder.set(m[1], i);
+    });
+    const perServer = [0, 1, 2].map((i) => pairs.filter((p) => holder.get(p.room) === i).length);
+    assert.equal(perServer.reduce((x, y) => x + y), ROOMS);
+    assert.ok(perServer.every((n) => n > 0), `rooms per server: ${perServer}`);
+
+    // One server goes away: its rooms close, the others carry on untouched.
+    await servers[1].stop();
+    const gone = pairs.filter((p) => holder.get(p.room) === 1);
+    const kept = pairs.filter((p) => holder.get(p.room) !== 1);
+    await Promise.all(gone.flatMap((p) => [p.a.closed, p.b.closed]));
+    await sleep(200);
+    for (const p of kept) {
+      assert.equal(p.a.ws.readyState, 1, p.room);
+      assert.ok(p.a.queue.length === 0 && p.b.queue.length === 0, `${p.room} heard nothing`);
+      p.a.send(`still ${p.room}`);
+    }
+    for (const p of kept) assert.equal(await p.b.next(), `still ${p.room}`);
+    t.diagnostic(`rooms per server ${perServer.join(', ')}; ${gone.length} rooms ended with their server`);
+  } finally {
+    for (const p of pairs) {
+      p.a.ws.terminate();
+      p.b.ws.terminate();
+    }
+    await proxy.stop();
+    for (const s of servers) await s.stop();
+  }
+});

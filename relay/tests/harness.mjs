@@ -1,0 +1,138 @@
+// Starts korvalle-server processes on free loopback ports and talks to them with `ws`
+// clients. Every server a test starts is stopped by the test.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync, mkdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import WebSocket from 'ws';
+
+export const ROOT = resolve(fileURLToPath(import.meta.url), '../../..');
+export const SERVER = join(ROOT, 'build/relay/korvalle-server');
+
+/** A small page folder: index, a hashed script, the manifest. */
+export function makeSite() {
+  const dir = mkdtempSync(join(tmpdir(), 'relay-site-'));
+  mkdirSync(join(dir, 'static'));
+  mkdirSync(join(dir, 'assets'));
+  writeFileSync(join(dir, 'index.html'), '<!doctype html><title>Korvalle</title>' + '<p>seabed</p>'.repeat(200));
+  writeFileSync(join(dir, 'static/index-AbC123.js'), 'console.log("hi");\n'.repeat(300));
+  writeFileSync(join(dir, 'assets/manifest.json'), JSON.stringify({ bg_reef: { file: 'bg_reef.webp', v: 1 } }));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+/** Starts a server with the given flags; resolves once it listens. */
+export async function startServer(flags = [], { env = {} } = {}) {
+  const site = flags.includes('--static') ? null : makeSite();
+  const args = ['--port', '0', ...(site ? ['--static', site.dir] : []), ...flags];
+  const proc = spawn(SERVER, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  proc.stderr.on('data', (d) => (log += d));
+  const port = await new Promise((res, rej) => {
+    const timer = setTimeout(() => rej(new Error(`server did not start: ${log}`)), 5000);
+    proc.stdout.on('data', (d) => {
+      log += d;
+      const m = /listening on https?:\/\/[^ ]*:(\d+)\//.exec(log);
+      if (m) {
+        clearTimeout(timer);
+        res(Number(m[1]));
+      }
+    });
+    proc.on('exit', (code) => rej(new Error(`server exited with ${code}: ${log}`)));
+  });
+  const exited = new Promise((res) => proc.on('exit', res));
+  return {
+    port,
+    proc,
+    log: () => log,
+    site,
+    async metrics(scheme = 'http') {
+      const text = await (await fetch(`${scheme}://127.0.0.1:${port}/metrics`)).text();
+      const values = {};
+      for (const line of text.split('\n')) {
+        const m = /^korvalle_(\S+) (\d+)$/.exec(line);
+        if (m) values[m[1]] = Number(m[2]);
+      }
+      return values;
+    },
+    rssKiB() {
+      const status = readFileSync(`/proc/${proc.pid}/status`, 'utf8');
+      return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
+    },
+    async stop() {
+      if (proc.exitCode === null) proc.kill('SIGTERM');
+      await exited;
+      site?.remove();
+    },
+  };
+}
+
+import { readFileSync } from 'node:fs';
+
+/** A WebSocket client that queues what it receives. */
+export function client(url, options = {}) {
+  const ws = new WebSocket(url, { perMessageDeflate: true, ...options });
+  const queue = [];
+  const waiters = [];
+  ws.on('message', (data, isBinary) => {
+    const text = isBinary ? data : data.toString();
+    const w = waiters.shift();
+    if (w) w.resolve(text);
+    else queue.push(text);
+  });
+  const opened = new Promise((res, rej) => {
+    ws.once('open', res);
+    ws.once('error', rej);
+  });
+  opened.catch(() => {});
+  const closed = new Promise((res) => ws.once('close', (code, reason) => res({ code, reason: reason.toString() })));
+  ws.on('error', () => {});
+  const negotiated = {};
+  ws.on('upgrade', (res) => (negotiated.extensions = res.headers['sec-websocket-extensions']));
+  return {
+    ws,
+    /** The server's Sec-WebSocket-Extensions answer. */
+    get extensions() {
+      return negotiated.extensions;
+    },
+    opened,
+    closed,
+    queue,
+    send: (text) => ws.send(text),
+    join: (room) => ws.send(JSON.stringify({ k: 'join', room })),
+    /** The next received text, or an error after ms. */
+    next(ms = 2000) {
+      if (queue.length) return Promise.resolve(queue.shift());
+      return new Promise((resolve, reject) => {
+        const w = { resolve: (t) => (clearTimeout(timer), resolve(t)) };
+        const timer = setTimeout(() => {
+          waiters.splice(waiters.indexOf(w), 1);
+          reject(new Error('no message within ' + ms + ' ms'));
+        }, ms);
+        waiters.push(w);
+      });
+    },
+    /** Resolves true if nothing arrives within ms. */
+    async silent(ms = 300) {
+      await new Promise((r) => setTimeout(r, ms));
+      return queue.length === 0;
+    },
+    close: () => ws.close(),
+  };
+}
+
+/** Two clients in one room, both past their "joined"/"peer" messages. */
+export async function pair(base, room, options) {
+  const a = client(`${base}/live?room=${room}`, options);
+  await a.opened;
+  a.join(room);
+  await a.next();
+  const b = client(`${base}/live?room=${room}`, options);
+  await b.opened;
+  b.join(room);
+  await b.next();
+  await a.next();  // "peer"
+  return [a, b];
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

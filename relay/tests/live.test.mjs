@@ -1,0 +1,332 @@
+// The relay on /live over loopback: what the lobby relies on, and what no client can break.
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { startServer, client, pair, sleep } from './harness.mjs';
+
+const J1 = '{"k":"joined","n":1}';
+const J2 = '{"k":"joined","n":2}';
+const PEER = '{"k":"peer"}';
+const LEFT = '{"k":"left"}';
+const FULL = '{"k":"full"}';
+
+async function healthy(srv) {
+  const res = await fetch(`http://127.0.0.1:${srv.port}/healthz`);
+  assert.equal(res.status, 200);
+}
+
+/** Sends a raw WebSocket frame (masked, as a client must) below the `ws` library. */
+function rawFrame(c, opcode, payload) {
+  const mask = Buffer.from([1, 2, 3, 4]);
+  const body = Buffer.from(payload);
+  const masked = Buffer.from(body.map((b, i) => b ^ mask[i % 4]));
+  c.ws._socket.write(Buffer.concat([Buffer.from([0x80 | opcode, 0x80 | body.length]), mask, masked]));
+}
+
+const cases = [
+  {
+    name: 'join, joined, peer, full and left in the order the lobby expects',
+    async run(base) {
+      const a = client(`${base}/live?room=ABCD`);
+      await a.opened;
+      a.join('ABCD');
+      assert.equal(await a.next(), J1);
+      const b = client(`${base}/live?room=ABCD`);
+      await b.opened;
+      b.join('ABCD');
+      assert.equal(await b.next(), J2);
+      assert.equal(await a.next(), PEER);
+      const c = client(`${base}/live?room=ABCD`);
+      await c.opened;
+      c.join('ABCD');
+      assert.equal(await c.next(), FULL);
+      c.join('ABCD');  // a second join on the same connection is ignored
+      assert.ok(await c.silent(200));
+      b.close();
+      assert.equal(await a.next(), LEFT);
+      assert.ok(await c.silent(100), 'the refused client is no member and hears nothing');
+      // The free seat takes someone new, and the host hears "peer" again.
+      const d = client(`${base}/live?room=ABCD`);
+      await d.opened;
+      d.join('ABCD');
+      assert.equal(await d.next(), J2);
+      assert.equal(await a.next(), PEER);
+      for (const x of [a, c, d]) x.close();
+    },
+  },
+  {
+    name: 'a burst arrives complete, unchanged and in order, both ways at once (joins inside it are dropped)',
+    flags: ['--max-rate', '100000'],
+    async run(base) {
+      const [a, b] = await pair(base, 'BRST');
+      const texts = (tag) =>
+        Array.from({ length: 1500 }, (_, i) =>
+          i % 250 === 0 ? 'not json at all {' + i : i % 100 === 7 ? `{"k":"join","room":"OTHR","i":${i}}`
+          : JSON.stringify({ ch: [[i, 1400.5, 300], [i + 1, 12, -4]], tag, pad: 'ü'.repeat(i % 50) }));
+      const fromA = texts('a'), fromB = texts('b');
+      fromA.forEach((t) => a.send(t));
+      fromB.forEach((t) => b.send(t));
+      const forwarded = (list) => list.filter((t) => !t.startsWith('{"k":"join"'));
+      for (const t of forwarded(fromA)) assert.equal(await b.next(), t);
+      for (const t of forwarded(fromB)) assert.equal(await a.next(), t);
+      assert.ok((await a.silent(100)) && (await b.silent(0)));
+      a.close();
+      b.close();
+    },
+  },
+  {
+    name: 'permessage-deflate with context takeover: a stream of similar texts costs a fraction on the wire',
+    async run(base) {
+      const [a, b] = await pair(base, 'ZIPS');
+      assert.match(a.extensions, /^permessage-deflate/);
+      assert.doesNotMatch(a.extensions, /no_context_takeover/);
+      const before = b.ws._socket.bytesRead;
+      let raw = 0;
+      const texts = Array.from({ length: 150 }, (_, i) => {
+        // Units standing still while one walks: each text alone compresses little, the
+        // stream compresses well only if the compressor remembers the texts before.
+        const units = Array.from({ length: 12 }, (_, u) => [u + 1, 700.25 + u * 90, 410.5 + u, 0, 1]);
+        units[i % 12][1] += i % 3;
+        return JSON.stringify({ ch: units, t: i % 4 });
+      });
+      for (const t of texts) {
+        raw += Buffer.byteLength(t);
+        a.send(t);
+      }
+      for (const t of texts) assert.equal(await b.next(), t);
+      const wire = b.ws._socket.bytesRead - before;
+      assert.ok(wire * 8 < raw, `${wire} bytes on the wire for ${raw} bytes of text`);
+      a.close();
+      b.close();
+    },
+  },
+  {
+    name: 'rooms are apart: nobody hears another room',
+    async run(base) {
+      const rooms = ['RMAA', 'RMBB', 'rmaa'];
+      const pairs = [];
+      for (const r of rooms) pairs.push(await pair(base, r));
+      pairs.forEach(([a, b], i) => {
+        a.send(`from ${rooms[i]} a`);
+        b.send(`from ${rooms[i]} b`);
+      });
+      for (const [i, [a, b]] of pairs.entries()) {
+        assert.equal(await b.next(), `from ${rooms[i]} a`);
+        assert.equal(await a.next(), `from ${rooms[i]} b`);
+      }
+      for (const [a, b] of pairs) assert.ok((await a.silent(100)) && (await b.silent(0)));
+      pairs.flat().forEach((c) => c.close());
+    },
+  },
+  {
+    name: 'ping is taken and never forwarded; a second join is ignored',
+    async run(base) {
+      const [a, b] = await pair(base, 'PING');
+      a.send('{"k":"ping"}');
+      a.join('ELSE');
+      a.send('after');
+      assert.equal(await b.next(), 'after');
+      assert.ok(await a.silent(200), 'no answer to the ping or the second join');
+      a.close();
+      b.close();
+    },
+  },
+  {
+    name: 'messages before joining go nowhere',
+    async run(base) {
+      const a = client(`${base}/live?room=EARL`);
+      await a.opened;
+      a.join('EARL');
+      assert.equal(await a.next(), J1);
+      const b = client(`${base}/live?room=EARL`);
+      await b.opened;
+      b.send('{"k":"setup","s":{"seed":1}}');
+      b.send('hello?');
+      b.join('EARL');
+      assert.equal(await b.next(), J2);
+      assert.equal(await a.next(), PEER);
+      assert.ok(await a.silent(200));
+      a.close();
+      b.close();
+    },
+  },
+  {
+    name: 'an oversize message closes that connection only',
+    flags: ['--max-message', '1024'],
+    refusal: 'oversize',
+    async run(base) {
+      const [a, b] = await pair(base, 'BIGM');
+      const [c, d] = await pair(base, 'CALM');
+      a.send('x'.repeat(2000));
+      assert.equal((await a.closed).code, 1009);
+      assert.equal(await b.next(), LEFT);
+      c.send('still here');
+      assert.equal(await d.next(), 'still here');
+      [b, c, d].forEach((x) => x.close());
+    },
+  },
+  {
+    name: 'a binary frame closes that connection only',
+    refusal: 'binary',
+    async run(base) {
+      const [a, b] = await pair(base, 'BINA');
+      a.ws.send(Buffer.from([1, 2, 3]), { binary: true });
+      assert.equal((await a.closed).code, 1003);
+      assert.equal(await b.next(), LEFT);
+      b.close();
+    },
+  },
+  {
+    name: 'text that is not UTF-8 is a protocol error',
+    refusal: 'malformed',
+    async run(base) {
+      const [a, b] = await pair(base, 'UTF8');
+      a.ws.send(Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), { binary: false });
+      assert.equal((await a.closed).code, 1007);
+      assert.equal(await b.next(), LEFT);
+      b.close();
+    },
+  },
+  {
+    name: 'a frame with a reserved opcode is a protocol error',
+    refusal: 'malformed',
+    async run(base) {
+      const [a, b] = await pair(base, 'OPCD');
+      rawFrame(a, 0x3, 'zz');
+      assert.ok([1002, 1006].includes((await a.closed).code));
+      assert.equal(await b.next(), LEFT);
+      b.close();
+    },
+  },
+  {
+    name: 'a join without a usable room code is refused',
+    refusal: 'bad_room',
+    async run(base) {
+      for (const room of ['', 'A'.repeat(17), 'AB CD', 12]) {
+        const a = client(`${base}/live`);
+        await a.opened;
+        a.send(JSON.stringify({ k: 'join', room }));
+        assert.equal((await a.closed).code, 1008, String(room));
+      }
+    },
+    count: 4,
+  },
+  {
+    name: 'a flood over the rate limit is cut off',
+    flags: ['--max-rate', '50'],
+    refusal: 'rate',
+    async run(base) {
+      const [a, b] = await pair(base, 'FLOD');
+      for (let i = 0; i < 200; i++) a.send(`m${i}`);
+      const closed = await a.closed;
+      assert.equal(closed.code, 1008);
+      assert.equal(closed.reason, 'rate');
+      let got = 0;
+      for (;;) {
+        const t = await b.next();
+        if (t === LEFT) break;
+        assert.equal(t, `m${got++}`);
+      }
+      assert.ok(got >= 45 && got <= 55, `forwarded ${got} before the cut`);
+      b.close();
+    },
+  },
+  {
+    name: 'no new room beyond the room limit',
+    flags: ['--max-rooms', '2'],
+    refusal: 'rooms',
+    async run(base) {
+      const [a, b] = await pair(base, 'ROM1');
+      const c = client(`${base}/live`);
+      await c.opened;
+      c.join('ROM2');
+      assert.equal(await c.next(), J1);
+      const d = client(`${base}/live`);
+      await d.opened;
+      d.join('ROM3');
+      assert.equal((await d.closed).code, 1013);
+      [a, b, c].forEach((x) => x.close());
+    },
+  },
+  {
+    name: 'a reader that never reads is dropped, its room told "left", memory bounded',
+    flags: ['--max-rate', '100000', '--send-queue', '262144', '--deflate', 'off'],
+    refusal: 'slow_reader',
+    async run(base, srv) {
+      const [a, b] = await pair(base, 'SLOW', { perMessageDeflate: false });
+      b.ws._socket.pause();
+      const before = srv.rssKiB();
+      const chunks = Array.from({ length: 16 }, () => randomBytes(48 * 1024).toString('base64'));
+      let sent = 0;
+      while (!a.queue.length && sent < 4000) {
+        a.send(chunks[sent++ % chunks.length]);
+        if (a.ws.bufferedAmount > 1 << 20) await sleep(2);
+        if (sent % 50 === 0) await sleep(1);
+      }
+      assert.equal(await a.next(5000), LEFT);
+      const grown = srv.rssKiB() - before;
+      assert.ok(grown < 32 * 1024, `server grew by ${grown} KiB after ${sent} messages of 64 KiB`);
+      a.close();
+      b.ws.terminate();
+    },
+  },
+  {
+    name: 'a silent connection is closed after the idle time; a pinging one stays',
+    flags: ['--idle', '1'],
+    refusal: 'idle',
+    async run(base) {
+      const [a, b] = await pair(base, 'IDLE');
+      const pinger = setInterval(() => b.send('{"k":"ping"}'), 250);
+      const t0 = Date.now();
+      a.send('last words');
+      await a.closed;
+      const waited = Date.now() - t0;
+      assert.ok(waited >= 800 && waited < 4000, `closed after ${waited} ms`);
+      assert.equal(await b.next(), 'last words');
+      assert.equal(await b.next(), LEFT);
+      await sleep(1200);
+      assert.equal(b.ws.readyState, 1, 'the pinging member is still connected');
+      clearInterval(pinger);
+      b.close();
+    },
+  },
+  {
+    name: 'connections per address are limited',
+    flags: ['--max-per-address', '3'],
+    refusal: 'per_address',
+    async run(base) {
+      const open = [client(`${base}/live`), client(`${base}/live`), client(`${base}/live`)];
+      await Promise.all(open.map((c) => c.opened));
+      const fourth = client(`${base}/live`);
+      await assert.rejects(fourth.opened);
+      open[0].close();
+      await open[0].closed;
+      await sleep(50);
+      const again = client(`${base}/live`);
+      await again.opened;
+      const rest = [...open.slice(1), again];
+      rest.forEach((c) => c.close());
+      await Promise.all(rest.map((c) => c.closed));
+      await sleep(50);
+    },
+  },
+];
+
+describe('relay on /live', () => {
+  for (const c of cases) {
+    test(c.name, async () => {
+      const srv = await startServer(c.flags ?? []);
+      try {
+        const base = `ws://127.0.0.1:${srv.port}`;
+        await c.run(base, srv);
+        await healthy(srv);
+        if (c.refusal) {
+          const m = await srv.metrics();
+          assert.equal(m[`refusals_total{reason="${c.refusal}"}`], c.count ?? 1, srv.log());
+        }
+      } finally {
+        await srv.stop();
+      }
+    });
+  }
+});

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "message.hpp"
+
+using relay::Kind;
+using relay::recognise;
+
+TEST(Recognise, TellsJoinPingAndEverythingElseApart) {
+  struct Case {
+    std::string text;
+    Kind kind;
+    std::string room;
+  } cases[] = {
+      {R"({"k":"join","room":"ABCD"})", Kind::join, "ABCD"},
+      {R"({ "room" : "QXZW", "k" : "join" })", Kind::join, "QXZW"},
+      {R"({"k":"join","room":"room-7_b","extra":[1,2,{"x":null}]})", Kind::join, "room-7_b"},
+      {R"({"k":"ping"})", Kind::ping, ""},
+      {R"({"k":"ping","t":5})", Kind::ping, ""},
+      // Room codes that are not accepted.
+      {R"({"k":"join"})", Kind::bad_join, ""},
+      {R"({"k":"join","room":""})", Kind::bad_join, ""},
+      {R"({"k":"join","room":7})", Kind::bad_join, ""},
+      {R"({"k":"join","room":"AB CD"})", Kind::bad_join, ""},
+      {R"({"k":"join","room":"ABCDEFGHIJKLMNOPQ"})", Kind::bad_join, ""},  // 17 characters
+      {R"({"k":"join","room":"ÄBCD"})", Kind::bad_join, ""},
+      {R"({"k":"join","room":"AB\u0000D"})", Kind::bad_join, ""},
+      // Other kinds, other shapes and broken JSON are the peers' business.
+      {R"({"k":"setup","s":{"seed":1}})", Kind::other, ""},
+      {R"({"k":"joined","n":1})", Kind::other, ""},
+      {R"({"k":"Join","room":"ABCD"})", Kind::other, ""},
+      {R"({"room":"ABCD"})", Kind::other, ""},
+      {R"({"k":["join"],"room":"ABCD"})", Kind::other, ""},
+      {R"(["join","ABCD"])", Kind::other, ""},
+      {R"("ping")", Kind::other, ""},
+      {R"({"k":"join","room":"ABCD")", Kind::other, ""},
+      {R"({"k":"ping"} trailing)", Kind::other, ""},
+      {"", Kind::other, ""},
+      {"ping", Kind::other, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = recognise(c.text);
+    EXPECT_EQ(r.kind, c.kind) << c.text;
+    EXPECT_EQ(r.room, c.room) << c.text;
+  }
+}
+
+TEST(Recognise, LongTextsAreNeverParsed) {
+  // A join padded past the control-text limit is an ordinary message, whatever it says.
+  std::string padded = R"({"k":"join","room":"ABCD","pad":")" + std::string(300, 'x') + "\"}";
+  EXPECT_EQ(recognise(padded).kind, Kind::other);
+  std::string at_limit = R"({"k":"ping","pad":")";
+  at_limit += std::string(relay::kMaxControlText - at_limit.size() - 2, 'x') + "\"}";
+  ASSERT_EQ(at_limit.size(), relay::kMaxControlText);
+  EXPECT_EQ(recognise(at_limit).kind, Kind::ping);
+}
+
+TEST(Recognise, DeepNestingWithinTheLimitIsHarmless) {
+  std::string deep = R"({"k":"join","room":"ABCD","x":)" + std::string(110, '[') + std::string(110, ']') + "}";
+  ASSERT_LE(deep.size(), relay::kMaxControlText);
+  EXPECT_EQ(recognise(deep).kind, Kind::join);
+  std::string unclosed = R"({"k":"ping","x":)" + std::string(230, '[');
+  EXPECT_EQ(recognise(unclosed).kind, Kind::other);
+}

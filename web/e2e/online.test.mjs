@@ -1,0 +1,270 @@
+// Online versus in Chromium through the real korvalle-server: two players in
+// windows of their own meet in a room, shop, and play a whole match, each
+// page's own team handed to the computer; an opponent who leaves, a server
+// that stops, and a third player at a full room.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { debugOf, launchBrowser, sleep, startServer, until } from './harness.mjs';
+
+let server, browser;
+before(async () => {
+  server = await startServer();
+  // Two windows side by side: neither may be throttled as a background page.
+  browser = await launchBrowser({
+    args: [
+      '--disable-renderer-backgrounding',
+      '--disable-background-timer-throttling',
+      '--disable-backgrounding-occluded-windows',
+    ],
+  });
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** A player: a window of its own at the menu, noting every lobby status, banner and armory it shows. */
+async function player(url = server.url) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  await page.waitForSelector('#menu.on', { timeout: 20000 });
+  await page.evaluate(() => {
+    const seen = (window.__seen = { status: [], banners: [], armory: 0 });
+    const note = (list, text) => list.at(-1) !== text && list.push(text);
+    new MutationObserver(() => {
+      note(seen.status, document.getElementById('onStatus').textContent);
+      const b = document.getElementById('banner');
+      if (b.classList.contains('on')) note(seen.banners, b.textContent);
+      if (document.getElementById('armory').classList.contains('on')) seen.armory++;
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  await page.click('[data-go=online]');
+  return { page, errors, context, seen: () => page.evaluate(() => window.__seen) };
+}
+
+/** The host's options, then "Create Room"; resolves with the room code read from the status. */
+async function createRoom(host, { budget, placement = false }) {
+  await host.page.selectOption('#online .budget', budget);
+  await host.page.setChecked('#online .placement', placement);
+  await host.page.click('#onCreate');
+  const status = await until(
+    host.page,
+    () =>
+      document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open\. Waiting for a challenger…$/),
+    null,
+    { what: 'the open room' },
+  );
+  return status[1];
+}
+
+/** The guest types the code as a person might: lower case, spaces around it. */
+async function joinRoom(guest, code) {
+  await guest.page.fill('#onCode', '');
+  await guest.page.locator('#onCode').pressSequentially(`  ${code.toLowerCase()} `);
+  assert.equal(await guest.page.inputValue('#onCode'), code.toLowerCase());
+  await guest.page.click('#onJoin');
+}
+
+const battleOn = (p) => until(p.page, () => !!window.__game, null, { timeout: 30000, what: 'the battle' });
+const withoutAuth = (d) => ({ ...d, auth: undefined });
+
+test('a whole online match: room code, both armories, the same match on both pages and the same end', async (t) => {
+  const host = await player();
+  const guest = await player();
+  const code = await createRoom(host, { budget: '60' });
+  assert.doesNotMatch(code, /[IO0-9]/);
+  await joinRoom(guest, code);
+
+  // Both armories open: the host's after the guest entered, the guest's with the host's budget.
+  await host.page.waitForSelector('#armory.on');
+  await guest.page.waitForSelector('#armory.on');
+  assert.equal(await host.page.textContent('#arTitle'), 'Armory: Host Squad');
+  assert.equal(await guest.page.textContent('#arTitle'), 'Armory: Guest Squad');
+  assert.equal(await guest.page.textContent('#arPoints'), '20', "the guest shops with the host's 60 points");
+  // Two squids each and a weapon for the host; the guest is ready first and waits.
+  for (const p of [host, guest]) {
+    await p.page.click('#armory .arStep[data-step="-1"]');
+    await p.page.click('#armory .arStep[data-step="-1"]');
+  }
+  await host.page.click('#arGrid .arRow[data-id=nuke] .plus');
+  await guest.page.click('#arReady');
+  await guest.page.waitForSelector('#online.on');
+  await until(guest.page, () => document.getElementById('onStatus').textContent === 'Ready! Waiting for the host…');
+  assert.equal(await guest.page.evaluate(() => !!window.__game), false, 'no battle before the host is ready');
+  await host.page.click('#arReady');
+  await Promise.all([battleOn(host), battleOn(guest)]);
+
+  const [hc, gc] = await Promise.all([host, guest].map((p) => p.page.evaluate(() => window.__game.cfg)));
+  assert.deepEqual(
+    hc.teams.map((t) => [t.name, t.ctrl, t.size, t.ammo]),
+    [
+      ['Host Squad', 'human', 2, { nuke: 1 }],
+      ['Guest Squad', 'remote', 2, {}],
+    ],
+  );
+  assert.deepEqual(
+    gc.teams.map((t) => t.ctrl),
+    ['remote', 'human'],
+  );
+  const swapped = structuredClone(gc);
+  swapped.teams[0].ctrl = 'human';
+  swapped.teams[1].ctrl = 'remote';
+  assert.deepEqual(swapped, hc, "both pages run the host's configuration");
+  assert.equal(hc.online, true);
+  assert.equal(hc.turnTime, 45);
+
+  // Each page's own team to the computer. Once the turn has gone from the host's engine
+  // to the guest's and back, both pages lower every unit's hit points: the guest's
+  // squad to nothing (its squids go down when this turn settles), the host's to one.
+  await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
+  await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
+  const turnOf = (p, mine) =>
+    until(
+      p.page,
+      () => {
+        const d = JSON.parse(window.__game.e.debug());
+        return (d.auth && d.state === 'turn') || d.state === 'over';
+      },
+      null,
+      { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
+    );
+  await turnOf(guest, "guest's");
+  await turnOf(host, "host's");
+  for (const p of [host, guest]) {
+    await p.page.evaluate((first) => {
+      const e = window.__game.e;
+      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
+    }, hc.teams[0].size);
+  }
+  try {
+    await host.page.waitForSelector('#over.on', { timeout: 90000 });
+    await guest.page.waitForSelector('#over.on', { timeout: 30000 });
+  } catch (err) {
+    const where = await Promise.all(
+      [host, guest].map((p) =>
+        p.page.evaluate(() => ({
+          screens: [...document.querySelectorAll('.screen.on')].map((e) => e.id),
+          debug: window.__game?.e.debug(),
+          banners: window.__seen.banners.slice(-8),
+        })),
+      ),
+    );
+    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${server.log().slice(-1500)}`);
+  }
+
+  const ends = await Promise.all(
+    [host, guest].map((p) =>
+      p.page.evaluate(() => ({
+        title: document.getElementById('overTitle').textContent,
+        sub: document.getElementById('overSub').textContent,
+        buttons: [...document.querySelectorAll('#overBtns button')].map((b) => b.textContent),
+      })),
+    ),
+  );
+  assert.deepEqual(ends[1], ends[0], 'both pages show the same end');
+  assert.match(ends[0].title, /^(Host Squad win!|Guest Squad win!|Draw!)$/);
+  assert.deepEqual(ends[0].buttons, ['Main Menu'], 'no rematch online');
+
+  // The mirror takes the last snapshot: both reports agree, apart from who runs the turn.
+  let reports;
+  const end = Date.now() + 5000;
+  do {
+    reports = (await Promise.all([debugOf(host.page), debugOf(guest.page)])).map(withoutAuth);
+    if (JSON.stringify(reports[0]) === JSON.stringify(reports[1])) break;
+    await sleep(200);
+  } while (Date.now() < end);
+  assert.deepEqual(reports[1], reports[0]);
+  assert.equal(reports[0].state, 'over');
+  t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
+
+  const [hs, gs] = await Promise.all([host.seen(), guest.seen()]);
+  for (const [seen, expected] of [
+    [hs, [`Room ${code} is open. Waiting for a challenger…`, 'Waiting for your opponent to finish shopping…']],
+    [gs, [`Joining room ${code}…`, 'Joined! Waiting for the host to start…', 'Ready! Waiting for the host…']],
+  ]) {
+    assert.deepEqual(
+      seen.status.filter((s) => expected.includes(s)),
+      expected,
+      seen.status.join(' | '),
+    );
+  }
+  assert.deepEqual([...host.errors, ...guest.errors], []);
+  // Main Menu leaves the room quietly on both sides.
+  for (const p of [host, guest]) {
+    await p.page.click('#overBtns button:text("Main Menu")');
+    await p.page.waitForSelector('#menu.on');
+  }
+  await host.context.close();
+  await guest.context.close();
+});
+
+test('budget 0 skips both armories; when the guest closes its window mid-battle the host reads "Opponent left"', async () => {
+  const host = await player();
+  const guest = await player();
+  const code = await createRoom(host, { budget: '0' });
+  await joinRoom(guest, code);
+  await Promise.all([battleOn(host), battleOn(guest)]);
+  assert.equal((await host.seen()).armory, 0);
+  assert.equal((await guest.seen()).armory, 0);
+  const cfg = await host.page.evaluate(() => window.__game.cfg);
+  assert.deepEqual(
+    cfg.teams.map((t) => [t.size, 'ammo' in t]),
+    [
+      [4, false],
+      [4, false],
+    ],
+  );
+
+  await guest.context.close();
+  await host.page.waitForSelector('#over.on', { timeout: 10000 });
+  assert.equal(await host.page.textContent('#overTitle'), 'Opponent left');
+  assert.equal(await host.page.textContent('#overSub'), 'The match was abandoned.');
+  assert.deepEqual(await host.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), ['Main Menu']);
+  assert.ok((await host.seen()).banners.includes('Your opponent swam away!'));
+  assert.equal(await host.page.evaluate(() => window.__game.alive), false, 'the abandoned battle is stopped');
+  await host.page.click('#overBtns button:text("Main Menu")');
+  await host.page.waitForSelector('#menu.on');
+  assert.deepEqual(host.errors, []);
+  await host.context.close();
+});
+
+test('a third player finds the room full; when the server stops, the battle says "Connection lost" and returns to the menu', async () => {
+  const own = await startServer();
+  try {
+    const host = await player(own.url);
+    const guest = await player(own.url);
+    const third = await player(own.url);
+    const code = await createRoom(host, { budget: '0' });
+    await joinRoom(guest, code);
+    await Promise.all([battleOn(host), battleOn(guest)]);
+    await joinRoom(third, code);
+    await until(third.page, () => document.getElementById('onStatus').textContent === 'That room is full.', null, {
+      what: 'the full room',
+    });
+
+    await own.stop();
+    for (const p of [host, guest]) {
+      await p.page.waitForSelector('#menu.on', { timeout: 10000 });
+      assert.ok((await p.seen()).banners.includes('Connection lost'));
+      assert.equal(await p.page.evaluate(() => window.__game), undefined);
+      assert.equal(await p.page.isVisible('#hud'), false);
+    }
+    await until(third.page, () => document.getElementById('onStatus').textContent === 'Connection closed.', null, {
+      what: 'the lobby to see the close',
+    });
+    // A WebSocket that loses its server logs an error of its own in the console; nothing else may.
+    for (const p of [host, guest, third]) {
+      assert.deepEqual(
+        p.errors.filter((e) => !/WebSocket connection to .* failed|net::ERR_CONNECTION/.test(e)),
+        [],
+      );
+      await p.context.close();
+    }
+  } finally {
+    await own.stop();
+  }
+});

@@ -1,0 +1,126 @@
+// The online room's connection: one WebSocket to the relay's "/live" endpoint
+// per attempt, the room codes players read to each other, and the relay's
+// address for the page wherever it is served from.
+import { isDesktopHost } from './assets';
+
+/**
+ * Where the desktop program's page finds the relay; set at build time with
+ * KORVALLE_RELAY_URL. A page served over http or https uses its own server instead.
+ */
+declare const __RELAY_URL__: string;
+export const DESKTOP_RELAY: string = typeof __RELAY_URL__ === 'string' ? __RELAY_URL__ : 'ws://127.0.0.1:8080/live';
+
+/** Room code letters: capitals without I and O (never mistaken for 1 and 0 when read aloud). */
+export const ROOM_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ';
+export const ROOM_CODE_LENGTH = 4;
+/** Keep-alive interval; the relay drops connections silent for longer than this. */
+export const PING_MS = 300_000;
+
+export function newRoomCode(rand: () => number = Math.random): string {
+  let code = '';
+  for (let i = 0; i < ROOM_CODE_LENGTH; i++) code += ROOM_LETTERS[Math.floor(rand() * ROOM_LETTERS.length)];
+  return code;
+}
+
+/** The code a player typed, trimmed and in capitals, or null unless it has exactly four characters. */
+export function typedRoomCode(text: string): string | null {
+  const code = text.trim().toUpperCase();
+  return [...code].length === ROOM_CODE_LENGTH ? code : null;
+}
+
+/**
+ * The relay's address for a room: the desktop setting inside the desktop
+ * program, else the page's own server's "/live" (wss: for an https page).
+ * The room code rides along as ?room= so a balancer in front of several servers
+ * can send both players of a room to the same one.
+ */
+export function relayAddress(
+  loc: { protocol: string; host: string; hostname: string },
+  room: string,
+  desktop: string = DESKTOP_RELAY,
+): string {
+  const param = 'room=' + encodeURIComponent(room);
+  if (!isDesktopHost(loc) && (loc.protocol === 'http:' || loc.protocol === 'https:')) {
+    const scheme = loc.protocol === 'https:' ? 'wss:' : 'ws:';
+    return `${scheme}//${loc.host}/live?${param}`;
+  }
+  return desktop + (desktop.includes('?') ? '&' : '?') + param;
+}
+
+/** A lobby message: a JSON object whose "k" names its kind. */
+export type LobbyMessage = { k?: unknown; [key: string]: unknown };
+
+/** The parts of a WebSocket the link uses (a browser WebSocket, or a fake in tests). */
+export interface SocketLike {
+  readonly readyState: number;
+  send(text: string): void;
+  close(): void;
+  onopen: ((ev: Event) => unknown) | null;
+  onmessage: ((ev: MessageEvent) => unknown) | null;
+  onclose: ((ev: CloseEvent) => unknown) | null;
+}
+
+const OPEN = 1;
+
+export class RelayLink {
+  room: string;
+  ws: SocketLike;
+  onMsg: (m: LobbyMessage, text: string) => void = () => {};
+  onClose: () => void = () => {};
+  ping: ReturnType<typeof setInterval> | undefined;
+
+  constructor(
+    room: string,
+    url: string = relayAddress(location, room),
+    open: (url: string) => SocketLike = (u) => new WebSocket(u),
+  ) {
+    this.room = room;
+    this.ws = open(url);
+    this.ws.onopen = () => {
+      this.send({ k: 'join', room });
+      this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
+    };
+    this.ws.onmessage = (ev) => this.received(ev.data);
+    this.ws.onclose = () => {
+      clearInterval(this.ping);
+      this.onClose();
+    };
+  }
+
+  /** True while texts can be sent. */
+  get isOpen(): boolean {
+    return this.ws.readyState === OPEN;
+  }
+
+  send(m: object): void {
+    this.sendRaw(JSON.stringify(m));
+  }
+
+  /** Sends while the socket is open; otherwise the text is dropped. */
+  sendRaw(text: string): void {
+    if (this.isOpen) this.ws.send(text);
+  }
+
+  /** Closes without reporting it: a close the page makes itself is no lost connection. */
+  close(): void {
+    this.onClose = () => {};
+    clearInterval(this.ping);
+    this.ws.close();
+  }
+
+  private received(data: unknown): void {
+    if (typeof data !== 'string') return;
+    let m: unknown;
+    try {
+      m = JSON.parse(data);
+    } catch {
+      return;
+    }
+    if (typeof m !== 'object' || m === null || Array.isArray(m)) return;
+    try {
+      this.onMsg(m as LobbyMessage, data);
+    } catch {
+      // A peer's malformed message must not stop the lobby; it is dropped.
+    }
+  }
+}

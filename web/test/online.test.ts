@@ -1,0 +1,373 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Loadout, Side } from '../src/armory';
+import type { MatchConfig } from '../src/matchSetup';
+import { SQUID_NAMES } from '../src/matchSetup';
+import { RelayLink } from '../src/relayLink';
+import {
+  closeRelay,
+  connectRoom,
+  LEAVE_DELAY_MS,
+  onlineConfig,
+  STATUS,
+  useLobbyPage,
+  type LobbyPage,
+} from '../src/screens/online';
+import { state, type OnlineSetup } from '../src/state';
+import { FakeSocket } from './fakeSocket';
+
+/** A page that records what the lobby does, with armories the test settles by hand. */
+function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placement: false }) {
+  const log: string[] = [];
+  const sockets: FakeSocket[] = [];
+  const shops: { side: Side; budget: number; done: (lo: Loadout) => void }[] = [];
+  const started: MatchConfig[] = [];
+  const net: string[] = [];
+  let battle: object | null = null;
+  let status = STATUS.intro;
+  const page: LobbyPage = {
+    status: (text) => {
+      status = text;
+    },
+    hostChoice: () => choice,
+    shop: (side, budget) => new Promise((done) => shops.push({ side, budget, done })),
+    showLobby: () => log.push('show online'),
+    startBattle: (cfg) => {
+      started.push(cfg);
+      battle = { cfg };
+    },
+    battle: () => battle,
+    onNet: (text) => net.push(text),
+    banner: (text) => log.push('banner ' + text),
+    abandon: () => {
+      log.push('abandon');
+      battle = null;
+    },
+    backToMenu: () => {
+      log.push('menu');
+      closeRelay();
+      battle = null;
+    },
+    // Every link gets a socket of its own, kept for the test.
+    openLink: (room) =>
+      new RelayLink(room, 'ws://relay.test/live?room=' + room, (u) => {
+        const s = new FakeSocket(u);
+        sockets.push(s);
+        return s;
+      }),
+  };
+  return {
+    page,
+    log,
+    shops,
+    started,
+    net,
+    get status() {
+      return status;
+    },
+    get socket() {
+      return sockets.at(-1)!;
+    },
+    sockets,
+    endBattle: () => (battle = null),
+  };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+const text = (m: object) => JSON.stringify(m);
+
+let p: ReturnType<typeof fakePage>;
+beforeEach(() => {
+  p = fakePage();
+  useLobbyPage(p.page);
+  state.relay = null;
+});
+afterEach(() => {
+  closeRelay();
+  useLobbyPage();
+  vi.useRealTimers();
+});
+
+/** A host whose room a guest has just entered. */
+function hostMet(): FakeSocket {
+  connectRoom('ABCD', true);
+  const s = p.socket;
+  s.open();
+  s.receive(text({ k: 'joined', n: 1 }));
+  s.receive(text({ k: 'peer' }));
+  return s;
+}
+
+describe('the host', () => {
+  it('opens the room, sends the settings when the guest enters, shops, and starts once both have shopped', async () => {
+    connectRoom('QRST', true);
+    expect(p.status).toBe('Room QRST is open. Waiting for a challenger…');
+    const s = p.socket;
+    expect(s.url).toBe('ws://relay.test/live?room=QRST');
+    s.open();
+    s.receive(text({ k: 'joined', n: 1 }));
+    expect(p.status).toBe('Room QRST is open. Waiting for a challenger…');
+    s.receive(text({ k: 'peer' }));
+    const setup = s.messages()[1];
+    expect(setup.k).toBe('setup');
+    const sent = setup.s as OnlineSetup;
+    expect(sent).toMatchObject({ theme: 'reef', budget: 60, placement: false, map: { style: 'islands', strokes: [] } });
+    expect(Number.isInteger(sent.seed)).toBe(true);
+    expect(p.shops.map((x) => [x.side.name, x.side.color, x.side.kind, x.budget])).toEqual([
+      ['Host Squad', '#ff5fb0', 'squid', 60],
+    ]);
+    p.shops[0].done({ size: 3, ammo: { kraken: 1 } });
+    await settle();
+    expect(p.status).toBe(STATUS.guestShopping);
+    expect(p.log).toEqual(['show online']);
+    expect(p.started).toEqual([]);
+    s.receive(text({ k: 'loadout', lo: { size: 2, ammo: { eel: 2 } } }));
+    const start = s.messages()[2];
+    expect(start.k).toBe('start');
+    expect(p.started).toEqual([start.cfg]);
+    const cfg = p.started[0];
+    expect(cfg).toMatchObject({
+      seed: sent.seed,
+      theme: 'reef',
+      placement: false,
+      online: true,
+      mines: 3,
+      turnTime: 45,
+    });
+    expect(cfg.teams.map((t) => [t.name, t.ctrl, t.size, t.ammo])).toEqual([
+      ['Host Squad', 'human', 3, { kraken: 1 }],
+      ['Guest Squad', 'remote', 2, { eel: 2 }],
+    ]);
+  });
+
+  it('a guest who finishes first waits for the host; the start goes out exactly once', async () => {
+    const s = hostMet();
+    s.receive(text({ k: 'loadout', lo: { size: 4 } }));
+    expect(p.started).toEqual([]);
+    p.shops[0].done({ size: 5, ammo: {} });
+    await settle();
+    expect(p.started).toHaveLength(1);
+    s.receive(text({ k: 'loadout', lo: { size: 4 } }));
+    expect(p.started).toHaveLength(1);
+    expect(s.messages().filter((m) => m.k === 'start')).toHaveLength(1);
+  });
+
+  it('with budget 0 nobody shops and the squads are four without ammunition', async () => {
+    p = fakePage({ theme: 'ice', style: 'classic', budget: 0, placement: true });
+    useLobbyPage(p.page);
+    const s = hostMet();
+    await settle();
+    expect(p.shops).toEqual([]);
+    expect((s.messages()[1].s as OnlineSetup).budget).toBe(0);
+    s.receive(text({ k: 'loadout', lo: { size: 4 } }));
+    expect(p.started[0].teams.map((t) => [t.size, 'ammo' in t])).toEqual([
+      [4, false],
+      [4, false],
+    ]);
+  });
+
+  it('a second guest entering after a departure starts the meeting over: settings again, loadouts forgotten', async () => {
+    const s = hostMet();
+    s.receive(text({ k: 'loadout', lo: { size: 4 } }));
+    s.receive(text({ k: 'peer' }));
+    p.shops[1].done({ size: 4 });
+    await settle();
+    expect(p.started).toEqual([]);
+    expect(s.messages().filter((m) => m.k === 'setup')).toHaveLength(2);
+  });
+});
+
+describe('the guest', () => {
+  it.each([
+    [1, STATUS.noRoom],
+    [2, STATUS.joined],
+  ])('"joined" with n = %i reads %j', (n, status) => {
+    connectRoom('WXYZ', false);
+    expect(p.status).toBe('Joining room WXYZ…');
+    p.socket.open();
+    expect(p.socket.messages()).toEqual([{ k: 'join', room: 'WXYZ' }]);
+    p.socket.receive(text({ k: 'joined', n }));
+    expect(p.status).toBe(status);
+  });
+
+  it.each([
+    [100, [['Guest Squad', '#5fb4ff', 100]], { size: 6, ammo: { whirlpool: 1 } }],
+    [0, [], { size: 4 }],
+  ])('budget %i: the armory as needed, then the loadout goes to the host', async (budget, shops, lo) => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'setup', s: { seed: 5, theme: 'reef', map: {}, budget, placement: true } }));
+    expect(p.shops.map((x) => [x.side.name, x.side.color, x.budget])).toEqual(shops);
+    p.shops[0]?.done(lo);
+    await settle();
+    expect(s.messages().slice(1)).toEqual([{ k: 'loadout', lo }]);
+    expect(p.log).toEqual(['show online']);
+    expect(p.status).toBe(STATUS.ready);
+  });
+
+  it('"start" runs the host\'s configuration with the teams\' controllers swapped', () => {
+    connectRoom('WXYZ', false);
+    p.socket.open();
+    const cfg = onlineConfig(
+      {
+        seed: 9,
+        theme: 'vent',
+        map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] },
+        budget: 0,
+        placement: true,
+      },
+      [{ size: 4 }, { size: 4 }],
+      SQUID_NAMES,
+    );
+    p.socket.receive(text({ k: 'start', cfg }));
+    expect(p.started).toHaveLength(1);
+    expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'human']);
+    expect({ ...p.started[0], teams: [] }).toEqual({ ...cfg, teams: [] });
+  });
+});
+
+describe("messages for the other role, and the engine's own", () => {
+  it.each([
+    [
+      'host',
+      true,
+      [
+        { k: 'start', cfg: {} },
+        { k: 'setup', s: { budget: 60 } },
+        { k: 'joined', n: 2 },
+        { k: 'left' },
+        { k: 'T', s: {} },
+      ],
+    ],
+    ['guest', false, [{ k: 'peer' }, { k: 'loadout', lo: { size: 1 } }, { k: 'left' }, { k: 'fx', fx: {} }, { n: 1 }]],
+  ])('the %s hands them to the engine as they came', (_, isHost, msgs) => {
+    connectRoom('ABCD', isHost);
+    p.socket.open();
+    const before = p.status;
+    for (const m of msgs) p.socket.receive(text(m));
+    expect(p.net).toEqual(msgs.map(text));
+    expect(p.started).toEqual([]);
+    expect(p.shops).toEqual([]);
+    expect(p.status).toBe(before);
+  });
+
+  it('"full" is said to either role and the link stays open', () => {
+    for (const isHost of [true, false]) {
+      connectRoom('ABCD', isHost);
+      p.socket.open();
+      p.socket.receive(text({ k: 'full' }));
+      expect(p.status).toBe(STATUS.full);
+      expect(p.socket.closedByPage).toBe(false);
+    }
+  });
+});
+
+describe('ends of the connection', () => {
+  it('closed in the lobby: "Connection closed."', () => {
+    connectRoom('ABCD', false);
+    p.socket.open();
+    p.socket.drop();
+    expect(p.status).toBe(STATUS.closed);
+  });
+
+  it('lost in a battle: the banner, then the menu 1500 ms later', () => {
+    vi.useFakeTimers();
+    connectRoom('WXYZ', false);
+    p.socket.open();
+    p.socket.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    p.socket.drop();
+    expect(p.log).toEqual(['banner Connection lost']);
+    vi.advanceTimersByTime(LEAVE_DELAY_MS - 1);
+    expect(p.log).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(p.log).toEqual(['banner Connection lost', 'menu']);
+    expect(state.relay).toBe(null);
+  });
+
+  it.each([
+    [
+      'the opponent leaves: the banner, then the abandoned match',
+      false,
+      ['banner Your opponent swam away!', 'abandon'],
+    ],
+    ['the match ended meanwhile: its result stays', true, ['banner Your opponent swam away!']],
+  ])('%s', (_, endsMeanwhile, log) => {
+    vi.useFakeTimers();
+    connectRoom('WXYZ', false);
+    p.socket.open();
+    p.socket.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    p.socket.receive(text({ k: 'left' }));
+    if (endsMeanwhile) p.endBattle();
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(log);
+    expect(p.net).toEqual([]);
+  });
+
+  it('a close made by the page says nothing; a new room replaces the old link', () => {
+    connectRoom('ABCD', true);
+    const first = p.socket;
+    first.open();
+    connectRoom('EFGH', false);
+    expect(first.closedByPage).toBe(true);
+    expect(p.status).toBe('Joining room EFGH…');
+    closeRelay();
+    expect(p.socket.closedByPage).toBe(true);
+    expect(p.status).toBe('Joining room EFGH…');
+    expect(state.relay).toBe(null);
+  });
+
+  it('a connection lost while shopping leaves "Connection closed." up and sends nothing', async () => {
+    const s = hostMet();
+    s.drop();
+    p.shops[0].done({ size: 4 });
+    await settle();
+    expect(p.status).toBe(STATUS.closed);
+    expect(p.log).toEqual(['show online']);
+    expect(s.messages().map((m) => m.k)).toEqual(['join', 'setup']);
+  });
+});
+
+describe('onlineConfig', () => {
+  it('host and guest squads with the shuffled names split eight and eight', () => {
+    const setup: OnlineSetup = {
+      seed: 77,
+      theme: 'kelp',
+      map: { style: 'towers', rough: 0.2, caves: 0.3, platforms: 0.4, water: 0.1, strokes: [[1, 2, 3, 1]] },
+      budget: 100,
+      placement: true,
+    };
+    const cfg = onlineConfig(setup, [{ size: 6, ammo: { eel: 1 } }, { size: 2 }], SQUID_NAMES);
+    expect(cfg).toEqual({
+      seed: 77,
+      theme: 'kelp',
+      map: setup.map,
+      placement: true,
+      mines: 3,
+      turnTime: 45,
+      online: true,
+      teams: [
+        {
+          name: 'Host Squad',
+          color: '#ff5fb0',
+          hue: 0,
+          kind: 'squid',
+          ctrl: 'human',
+          size: 6,
+          hp: 100,
+          names: SQUID_NAMES.slice(0, 8),
+          ammo: { eel: 1 },
+        },
+        {
+          name: 'Guest Squad',
+          color: '#5fb4ff',
+          hue: 240,
+          kind: 'squid',
+          ctrl: 'remote',
+          size: 2,
+          hp: 100,
+          names: SQUID_NAMES.slice(8, 16),
+        },
+      ],
+    });
+  });
+});

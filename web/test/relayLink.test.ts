@@ -1,0 +1,144 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  DESKTOP_RELAY,
+  newRoomCode,
+  PING_MS,
+  RelayLink,
+  relayAddress,
+  ROOM_LETTERS,
+  typedRoomCode,
+  type LobbyMessage,
+} from '../src/relayLink';
+import { FakeSocket } from './fakeSocket';
+
+// The build may name another desktop relay; unset, it is the local server of `make run`.
+const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env ?? {};
+const BUILT_IN = env.KORVALLE_RELAY_URL || 'ws://127.0.0.1:8080/live';
+
+describe('relay address', () => {
+  const at = (protocol: string, host: string, hostname = host.split(':')[0]) => ({ protocol, host, hostname });
+  it.each([
+    ['page over http: its own server', at('http:', '127.0.0.1:8080'), 'ws://127.0.0.1:8080/live?room=ABCD'],
+    ['page over https: secure socket', at('https:', 'play.example.org'), 'wss://play.example.org/live?room=ABCD'],
+    ['https on a port', at('https:', 'example.org:8443'), 'wss://example.org:8443/live?room=ABCD'],
+    ['desktop origin: the built-in address', at('korvalle:', 'localhost'), BUILT_IN + '?room=ABCD'],
+    ['desktop host name over http', at('http:', 'korvalle.localhost'), BUILT_IN + '?room=ABCD'],
+  ])('%s', (_, loc, url) => {
+    expect(relayAddress(loc, 'ABCD')).toBe(url);
+  });
+
+  it('the desktop default is the local server, and a configured address keeps its own query', () => {
+    expect(DESKTOP_RELAY).toBe(BUILT_IN);
+    const loc = { protocol: 'korvalle:', host: 'localhost', hostname: 'localhost' };
+    expect(relayAddress(loc, 'WXYZ', 'wss://relay.example.org/live')).toBe('wss://relay.example.org/live?room=WXYZ');
+    expect(relayAddress(loc, 'WXYZ', 'wss://r.example.org/live?region=eu')).toBe(
+      'wss://r.example.org/live?region=eu&room=WXYZ',
+    );
+  });
+});
+
+describe('room codes', () => {
+  it('every letter can come up, never I, O or a digit', () => {
+    expect(ROOM_LETTERS).toHaveLength(24);
+    const seen = new Set<string>();
+    for (let k = 0; k < 24; k++) {
+      const code = newRoomCode(() => (k + 0.5) / 24);
+      expect(code).toMatch(/^[A-Z]{4}$/);
+      seen.add(code[0]);
+    }
+    expect(seen.size).toBe(24);
+    expect([...seen].filter((c) => /[IO0-9]/.test(c))).toEqual([]);
+    expect(newRoomCode(() => 0)).toBe('AAAA');
+    expect(newRoomCode(() => 0.999999)).toBe('ZZZZ');
+    for (let i = 0; i < 200; i++) expect(newRoomCode()).toMatch(/^[A-HJ-NP-Z]{4}$/);
+  });
+
+  it.each([
+    ['  abcd  ', 'ABCD'],
+    ['wxYz', 'WXYZ'],
+    ['\tqrst\n', 'QRST'],
+    ['abc', null],
+    ['abcde', null],
+    ['   ', null],
+    ['', null],
+  ])('typed %j joins %j', (typed, code) => {
+    expect(typedRoomCode(typed)).toBe(code);
+  });
+});
+
+describe('RelayLink', () => {
+  let socket: FakeSocket;
+  let got: [LobbyMessage, string][];
+  let closes: number;
+  const link = () => {
+    const l = new RelayLink('ABCD', 'ws://relay.test/live?room=ABCD', (url) => (socket = new FakeSocket(url)));
+    got = [];
+    closes = 0;
+    l.onMsg = (m, text) => got.push([m, text]);
+    l.onClose = () => closes++;
+    return l;
+  };
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('joins its room when the socket opens, then pings every 300 s while open', () => {
+    const l = link();
+    expect(socket.url).toBe('ws://relay.test/live?room=ABCD');
+    expect(l.room).toBe('ABCD');
+    l.sendRaw('too early');
+    expect(socket.sent).toEqual([]);
+    socket.open();
+    expect(socket.messages()).toEqual([{ k: 'join', room: 'ABCD' }]);
+    vi.advanceTimersByTime(PING_MS - 1);
+    expect(socket.sent).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    vi.advanceTimersByTime(PING_MS);
+    expect(socket.messages().slice(1)).toEqual([{ k: 'ping' }, { k: 'ping' }]);
+    l.send({ k: 'setup', s: { budget: 0 } });
+    l.sendRaw('{"k":"T"}');
+    expect(socket.sent.slice(3)).toEqual(['{"k":"setup","s":{"budget":0}}', '{"k":"T"}']);
+  });
+
+  it('hands on JSON objects with their text; other texts and a failing handler are passed over', () => {
+    const l = link();
+    socket.open();
+    socket.receive('{"k":"joined","n":1}');
+    socket.receive('not json');
+    socket.receive('{"k":');
+    socket.receive('42');
+    socket.receive('null');
+    socket.receive(new ArrayBuffer(4));
+    l.onMsg = () => {
+      throw new Error('handler failed');
+    };
+    expect(() => socket.receive('{"k":"peer"}')).not.toThrow();
+    l.onMsg = (m, text) => got.push([m, text]);
+    socket.receive('{"k":"s","u":[[1,2]]}');
+    expect(got).toEqual([
+      [{ k: 'joined', n: 1 }, '{"k":"joined","n":1}'],
+      [{ k: 's', u: [[1, 2]] }, '{"k":"s","u":[[1,2]]}'],
+    ]);
+  });
+
+  it('a close from the network is reported once and ends the pings; after it texts are dropped', () => {
+    const l = link();
+    socket.open();
+    socket.drop();
+    expect(closes).toBe(1);
+    l.sendRaw('{"k":"fx"}');
+    vi.advanceTimersByTime(3 * PING_MS);
+    expect(socket.sent).toHaveLength(1);
+  });
+
+  it('a close by the page is silent, also before the socket opened', () => {
+    for (const opened of [true, false]) {
+      const l = link();
+      if (opened) socket.open();
+      l.close();
+      expect(socket.closedByPage).toBe(true);
+      expect(closes).toBe(0);
+      vi.advanceTimersByTime(3 * PING_MS);
+      expect(socket.sent).toHaveLength(opened ? 1 : 0);
+    }
+  });
+});
