@@ -370,8 +370,11 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
       websocket::permessage_deflate pmd;
       pmd.server_enable = true;
       pmd.server_max_window_bits = o.deflate_window;
+      // Browsers offer client_max_window_bits, so their compressor and our inflater keep the
+      // same small window: memory per connection stays low both ways.
+      pmd.client_max_window_bits = o.deflate_window;
       pmd.memLevel = o.deflate_memlevel;
-      pmd.compLevel = 6;
+      pmd.compLevel = o.deflate_level;
       ws_.set_option(pmd);
     }
     ws_.read_message_max(o.max_message);
