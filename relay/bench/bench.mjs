@@ -4,8 +4,11 @@
 //  2. the server's memory per connection with deflate state, 2,000 connections;
 //  3. 1,000 rooms on loopback, both members streaming recorded texts at 30 a second:
 //     latency, CPU and memory of korvalle-server and of a minimal Node relay on `ws`.
-// Environment: BENCH_ROOMS (1000), BENCH_SECONDS (10), BENCH_DEFLATE_ROOMS (rooms for the
-// load run with deflate on, 250), KORVALLE_ENGINE_NODE (engine module folder for recording).
+// The load runs climb to the target in steps, so a machine too small or too busy for the
+// whole load still shows where it stops keeping up.
+// Environment: BENCH_ROOMS (steps without deflate, "100,250,500,1000"), BENCH_DEFLATE_ROOMS
+// (steps with deflate, "50,100,250"), BENCH_SECONDS (10), BENCH_LOAD_THREADS (load generator
+// threads, 2), KORVALLE_ENGINE_NODE (engine module folder for recording the match).
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -15,9 +18,11 @@ import { ROOT, startServer, client, pair, sleep } from '../tests/harness.mjs';
 const BUILD = join(ROOT, 'build/relay');
 const RECORDING = join(BUILD, 'match-6v6.json');
 const LOAD = join(BUILD, 'relay_load');
-const ROOMS = Number(process.env.BENCH_ROOMS ?? 1000);
+const steps = (v) => v.split(',').map(Number).filter((n) => n > 0);
+const ROOMS = steps(process.env.BENCH_ROOMS ?? '100,250,500,1000');
+const DEFLATE_ROOMS = steps(process.env.BENCH_DEFLATE_ROOMS ?? '50,100,250');
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 10);
-const DEFLATE_ROOMS = Number(process.env.BENCH_DEFLATE_ROOMS ?? 250);
+const LOAD_THREADS = process.env.BENCH_LOAD_THREADS ?? '2';
 const HZ = 100;  // clock ticks per second in /proc/PID/stat (USER_HZ)
 
 if (!existsSync(RECORDING)) {
@@ -30,9 +35,10 @@ const matchSeconds = recording.ticks / 60;
 const rawBytes = texts.reduce((n, t) => n + Buffer.byteLength(t), 0);
 const kibs = (bytes) => (bytes / 1024 / matchSeconds).toFixed(1);
 
-const cpuTicks = (pid) => {
+/** User and system CPU seconds of a process so far. */
+const cpuTimes = (pid) => {
   const f = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return Number(f[11]) + Number(f[12]);
+  return [Number(f[11]) / HZ, Number(f[12]) / HZ];
 };
 const status = (pid, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
 
@@ -71,7 +77,7 @@ async function wire(flags) {
   }
 }
 
-console.log('\nwire bytes per second of match, relay to receiver (the server compresses) | sender to relay (Node ws client, window 15):');
+console.log('\nwire bytes per second of match, relay to receiver (the server compresses) | sender to relay (Node ws client, window as negotiated):');
 for (const [label, flags] of [
   ['no permessage-deflate', ['--deflate', 'off']],
   ['window 9, memlevel 1, level 6', ['--deflate-window', '9', '--deflate-memlevel', '1']],
@@ -136,41 +142,45 @@ async function startNodeRelay(deflate) {
 
 async function loadRun(name, server, rooms, deflate) {
   const pid = server.proc.pid;
-  const cpu0 = cpuTicks(pid);
+  const [u0, s0] = cpuTimes(pid);
   const t0 = Date.now();
   let peak = 0;
   const sampler = setInterval(() => (peak = Math.max(peak, status(pid, 'VmRSS'))), 250);
   const load = runLoad(server.port, ['--rooms', String(rooms), '--rate', '30', '--seconds', String(SECONDS),
-    '--deflate', deflate ? 'on' : 'off']);
+    '--deflate', deflate ? 'on' : 'off', '--threads', LOAD_THREADS]);
   await load.done;
   clearInterval(sampler);
-  const cpu = (cpuTicks(pid) - cpu0) / HZ;
+  const [u1, s1] = cpuTimes(pid);
+  const user = u1 - u0, sys = s1 - s0, cpu = user + sys;
   const wall = (Date.now() - t0) / 1000;
   const r = JSON.parse(load.output().trim().split('\n').pop());
+  const offered = rooms * 2 * 30 * SECONDS;
   const perCpu = r.received / cpu;
-  console.log(`  ${name.padEnd(16)} ${String(rooms).padStart(5)} rooms: forwarded ${r.received} of ${r.sent} ` +
-    `(errors ${r.errors}), latency p50 ${r.p50_ms.toFixed(2)} ms, p99 ${r.p99_ms.toFixed(2)} ms, max ${r.max_ms.toFixed(1)} ms; ` +
-    `server CPU ${cpu.toFixed(2)} s in ${wall.toFixed(1)} s (${(100 * cpu / wall).toFixed(0)} %), ` +
-    `peak RSS ${(peak / 1024).toFixed(0)} MiB, ${Math.round(perCpu)} messages per CPU-second`);
+  console.log(`  ${name.padEnd(16)} ${String(rooms).padStart(5)} rooms: sent ${r.sent} of ${offered} offered, forwarded ${r.received} ` +
+    `(errors ${r.errors}); latency p50 ${r.p50_ms.toFixed(2)} ms, p99 ${r.p99_ms.toFixed(2)} ms, max ${r.max_ms.toFixed(1)} ms; ` +
+    `server CPU ${user.toFixed(2)} s user + ${sys.toFixed(2)} s system in ${wall.toFixed(1)} s, ` +
+    `peak RSS ${(peak / 1024).toFixed(0)} MiB; ${Math.round(perCpu)} messages per CPU-second (${(1e6 / perCpu).toFixed(1)} us each)`);
   return perCpu;
 }
 
-for (const [deflate, rooms] of [[false, ROOMS], [true, DEFLATE_ROOMS]]) {
-  console.log(`\nload: ${rooms} rooms, both members sending recorded texts at 30 a second for ${SECONDS} s, ` +
-    `permessage-deflate ${deflate ? 'on' : 'off'} (latency measured after the first second):`);
-  const ours = await startServer(['--quiet', '--max-per-address', '100000', '--max-rooms', '100000',
-    ...(deflate ? [] : ['--deflate', 'off'])]);
-  let a, b;
-  try {
-    a = await loadRun('korvalle-server', ours, rooms, deflate);
-  } finally {
-    await ours.stop();
+for (const [deflate, ladder] of [[false, ROOMS], [true, DEFLATE_ROOMS]]) {
+  console.log(`\nload: both members of every room sending recorded texts at 30 a second for ${SECONDS} s, ` +
+    `permessage-deflate ${deflate ? 'on' : 'off'}, load generator on ${LOAD_THREADS} threads (latency after the first second):`);
+  for (const rooms of ladder) {
+    const ours = await startServer(['--quiet', '--max-per-address', '100000', '--max-rooms', '100000',
+      ...(deflate ? [] : ['--deflate', 'off'])]);
+    let a, b;
+    try {
+      a = await loadRun('korvalle-server', ours, rooms, deflate);
+    } finally {
+      await ours.stop();
+    }
+    const node = await startNodeRelay(deflate);
+    try {
+      b = await loadRun('node ws relay', node, rooms, deflate);
+    } finally {
+      await node.stop();
+    }
+    console.log(`  messages per CPU-second at ${rooms} rooms: korvalle-server / node = ${(a / b).toFixed(1)} x`);
   }
-  const node = await startNodeRelay(deflate);
-  try {
-    b = await loadRun('node ws relay', node, rooms, deflate);
-  } finally {
-    await node.stop();
-  }
-  console.log(`  messages per CPU-second: korvalle-server / node = ${(a / b).toFixed(1)} x`);
 }

@@ -4,7 +4,9 @@
 // order, so the receiver matches texts to send times first in, first out.
 //
 //   relay_load --port P --recording match.json [--rooms 1000] [--rate 30] [--seconds 10]
-//              [--deflate on|off] [--hold K]
+//              [--deflate on|off] [--threads 1] [--hold K]
+//
+// --threads N splits the rooms over N threads, each with its own io_context.
 //
 // --hold K: join every room, let each member send and receive K texts, print "ready", then
 // keep the connections open until standard input closes (for measuring the server's memory).
@@ -40,6 +42,7 @@ struct Settings {
   double seconds = 10;
   bool deflate = true;
   int hold = -1;
+  int threads = 1;
 };
 
 struct Load;
@@ -66,8 +69,9 @@ struct Member : std::enable_shared_from_this<Member> {
 
 struct Load {
   Settings s;
+  int first_room = 0, room_count = 0;
   net::io_context ioc{1};
-  std::vector<std::string> texts;
+  std::vector<std::string> texts;  // every shard holds its own copy: no sharing between threads
   std::vector<std::shared_ptr<Member>> members;
   std::string join_text(int room) const { return R"({"k":"join","room":"R)" + std::to_string(room) + "\"}"; }
   std::vector<std::string> joins;
@@ -195,31 +199,10 @@ std::vector<std::string> read_recording(const std::string& path) {
   return texts;
 }
 
-int main(int argc, char** argv) {
-  Load L;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string k = argv[i], v = argv[i + 1];
-    if (k == "--port") L.s.port = std::stoi(v);
-    else if (k == "--recording") L.s.recording = v;
-    else if (k == "--rooms") L.s.rooms = std::stoi(v);
-    else if (k == "--rate") L.s.rate = std::stod(v);
-    else if (k == "--seconds") L.s.seconds = std::stod(v);
-    else if (k == "--deflate") L.s.deflate = v == "on";
-    else if (k == "--hold") L.s.hold = std::stoi(v);
-    else {
-      std::cerr << "relay_load: unknown flag " << k << "\n";
-      return 2;
-    }
-  }
-  L.texts = read_recording(L.s.recording);
-  if (L.texts.empty() || L.s.port == 0) {
-    std::cerr << "relay_load: needs --port and a --recording with messages\n";
-    return 2;
-  }
-  for (int r = 0; r < L.s.rooms; ++r) L.joins.push_back(L.join_text(r));
-
-  // Connect the rooms one after another.
-  for (int r = 0; r < L.s.rooms; ++r) {
+// Connects this shard's rooms one after another: host first, the guest once the host's
+// "joined" has arrived.
+bool connect_shard(Load& L) {
+  for (int r = L.first_room; r < L.first_room + L.room_count; ++r) {
     auto a = std::make_shared<Member>(L, r, 0), b = std::make_shared<Member>(L, r, 1);
     a->peer = b.get();
     b->peer = a.get();
@@ -228,67 +211,125 @@ int main(int argc, char** argv) {
     L.members.push_back(a);
     L.members.push_back(b);
   }
-  auto t_connect = Clock::now();
   for (std::size_t i = 0; i < L.members.size(); i += 2) {
-    // Host first: the guest connects once the host's "joined" has arrived.
     L.members[i]->start();
     while (!L.members[i]->joined && !L.members[i]->failed) L.ioc.run_one();
     L.members[i + 1]->start();
   }
-  while (L.peers + L.errors < L.s.rooms) L.ioc.run_one();
-  double connect_s = std::chrono::duration<double>(Clock::now() - t_connect).count();
-  if (L.errors) {
-    std::printf("{\"error\":\"%d connections failed\"}\n", L.errors);
-    return 1;
-  }
+  while (L.peers + L.errors < L.room_count) L.ioc.run_one();
+  return L.errors == 0;
+}
 
-  if (L.s.hold >= 0) {
-    for (auto& m : L.members)
-      for (int k = 0; k < L.s.hold; ++k) {
-        m->sent_at.push_back(Clock::now());
-        m->send(&L.texts[m->cursor++ % L.texts.size()]);
-      }
-    while (L.received < static_cast<std::uint64_t>(L.s.hold) * L.members.size() && L.errors == 0) L.ioc.run_one();
-    std::printf("ready %zu connections, %.1f s to connect\n", L.members.size(), connect_s);
-    std::fflush(stdout);
-    std::thread([&L] {
-      std::string line;
-      while (std::getline(std::cin, line)) {
-      }
-      net::post(L.ioc, [&L] { L.ioc.stop(); });
-    }).detach();
-    auto guard = net::make_work_guard(L.ioc);
-    L.ioc.run();
-    return 0;
-  }
+void hold_shard(Load& L) {
+  for (auto& m : L.members)
+    for (int k = 0; k < L.s.hold; ++k) {
+      m->sent_at.push_back(Clock::now());
+      m->send(&L.texts[m->cursor++ % L.texts.size()]);
+    }
+  while (L.received < static_cast<std::uint64_t>(L.s.hold) * L.members.size() && L.errors == 0) L.ioc.run_one();
+}
 
-  // Stream; the first second warms up and is left out of the figures.
-  auto start = Clock::now();
+void stream_shard(Load& L, Clock::time_point start, int shard, int shards) {
   auto period = std::chrono::duration<double>(1.0 / L.s.rate);
-  for (std::size_t i = 0; i < L.members.size(); ++i)
-    L.members[i]->next_due = start + std::chrono::duration_cast<Clock::duration>(period * (double(i) / L.members.size()));
+  std::size_t all = L.members.size() * static_cast<std::size_t>(shards);
+  for (std::size_t i = 0; i < L.members.size(); ++i) {
+    double phase = double(i * static_cast<std::size_t>(shards) + static_cast<std::size_t>(shard)) / double(all);
+    L.members[i]->next_due = start + std::chrono::duration_cast<Clock::duration>(period * phase);
+  }
   L.measuring = true;
   L.measure_from = start + std::chrono::seconds(1);
   auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(L.s.seconds));
+  std::this_thread::sleep_until(start);
   tick(L, end);
   L.ioc.run();
   L.ioc.restart();
   // Let what is in flight arrive (bounded).
   auto drain_end = Clock::now() + std::chrono::seconds(2);
   while (L.received < L.sent && Clock::now() < drain_end) L.ioc.run_for(std::chrono::milliseconds(10));
+}
 
-  auto& v = L.latencies_us;
+int main(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i], v = argv[i + 1];
+    if (k == "--port") s.port = std::stoi(v);
+    else if (k == "--recording") s.recording = v;
+    else if (k == "--rooms") s.rooms = std::stoi(v);
+    else if (k == "--rate") s.rate = std::stod(v);
+    else if (k == "--seconds") s.seconds = std::stod(v);
+    else if (k == "--deflate") s.deflate = v == "on";
+    else if (k == "--hold") s.hold = std::stoi(v);
+    else if (k == "--threads") s.threads = std::max(1, std::stoi(v));
+    else {
+      std::cerr << "relay_load: unknown flag " << k << "\n";
+      return 2;
+    }
+  }
+  auto texts = read_recording(s.recording);
+  if (texts.empty() || s.port == 0) {
+    std::cerr << "relay_load: needs --port and a --recording with messages\n";
+    return 2;
+  }
+  int shards = std::min(s.threads, s.rooms);
+  std::vector<std::unique_ptr<Load>> loads;
+  for (int k = 0; k < shards; ++k) {
+    auto L = std::make_unique<Load>();
+    L->s = s;
+    L->texts = texts;
+    L->first_room = s.rooms * k / shards;
+    L->room_count = s.rooms * (k + 1) / shards - L->first_room;
+    for (int r = 0; r < s.rooms; ++r) L->joins.push_back(L->join_text(r));
+    loads.push_back(std::move(L));
+  }
+  auto each = [&](auto&& fn) {
+    std::vector<std::thread> threads;
+    for (int k = 0; k < shards; ++k) threads.emplace_back([&, k] { fn(*loads[static_cast<std::size_t>(k)], k); });
+    for (auto& t : threads) t.join();
+  };
+
+  auto t_connect = Clock::now();
+  each([](Load& L, int) { connect_shard(L); });
+  double connect_s = std::chrono::duration<double>(Clock::now() - t_connect).count();
+  int errors = 0;
+  for (auto& L : loads) errors += L->errors;
+  if (errors) {
+    std::printf("{\"error\":\"%d connections failed\"}\n", errors);
+    return 1;
+  }
+
+  if (s.hold >= 0) {
+    each([](Load& L, int) { hold_shard(L); });
+    std::printf("ready %d connections, %.1f s to connect\n", 2 * s.rooms, connect_s);
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+  }
+
+  // Stream; the first second warms up and is left out of the figures.
+  auto start = Clock::now() + std::chrono::milliseconds(100);
+  each([&](Load& L, int k) { stream_shard(L, start, k, shards); });
+
+  std::vector<float> v;
+  std::uint64_t sent = 0, received = 0;
+  for (auto& L : loads) {
+    v.insert(v.end(), L->latencies_us.begin(), L->latencies_us.end());
+    sent += L->sent;
+    received += L->received;
+    errors += L->errors;
+  }
   auto pct = [&](double p) -> double {
     if (v.empty()) return -1;
-    std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()));
+    std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(p * double(v.size())));
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k] / 1000.0;
   };
   double p50 = pct(0.5), p99 = pct(0.99), max = v.empty() ? -1 : *std::max_element(v.begin(), v.end()) / 1000.0;
   std::printf(
-      "{\"rooms\":%d,\"rate\":%g,\"seconds\":%g,\"deflate\":%s,\"sent\":%llu,\"received\":%llu,\"errors\":%d,"
-      "\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"connect_s\":%.2f}\n",
-      L.s.rooms, L.s.rate, L.s.seconds, L.s.deflate ? "true" : "false", static_cast<unsigned long long>(L.sent),
-      static_cast<unsigned long long>(L.received), L.errors, p50, p99, max, connect_s);
+      "{\"rooms\":%d,\"rate\":%g,\"seconds\":%g,\"deflate\":%s,\"threads\":%d,\"sent\":%llu,\"received\":%llu,"
+      "\"errors\":%d,\"p50_ms\":%.3f,\"p99_ms\":%.3f,\"max_ms\":%.3f,\"connect_s\":%.2f}\n",
+      s.rooms, s.rate, s.seconds, s.deflate ? "true" : "false", shards, static_cast<unsigned long long>(sent),
+      static_cast<unsigned long long>(received), errors, p50, p99, max, connect_s);
   return 0;
 }

@@ -469,7 +469,8 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     s_->metrics.bytes_out += out_.front()->size();
     queued_ -= out_.front()->size();
     out_.pop_front();
-    if (!out_.empty() && !done_) do_write();
+    if (done_) return;
+    if (!out_.empty()) do_write();
   }
 
   // Leaves the room at once so the other member hears "left" now, not at the socket's end.
@@ -477,8 +478,9 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     if (finished_) return;
     finished_ = done_ = true;
     s_->rooms.leave(*this);
-    out_.clear();
-    queued_ = 0;
+    // Drop what waits, but not the text a write in flight is still reading from.
+    out_.erase(out_.begin() + (writing_ ? 1 : 0), out_.end());
+    queued_ = out_.empty() ? 0 : out_.front()->size();
     slot_->log("live close: " + why);
   }
 
@@ -600,9 +602,11 @@ void do_accept(std::shared_ptr<Shared> s) {
       auto count = s->per_address.find(address);
       if (s->open >= s->opt.max_connections) {
         s->metrics.refuse(Refusal::connections);
+        s->log(0, address, "refused: connections");
         socket.close(ignored);
       } else if (count != s->per_address.end() && count->second >= s->opt.max_per_address) {
         s->metrics.refuse(Refusal::per_address);
+        s->log(0, address, "refused: per_address");
         socket.close(ignored);
       } else {
         ++s->metrics.connections_total;
