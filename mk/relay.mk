@@ -37,6 +37,10 @@ test-relay: relay relay-fuzz node_modules/.package-lock.json
 	  grep -h 'Done [0-9]* runs' $(BUILD)/relay-$$f.log || true; \
 	done
 	@node --test --test-concurrency=1 --test-reporter=spec relay/tests/*.test.mjs 2>&1 | tail -n 80; exit $${PIPESTATUS[0]}
+	@echo "the loopback tests again, against the server built with AddressSanitizer and UBSan:"
+	@KORVALLE_SERVER=$(RELAY_FUZZ_BUILD)/korvalle-server ASAN_OPTIONS=quarantine_size_mb=16:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  node --test --test-concurrency=1 --test-reporter=dot relay/tests/live.test.mjs relay/tests/http.test.mjs
 
 bench-relay: relay wasm node_modules/.package-lock.json
 	@node relay/bench/bench.mjs

@@ -3,6 +3,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <functional>
 #include <iostream>
 #include <variant>
 
@@ -29,10 +31,18 @@ int main(int argc, char** argv) {
   try {
     relay::Server server(ioc, opt);
     server.start();
+    // On a signal: close everything, let the closed connections unwind (at most 2 s), stop.
     boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
+    boost::asio::steady_timer unwind(ioc);
+    int checks = 0;
+    std::function<void()> wait_for_close = [&] {
+      if (server.open_connections() == 0 || ++checks > 100) return ioc.stop();
+      unwind.expires_after(std::chrono::milliseconds(20));
+      unwind.async_wait([&](const boost::system::error_code&) { wait_for_close(); });
+    };
     signals.async_wait([&](const boost::system::error_code&, int) {
       server.stop();
-      ioc.stop();
+      wait_for_close();
     });
     const char* scheme = opt.cert.empty() ? "http" : "https";
     std::cout << "korvalle-server: listening on " << scheme << "://" << opt.address << ":" << server.port()

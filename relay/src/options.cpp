@@ -77,6 +77,7 @@ const std::vector<Setting>& settings() {
       {"deflate", "permessage-deflate on or off (default on)", boolean(&O::deflate)},
       {"deflate-window", "compressor window bits, 9 to 15 (default 12)", number<int>(&O::deflate_window, 9, 15)},
       {"deflate-memlevel", "compressor memory level, 1 to 9 (default 4)", number<int>(&O::deflate_memlevel, 1, 9)},
+      {"deflate-level", "compression level, 1 (fast) to 9 (small) (default 6)", number<int>(&O::deflate_level, 1, 9)},
   };
   return table;
 }

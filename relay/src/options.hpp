@@ -25,9 +25,11 @@ struct Options {
   std::uint32_t idle_seconds = 360;         // the page pings every 300 s
   std::uint64_t send_queue = 4 << 20;       // bytes waiting for one slow reader before it is dropped
 
-  // permessage-deflate: window bits (9..15) and memory level (1..9) of the server's compressor.
+  // permessage-deflate: window bits (9..15), memory level (1..9) and level (1..9) of the
+  // server's compressor.
   int deflate_window = 12;
   int deflate_memlevel = 4;
+  int deflate_level = 6;
   bool deflate = true;
 };
 

@@ -12,11 +12,14 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "message.hpp"
 #include "metrics.hpp"
@@ -111,6 +114,7 @@ struct Shared {
   std::filesystem::path static_root, download_root;
   GzipCache gzip;
   std::unordered_map<std::string, std::uint32_t> per_address;
+  std::unordered_set<class Slot*> slots;  // every open connection, for closing them all at the end
   std::uint64_t open = 0, open_live = 0, next_id = 1;
 
   void log(std::uint64_t id, const std::string& address, std::string_view what) const {
@@ -125,8 +129,10 @@ class Slot {
   Slot(Shared& s, std::string address) : s_(s), address_(std::move(address)), id_(s.next_id++) {
     ++s_.open;
     ++s_.per_address[address_];
+    s_.slots.insert(this);
   }
   ~Slot() {
+    s_.slots.erase(this);
     --s_.open;
     auto it = s_.per_address.find(address_);
     if (it != s_.per_address.end() && --it->second == 0) s_.per_address.erase(it);
@@ -135,6 +141,9 @@ class Slot {
   Slot& operator=(const Slot&) = delete;
 
   void log(std::string_view what) const { s_.log(id_, address_, what); }
+
+  // Set by the session that owns the connection: closes its socket under any pending operation.
+  std::function<void()> close_now;
 
  private:
   Shared& s_;
@@ -356,7 +365,9 @@ template <class Stream>
 class LiveSession final : public Member, public std::enable_shared_from_this<LiveSession<Stream>> {
  public:
   LiveSession(std::shared_ptr<Shared> s, std::unique_ptr<Slot> slot, Stream&& stream)
-      : s_(std::move(s)), slot_(std::move(slot)), ws_(std::move(stream)), rate_(s_->opt.max_rate) {}
+      : s_(std::move(s)), slot_(std::move(slot)), ws_(std::move(stream)), rate_(s_->opt.max_rate) {
+    slot_->close_now = [this] { beast::get_lowest_layer(ws_).close(); };
+  }
 
   ~LiveSession() {
     s_->rooms.leave(*this);
@@ -370,8 +381,11 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
       websocket::permessage_deflate pmd;
       pmd.server_enable = true;
       pmd.server_max_window_bits = o.deflate_window;
+      // Browsers offer client_max_window_bits, so their compressor and our inflater keep the
+      // same small window: memory per connection stays low both ways.
+      pmd.client_max_window_bits = o.deflate_window;
       pmd.memLevel = o.deflate_memlevel;
-      pmd.compLevel = 6;
+      pmd.compLevel = o.deflate_level;
       ws_.set_option(pmd);
     }
     ws_.read_message_max(o.max_message);
@@ -466,7 +480,8 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     s_->metrics.bytes_out += out_.front()->size();
     queued_ -= out_.front()->size();
     out_.pop_front();
-    if (!out_.empty() && !done_) do_write();
+    if (done_) return;
+    if (!out_.empty()) do_write();
   }
 
   // Leaves the room at once so the other member hears "left" now, not at the socket's end.
@@ -474,8 +489,9 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     if (finished_) return;
     finished_ = done_ = true;
     s_->rooms.leave(*this);
-    out_.clear();
-    queued_ = 0;
+    // Drop what waits, but not the text a write in flight is still reading from.
+    out_.erase(out_.begin() + (writing_ ? 1 : 0), out_.end());
+    queued_ = out_.empty() ? 0 : out_.front()->size();
     slot_->log("live close: " + why);
   }
 
@@ -516,7 +532,9 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
 
  public:
   HttpSession(std::shared_ptr<Shared> s, std::unique_ptr<Slot> slot, Stream&& stream)
-      : s_(std::move(s)), slot_(std::move(slot)), stream_(std::move(stream)) {}
+      : s_(std::move(s)), slot_(std::move(slot)), stream_(std::move(stream)) {
+    slot_->close_now = [this] { beast::get_lowest_layer(stream_).close(); };
+  }
 
   void run() {
     if constexpr (tls) {
@@ -597,9 +615,11 @@ void do_accept(std::shared_ptr<Shared> s) {
       auto count = s->per_address.find(address);
       if (s->open >= s->opt.max_connections) {
         s->metrics.refuse(Refusal::connections);
+        s->log(0, address, "refused: connections");
         socket.close(ignored);
       } else if (count != s->per_address.end() && count->second >= s->opt.max_per_address) {
         s->metrics.refuse(Refusal::per_address);
+        s->log(0, address, "refused: per_address");
         socket.close(ignored);
       } else {
         ++s->metrics.connections_total;
@@ -654,11 +674,16 @@ Server::~Server() = default;
 
 std::uint16_t Server::port() const { return shared_->acceptor.local_endpoint().port(); }
 
+std::uint64_t Server::open_connections() const { return shared_->open; }
+
 void Server::start() { do_accept(shared_); }
 
 void Server::stop() {
   beast::error_code ignored;
   shared_->acceptor.close(ignored);
+  std::vector<Slot*> open(shared_->slots.begin(), shared_->slots.end());
+  for (Slot* slot : open)
+    if (slot->close_now) slot->close_now();
 }
 
 }  // namespace relay

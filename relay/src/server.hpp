@@ -19,8 +19,11 @@ class Server {
   ~Server();
 
   std::uint16_t port() const;
+  std::uint64_t open_connections() const;
   void start();
-  void stop();  // stops accepting; open connections end on their own
+  // Stops accepting and closes every open connection; their handlers then finish on the
+  // io_context, which runs out of work.
+  void stop();
 
  private:
   std::shared_ptr<Shared> shared_;

@@ -8,7 +8,8 @@ import { fileURLToPath } from 'node:url';
 import WebSocket from 'ws';
 
 export const ROOT = resolve(fileURLToPath(import.meta.url), '../../..');
-export const SERVER = join(ROOT, 'build/relay/korvalle-server');
+// KORVALLE_SERVER picks another build, such as the sanitized one.
+export const SERVER = process.env.KORVALLE_SERVER ?? join(ROOT, 'build/relay/korvalle-server');
 
 /** A small page folder: index, a hashed script, the manifest. */
 export function makeSite() {
@@ -40,7 +41,7 @@ export async function startServer(flags = [], { env = {} } = {}) {
     });
     proc.on('exit', (code) => rej(new Error(`server exited with ${code}: ${log}`)));
   });
-  const exited = new Promise((res) => proc.on('exit', res));
+  const exited = new Promise((res) => proc.on('exit', (code, signal) => res({ code, signal })));
   return {
     port,
     proc,
@@ -59,10 +60,12 @@ export async function startServer(flags = [], { env = {} } = {}) {
       const status = readFileSync(`/proc/${proc.pid}/status`, 'utf8');
       return Number(/VmRSS:\s+(\d+)/.exec(status)[1]);
     },
+    /** Stops the server; a server that crashed, or ends with a sanitizer report, fails the test. */
     async stop() {
-      if (proc.exitCode === null) proc.kill('SIGTERM');
-      await exited;
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      const { code, signal } = await exited;
       site?.remove();
+      if (code !== 0) throw new Error(`server ended with ${code ?? signal}: ${log.slice(-4000)}`);
     },
   };
 }
