@@ -40,7 +40,7 @@ struct Field {
     g->cur = 0;
     g->active_id = g->units[me].id;
     g->timer = 45;
-    g->cpu = ai::CpuState{};
+    cpu(*g) = ai::CpuState{};
   }
 
   void stand(size_t i, double x, double y) {
@@ -433,7 +433,7 @@ TEST(AiPlan, ErrorNeverPushesThePowerOutOfRange) {
 int drive(Field& f, int limit) {
   for (int t = 1; t <= limit; ++t) {
     f.g->clock += 1;
-    f.g->ai_input(f.me);
+    computer(*f.g).turn_input(*f.g, f.me);
     if (f.g->state != State::Turn) return t;
   }
   return -1;
@@ -450,19 +450,19 @@ TEST(AiDriver, BetweenTwoCliffsItSurveysOnlyItsOwnSpotAndFiresFromThere) {
   f.stand(f.me, 900, 699);
   f.stand(f.foe, 1400, 679);
 
-  for (int t = 0; t < 20; ++t) f.g->ai_input(f.me);  // the pause
-  EXPECT_TRUE(f.g->cpu.spots.empty());
-  f.g->ai_input(f.me);
-  ASSERT_EQ(f.g->cpu.spots.size(), 1u);
-  EXPECT_EQ(f.g->cpu.spots[0], (std::pair<double, double>{900, 699}));
-  EXPECT_EQ(f.g->cpu.next_spot, 1);
-  EXPECT_FALSE(f.g->cpu.walk_target);
-  f.g->ai_input(f.me);  // arrived at once: the full plan
-  ASSERT_TRUE(f.g->cpu.walk_target);
-  EXPECT_EQ(*f.g->cpu.walk_target, 900);
-  ASSERT_TRUE(f.g->cpu.plan);
-  EXPECT_EQ(f.g->cpu.think, 25);
-  EXPECT_EQ(f.g->teams[0].weapon, f.g->cpu.plan->weapon);
+  for (int t = 0; t < 20; ++t) computer(*f.g).turn_input(*f.g, f.me);  // the pause
+  EXPECT_TRUE(cpu(*f.g).spots.empty());
+  computer(*f.g).turn_input(*f.g, f.me);
+  ASSERT_EQ(cpu(*f.g).spots.size(), 1u);
+  EXPECT_EQ(cpu(*f.g).spots[0], (std::pair<double, double>{900, 699}));
+  EXPECT_EQ(cpu(*f.g).next_spot, 1);
+  EXPECT_FALSE(cpu(*f.g).walk_target);
+  computer(*f.g).turn_input(*f.g, f.me);  // arrived at once: the full plan
+  ASSERT_TRUE(cpu(*f.g).walk_target);
+  EXPECT_EQ(*cpu(*f.g).walk_target, 900);
+  ASSERT_TRUE(cpu(*f.g).plan);
+  EXPECT_EQ(cpu(*f.g).think, 25);
+  EXPECT_EQ(f.g->teams[0].weapon, cpu(*f.g).plan->weapon);
   EXPECT_EQ(f.bench.host.huds, 1);
   EXPECT_GT(drive(f, 400), 25);
   EXPECT_EQ(f.g->state, State::Retreat);
@@ -476,9 +476,9 @@ TEST(AiDriver, OnOpenGroundItSurveysEvery45PixelsWithin420AndWalksAfterTheLastEv
   f.rock(0, 700, 2800, 1300);
   f.stand(f.me, 1000, 699);
   f.stand(f.foe, 1800, 699);
-  for (int t = 0; t < 20; ++t) f.g->ai_input(f.me);
-  f.g->ai_input(f.me);
-  const auto spots = f.g->cpu.spots;
+  for (int t = 0; t < 20; ++t) computer(*f.g).turn_input(*f.g, f.me);
+  computer(*f.g).turn_input(*f.g, f.me);
+  const auto spots = cpu(*f.g).spots;
   ASSERT_GE(spots.size(), 17u);
   EXPECT_EQ(spots[0], (std::pair<double, double>{1000, 699}));
   double last = 1000;
@@ -497,17 +497,17 @@ TEST(AiDriver, OnOpenGroundItSurveysEvery45PixelsWithin420AndWalksAfterTheLastEv
   }
   EXPECT_TRUE(right);
   const int n = int(spots.size());
-  for (int k = 1; k < n; ++k) f.g->ai_input(f.me);
-  EXPECT_EQ(f.g->cpu.next_spot, n);
-  EXPECT_FALSE(f.g->cpu.walk_target);
+  for (int k = 1; k < n; ++k) computer(*f.g).turn_input(*f.g, f.me);
+  EXPECT_EQ(cpu(*f.g).next_spot, n);
+  EXPECT_FALSE(cpu(*f.g).walk_target);
   EXPECT_EQ(f.g->units[f.me].x, 1000);
-  f.g->ai_input(f.me);  // the tick after the last evaluation: off it goes
-  ASSERT_TRUE(f.g->cpu.walk_target);
-  ASSERT_TRUE(f.g->cpu.best);
-  EXPECT_EQ(*f.g->cpu.walk_target, f.g->cpu.best->x);
-  if (f.g->cpu.best->x != 1000) {
+  computer(*f.g).turn_input(*f.g, f.me);  // the tick after the last evaluation: off it goes
+  ASSERT_TRUE(cpu(*f.g).walk_target);
+  ASSERT_TRUE(cpu(*f.g).best);
+  EXPECT_EQ(*cpu(*f.g).walk_target, cpu(*f.g).best->x);
+  if (cpu(*f.g).best->x != 1000) {
     EXPECT_NEAR(std::abs(f.g->units[f.me].x - 1000), 1.15, 1e-9);
-    EXPECT_EQ(f.g->units[f.me].face, f.g->cpu.best->x > 1000 ? 1 : -1);
+    EXPECT_EQ(f.g->units[f.me].face, cpu(*f.g).best->x > 1000 ? 1 : -1);
   }
 }
 
@@ -520,8 +520,8 @@ std::optional<ai::BestSpot> survey(const std::function<void(Field&)>& setup) {
   f.stand(f.me, 1000, 699);
   f.g->units[f.foe].dead = true;
   setup(f);
-  for (int t = 0; t < 200 && !f.g->cpu.walk_target; ++t) f.g->ai_input(f.me);
-  return f.g->cpu.best;
+  for (int t = 0; t < 200 && !cpu(*f.g).walk_target; ++t) computer(*f.g).turn_input(*f.g, f.me);
+  return cpu(*f.g).best;
 }
 
 TEST(AiDriver, TheSurveyStaysAwayFromMinesAndGoesForAHealthCrateWhenHurt) {
@@ -558,15 +558,15 @@ TEST(AiDriver, WalkingIntoAWallGivesUpAfter21TicksAndPlansWhereItStands) {
   f.rock(905, 600, 915, 700);  // a 100 px wall right in front
   f.stand(f.me, 904.5, 699);
   f.stand(f.foe, 1400, 699);
-  f.g->cpu.think = 0;
-  f.g->cpu.walk_target = 1200;
+  cpu(*f.g).think = 0;
+  cpu(*f.g).walk_target = 1200;
   for (int t = 1; t <= 21; ++t) {
-    f.g->ai_input(f.me);
-    ASSERT_FALSE(f.g->cpu.plan) << "tick " << t;
-    EXPECT_EQ(f.g->cpu.stuck, t);
+    computer(*f.g).turn_input(*f.g, f.me);
+    ASSERT_FALSE(cpu(*f.g).plan) << "tick " << t;
+    EXPECT_EQ(cpu(*f.g).stuck, t);
   }
-  f.g->ai_input(f.me);
-  ASSERT_TRUE(f.g->cpu.plan);
+  computer(*f.g).turn_input(*f.g, f.me);
+  ASSERT_TRUE(cpu(*f.g).plan);
   EXPECT_EQ(f.g->units[f.me].x, 904.5);
   EXPECT_EQ(f.g->units[f.me].walking, 0);
 }
@@ -577,11 +577,11 @@ TEST(AiDriver, ProgressResetsTheStuckCount) {
   f.rock(0, 700, 2800, 1300);
   f.stand(f.me, 900, 699);
   f.stand(f.foe, 1400, 699);
-  f.g->cpu.think = 0;
-  f.g->cpu.walk_target = 950;
-  f.g->cpu.stuck = 20;
-  f.g->ai_input(f.me);
-  EXPECT_EQ(f.g->cpu.stuck, 0);
+  cpu(*f.g).think = 0;
+  cpu(*f.g).walk_target = 950;
+  cpu(*f.g).stuck = 20;
+  computer(*f.g).turn_input(*f.g, f.me);
+  EXPECT_EQ(cpu(*f.g).stuck, 0);
   EXPECT_EQ(f.g->units[f.me].x, 901.15);
   EXPECT_EQ(f.g->units[f.me].walking, 1);
 }
@@ -593,11 +593,11 @@ TEST(AiDriver, WithLessThan12SecondsLeftItStopsWalkingAndPlansAtOnce) {
     f.rock(0, 700, 2800, 1300);
     f.stand(f.me, 900, 699);
     f.stand(f.foe, 1400, 699);
-    f.g->cpu.think = 0;
-    f.g->cpu.walk_target = 1200;
+    cpu(*f.g).think = 0;
+    cpu(*f.g).walk_target = 1200;
     f.g->timer = timer;
-    f.g->ai_input(f.me);
-    EXPECT_EQ(f.g->cpu.plan.has_value(), timer < 12) << timer;
+    computer(*f.g).turn_input(*f.g, f.me);
+    EXPECT_EQ(cpu(*f.g).plan.has_value(), timer < 12) << timer;
     EXPECT_EQ(f.g->units[f.me].x, timer < 12 ? 900 : 901.15) << timer;
   }
 }
@@ -609,14 +609,14 @@ TEST(AiDriver, InTheAirItWaitsBeforeWalkingOrPlanning) {
   f.stand(f.me, 900, 649);
   f.g->units[f.me].ground = false;
   f.stand(f.foe, 1400, 699);
-  f.g->cpu.think = 0;
-  f.g->cpu.walk_target = 1200;
-  f.g->ai_input(f.me);
+  cpu(*f.g).think = 0;
+  cpu(*f.g).walk_target = 1200;
+  computer(*f.g).turn_input(*f.g, f.me);
   EXPECT_EQ(f.g->units[f.me].x, 900);
-  EXPECT_EQ(f.g->cpu.stuck, 0);
+  EXPECT_EQ(cpu(*f.g).stuck, 0);
   f.g->timer = 5;
-  f.g->ai_input(f.me);
-  EXPECT_FALSE(f.g->cpu.plan);
+  computer(*f.g).turn_input(*f.g, f.me);
+  EXPECT_FALSE(cpu(*f.g).plan);
 }
 
 TEST(AiDriver, AHarpoonTurnsTheAim3HundredthsPerTickThenFiresInTheSameTickItArrives) {
@@ -630,17 +630,17 @@ TEST(AiDriver, AHarpoonTurnsTheAim3HundredthsPerTickThenFiresInTheSameTickItArri
   p.aim = 0.1;
   p.face = 1;
   p.power = 1;
-  f.g->cpu.think = 0;
-  f.g->cpu.plan = p;
+  cpu(*f.g).think = 0;
+  cpu(*f.g).plan = p;
   f.g->teams[0].weapon = p.weapon;
   const double expected[] = {0.03, 0.06, 0.09};
   for (double aim : expected) {
-    f.g->ai_input(f.me);
+    computer(*f.g).turn_input(*f.g, f.me);
     EXPECT_NEAR(f.g->units[f.me].aim, aim, 1e-15);
     EXPECT_EQ(f.g->state, State::Turn);
     EXPECT_FALSE(f.g->charging);
   }
-  f.g->ai_input(f.me);
+  computer(*f.g).turn_input(*f.g, f.me);
   EXPECT_EQ(f.g->units[f.me].aim, 0.1);
   EXPECT_EQ(f.g->state, State::Retreat);
   EXPECT_FALSE(f.g->charging);
@@ -652,13 +652,13 @@ TEST(AiDriver, AHarpoonTurnsTheAim3HundredthsPerTickThenFiresInTheSameTickItArri
   d.stand(d.me, 900, 699);
   d.stand(d.foe, 1400, 699);
   p.aim = -0.05;
-  d.g->cpu.think = 0;
-  d.g->cpu.plan = p;
+  cpu(*d.g).think = 0;
+  cpu(*d.g).plan = p;
   d.g->teams[0].weapon = p.weapon;
   d.g->units[d.me].aim = 0.0;
-  d.g->ai_input(d.me);
+  computer(*d.g).turn_input(*d.g, d.me);
   EXPECT_EQ(d.g->units[d.me].aim, -0.03);
-  d.g->ai_input(d.me);
+  computer(*d.g).turn_input(*d.g, d.me);
   EXPECT_EQ(d.g->units[d.me].aim, -0.05);
   EXPECT_EQ(d.g->state, State::Retreat);
 }
@@ -674,8 +674,8 @@ TEST(AiDriver, ATorpedoAtHalfPowerChargesFor38TicksAndLeavesAtExactlyHalfSpeed) 
   p.aim = 0;
   p.face = 1;
   p.power = 0.5;
-  f.g->cpu.think = 0;
-  f.g->cpu.plan = p;
+  cpu(*f.g).think = 0;
+  cpu(*f.g).plan = p;
   f.g->teams[0].weapon = p.weapon;
   f.g->clock = 0;
   int charge_sounds = 0;
@@ -683,7 +683,7 @@ TEST(AiDriver, ATorpedoAtHalfPowerChargesFor38TicksAndLeavesAtExactlyHalfSpeed) 
   for (int t = 1; t <= 60 && fired_on < 0; ++t) {
     f.g->clock = uint64_t(t);
     f.bench.host.calls.clear();
-    f.g->ai_input(f.me);
+    computer(*f.g).turn_input(*f.g, f.me);
     for (const std::string& c : f.bench.host.calls) charge_sounds += c == "sfx:charge";
     if (f.g->state == State::Retreat) {
       fired_on = t;
@@ -719,10 +719,10 @@ TEST(AiDriver, TargetedAndInstantAreaWeaponsFireAtOnce) {
       p.ty = 700;
     }
     p.aim = 1.2;  // a targeted shot does not wait for the aim
-    f.g->cpu.think = 0;
-    f.g->cpu.plan = p;
+    cpu(*f.g).think = 0;
+    cpu(*f.g).plan = p;
     f.g->teams[0].weapon = p.weapon;
-    f.g->ai_input(f.me);
+    computer(*f.g).turn_input(*f.g, f.me);
     EXPECT_NE(f.g->state, State::Turn);
     EXPECT_EQ(f.g->units[f.me].aim, 0);
     if (std::string_view(c.ent).size()) {
@@ -763,7 +763,7 @@ TEST(AiDriver, RetreatBacksAwayFromACloseEnemyButNotOffAnEdgeOrToTheBrine) {
     int steps = 0;
     for (int t = 0; t < 30; ++t) {
       const double x = f.g->units[f.me].x;
-      f.g->ai_retreat(f.me);
+      computer(*f.g).retreat(*f.g, f.me);
       const Unit& u = f.g->units[f.me];
       if (u.x != x) {
         ++steps;
@@ -785,7 +785,7 @@ TEST(AiDriver, RetreatWithNoEnemyLeftStandsStill) {
   f.stand(f.me, 1000, 699);
   f.g->units[f.foe].dead = true;
   f.g->units[f.me].walking = 1;
-  f.g->ai_retreat(f.me);
+  computer(*f.g).retreat(*f.g, f.me);
   EXPECT_EQ(f.g->units[f.me].walking, 0);
   EXPECT_EQ(f.g->units[f.me].x, 1000);
 }

@@ -52,7 +52,7 @@ class EntitiesMatch : public ::testing::Test {
   // Every blast so far, read from the flash each one leaves (its size is 1.5 × the radius).
   std::vector<Blast> blasts() const {
     std::vector<Blast> out;
-    for (const Particle& p : g->particles)
+    for (const Particle& p : g->view.particles)
       if (p.kind == ParticleKind::Flash) out.push_back({p.x, p.y, p.size / 1.5});
     return out;
   }
@@ -260,7 +260,7 @@ TEST_F(EntitiesMatch, TorpedoLeavesInkOnEvenClockTicks) {
     const Ent& t = *find(id);
     EXPECT_DOUBLE_EQ(t.rot, std::atan2(0.18, 4.0));
     size_t puffs = 0;
-    for (const Particle& p : g->particles) {
+    for (const Particle& p : g->view.particles) {
       if (p.kind != ParticleKind::Puff) continue;
       ++puffs;
       EXPECT_EQ(p.x, t.x);
@@ -474,7 +474,7 @@ TEST_F(EntitiesMatch, WhirlpoolPullsFlingsAndHurts) {
   EXPECT_NEAR(u.vy, -5 - 7 * dy / d, 1e-9);
   EXPECT_EQ(u.hp, 90);
   EXPECT_EQ(count(calls(), "sfx:splash"), 1);
-  EXPECT_EQ(g->shake, 12);
+  EXPECT_EQ(g->view.shake, 12);
   // Out of reach nothing happens.
   EXPECT_EQ(g->units[3].hp, 100);
   EXPECT_EQ(g->units[3].vx, 0);
@@ -482,7 +482,7 @@ TEST_F(EntitiesMatch, WhirlpoolPullsFlingsAndHurts) {
 
   // One swirl every third clock tick: clocks 3, 6, ..., 240.
   size_t swirls = 0;
-  for (const Particle& p : g->particles) swirls += p.kind == ParticleKind::Bubble;
+  for (const Particle& p : g->view.particles) swirls += p.kind == ParticleKind::Bubble;
   EXPECT_EQ(swirls, 80u);
 }
 
@@ -514,7 +514,7 @@ TEST_F(EntitiesMatch, TentacleStrikesDownTheColumn) {
       ys.push_back(b.y);
     }
     EXPECT_EQ(ys, c.strikes);
-    EXPECT_EQ(g->shake, 22);
+    EXPECT_EQ(g->view.shake, 22);
     for (int age = 37; age <= 79; ++age) g->entity_pass();
     EXPECT_NE(find(id), nullptr);
     g->entity_pass();

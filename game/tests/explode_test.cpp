@@ -19,7 +19,7 @@ struct Seabed {
     if (!g) return;
     g->ents.clear();
     for (size_t i = 0; i < g->units.size(); ++i) stand(i, 150 + 500 * double(i), 200);
-    g->particles.clear();
+    g->view.particles.clear();
     bench.host.calls.clear();
   }
 
@@ -38,7 +38,7 @@ struct Seabed {
 
   std::vector<const Particle*> texts() const {
     std::vector<const Particle*> out;
-    for (const Particle& p : g->particles)
+    for (const Particle& p : g->view.particles)
       if (p.kind == ParticleKind::Text) out.push_back(&p);
     return out;
   }
@@ -283,8 +283,8 @@ TEST(ExplodeEntity, AbyssalBombInksTheScreenShakesAndRaisesTheBrine) {
   ASSERT_EQ(s.g->water_y, 1230);
   s.g->explode_ent(entity("nuke", 1400, 300));
   EXPECT_EQ(s.g->water_y, 1190);
-  EXPECT_EQ(s.g->blind, 170);
-  EXPECT_EQ(s.g->shake, 30);
+  EXPECT_EQ(s.g->view.blind, 170);
+  EXPECT_EQ(s.g->view.shake, 30);
   s.g->explode_ent(entity("nuke", 1400, 300));
   EXPECT_EQ(s.g->water_y, 1150);
   // Other blasts leave the brine where it is.
@@ -306,7 +306,7 @@ TEST(Damage, NothingBelowOneOrForTheDead) {
     s.g->damage(0, c.amount);
     EXPECT_EQ(s.g->units[0].hp, 100) << c.amount;
     EXPECT_EQ(s.g->units[0].dmg_taken, 0) << c.amount;
-    EXPECT_TRUE(s.g->particles.empty()) << c.amount;
+    EXPECT_TRUE(s.g->view.particles.empty()) << c.amount;
     EXPECT_TRUE(s.bench.host.calls.empty()) << c.amount;
     EXPECT_EQ(s.g->state, State::Turn) << c.amount;
   }
@@ -375,10 +375,10 @@ TEST(InkBurst, AppendsPuffsOfThreeInks) {
   ASSERT_TRUE(s.g);
   s.bench.random.value = 0.25;
   s.g->ink_burst(300, 400, 7);
-  ASSERT_EQ(s.g->particles.size(), 7u);
+  ASSERT_EQ(s.g->view.particles.size(), 7u);
   const char* inks[] = {"#2a0a3a", "#4b1670", "#120018"};
   for (size_t k = 0; k < 7; ++k) {
-    const Particle& p = s.g->particles[k];
+    const Particle& p = s.g->view.particles[k];
     EXPECT_EQ(p.kind, ParticleKind::Puff);
     EXPECT_EQ(p.x, 300);
     EXPECT_EQ(p.y, 400);
@@ -391,5 +391,5 @@ TEST(InkBurst, AppendsPuffsOfThreeInks) {
     EXPECT_EQ(p.color, inks[k % 3]) << k;
   }
   s.g->ink_burst(0, 0, 0);
-  EXPECT_EQ(s.g->particles.size(), 7u);
+  EXPECT_EQ(s.g->view.particles.size(), 7u);
 }

@@ -20,7 +20,7 @@ struct Range {
     if (!g) return;
     g->ents.clear();
     for (size_t i = 0; i < g->units.size(); ++i) stand(i, 150 + 500 * double(i), 200);
-    g->particles.clear();
+    g->view.particles.clear();
   }
 
   void stand(size_t i, double x, double y) {
@@ -54,14 +54,14 @@ struct Range {
   }
   size_t count(ParticleKind kind) const {
     return size_t(
-        std::count_if(g->particles.begin(), g->particles.end(), [&](const Particle& p) { return p.kind == kind; }));
+        std::count_if(g->view.particles.begin(), g->view.particles.end(), [&](const Particle& p) { return p.kind == kind; }));
   }
   bool heard(const std::string& call) const {
     const auto& c = bench.host.calls;
     return std::find(c.begin(), c.end(), call) != c.end();
   }
   const Particle* first(ParticleKind kind) const {
-    for (const Particle& p : g->particles)
+    for (const Particle& p : g->view.particles)
       if (p.kind == kind) return &p;
     return nullptr;
   }
@@ -351,7 +351,7 @@ TEST(FireEel, ChainsThroughFourSquidsAndNeverTheFifth) {
   EXPECT_FALSE(r.g->units[5].hurt);
   ASSERT_EQ(r.count(ParticleKind::Bolt), 4u);
   double x = 200;
-  for (const Particle& p : r.g->particles) {
+  for (const Particle& p : r.g->view.particles) {
     if (p.kind != ParticleKind::Bolt) continue;
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.x2, x + 200);
@@ -490,7 +490,7 @@ TEST(FireSeaquake, FlingsAndHurtsEveryPlacedLivingUnitShooterIncluded) {
     EXPECT_FALSE(r.g->units[i].hurt) << i;
   }
   EXPECT_EQ(r.g->units[5].hp, 100);
-  EXPECT_EQ(r.g->shake, 30);
+  EXPECT_EQ(r.g->view.shake, 30);
   // Hurting oneself ends the aiming, but the use still goes on to the retreat.
   EXPECT_EQ(r.g->state, State::Retreat);
   EXPECT_EQ(r.g->timer, 3);
@@ -672,7 +672,7 @@ TEST(FireTarget, InkjetRefusesRockAndBrineWithItsBanner) {
     EXPECT_EQ(r.g->units[0].x, 500) << c.label;
     EXPECT_EQ(r.ammo(0, "inkjet"), 2) << c.label;
     EXPECT_EQ(r.g->state, State::Turn) << c.label;
-    EXPECT_TRUE(r.g->particles.empty()) << c.label;
+    EXPECT_TRUE(r.g->view.particles.empty()) << c.label;
   }
 }
 
@@ -689,10 +689,10 @@ TEST(FireTarget, InkjetTeleportsInAnInkCloud) {
   EXPECT_EQ(u.vx, 0);
   EXPECT_FALSE(u.ground);
   ASSERT_EQ(r.count(ParticleKind::Puff), 60u);
-  EXPECT_EQ(r.g->particles.front().x, 500);
-  EXPECT_EQ(r.g->particles.front().y, 588);
-  EXPECT_EQ(r.g->particles.back().x, 1500);
-  EXPECT_EQ(r.g->particles.back().y, 1218);
+  EXPECT_EQ(r.g->view.particles.front().x, 500);
+  EXPECT_EQ(r.g->view.particles.front().y, 588);
+  EXPECT_EQ(r.g->view.particles.back().x, 1500);
+  EXPECT_EQ(r.g->view.particles.back().y, 1218);
   EXPECT_TRUE(r.heard("sfx:teleport"));
   EXPECT_EQ(r.ammo(0, "inkjet"), 1);
 }

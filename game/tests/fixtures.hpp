@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai.hpp"
 #include "game/game.hpp"
 #include "gfx/memory_picture.hpp"
 
@@ -52,10 +53,16 @@ struct Bench {
       error = g.error();
       return nullptr;
     }
-    return g.take();
+    std::unique_ptr<Game> game = g.take();
+    game->brain = std::make_unique<ai::Computer>();
+    return game;
   }
   std::string error;
 };
+
+// The computer player a Bench gives every game, and its working state.
+inline ai::Computer& computer(Game& g) { return static_cast<ai::Computer&>(*g.brain); }
+inline ai::CpuState& cpu(Game& g) { return computer(g).state; }
 
 // A two-team versus configuration; `extra` is spliced into the top-level object.
 inline std::string versus_config(const std::string& extra = "", const std::string& team_extra = "") {

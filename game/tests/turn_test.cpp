@@ -297,7 +297,7 @@ TEST(Placement, QueueInterleavesTeamsAndTheComputerPlacesAfter35Ticks) {
   g->start();
   EXPECT_EQ(g->place_queue, (std::vector<uint32_t>{1, 4, 2, 3}));
   EXPECT_EQ(g->state, State::Place);
-  EXPECT_EQ(g->user_zoom, 0.5);
+  EXPECT_EQ(g->view.user_zoom, 0.5);
   EXPECT_EQ(bench.host.calls.front(), "voice:an_place!");
   run(*g, 34);
   EXPECT_FALSE(g->units[0].placed);

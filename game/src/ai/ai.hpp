@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/brain.hpp"
 #include "terrain/terrain.hpp"
 
 class Game;
@@ -29,13 +30,23 @@ struct BestSpot {
 
 // The computer's working state for one turn; reset at every turn start.
 struct CpuState {
-  int32_t think = 20;
-  std::optional<double> walk_target;
-  std::optional<Plan> plan;
-  std::optional<BestSpot> best;
-  std::vector<std::pair<double, double>> spots;
-  int32_t next_spot = 0;
-  int32_t stuck = 0;
+  int32_t think = 20;                             // ticks of pause left before the next phase
+  std::optional<double> walk_target;              // x of the chosen place, px, once the survey is done
+  std::optional<Plan> plan;                       // the shot, once planned at the chosen place
+  std::optional<BestSpot> best;                   // the best place surveyed so far
+  std::vector<std::pair<double, double>> spots;   // places within a short crawl (x, y of the feet), px
+  int32_t next_spot = 0;                          // the next of `spots` to survey
+  int32_t stuck = 0;                              // walking ticks in a row that moved less than half a px
+};
+
+// The computer player: one tick of its turn at a time, as a player would take it.
+class Computer final : public Brain {
+ public:
+  void begin_turn() override { state = CpuState{}; }
+  void turn_input(Game& g, size_t unit) override;
+  void retreat(Game& g, size_t unit) override;
+
+  CpuState state;
 };
 
 // What to fire from the unit's (possibly hypothetical) spot. Quick plans use the coarse grid.

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/ai.hpp"
 #include "game/game.hpp"
 
 namespace ai {

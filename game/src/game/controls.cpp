@@ -19,10 +19,10 @@ void Game::turn_input() {
   const std::string& ctrl = cfg.teams[cur].ctrl;
   if (ctrl == "human") {
     human_input(*i);
-  } else if (ctrl == "cpu") {
+  } else if (ctrl == "cpu" && brain) {
     // A computer shot and its first retreat step happen in the same tick.
-    if (state == State::Turn) ai_input(*i);
-    if (state == State::Retreat) ai_retreat(*i);
+    if (state == State::Turn) brain->turn_input(*this, *i);
+    if (state == State::Retreat) brain->retreat(*this, *i);
   }
 }
 
@@ -90,13 +90,13 @@ void Game::human_input(size_t i) {
 }
 
 void Game::pointer(double x, double y, std::string_view kind, bool touch, double width, double height) {
-  ptr_x = cam_x + (x - width / 2) / scale;
-  ptr_y = cam_y + (y - height / 2) / scale;
+  view.ptr_x = view.cam_x + (x - width / 2) / view.scale;
+  view.ptr_y = view.cam_y + (y - height / 2) / view.scale;
 
   if (state == State::Place) {
     if (kind == "down" && !paused && auth() && cfg.teams[cur].ctrl == "human" && !place_queue.empty()) {
-      if (auto landing = place_spot(ptr_x, ptr_y)) {
-        fx(fx::Place{active_id, ptr_x, *landing});
+      if (auto landing = place_spot(view.ptr_x, view.ptr_y)) {
+        fx(fx::Place{active_id, view.ptr_x, *landing});
       } else {
         platform.host->banner("Can't place a squid there!", std::nullopt);
       }
@@ -112,12 +112,12 @@ void Game::pointer(double x, double y, std::string_view kind, bool touch, double
   }
   const weapons::Weapon& w = weapons::at(teams[cur].weapon % weapons::COUNT);
   if (w.mode == "target") {
-    if (kind == "down") fire(*i, ptr_x, ptr_y);
+    if (kind == "down") fire(*i, view.ptr_x, view.ptr_y);
     return;
   }
   Unit& u = units[*i];
   if ((kind == "move" && !charging) || (touch && kind == "down")) {
-    const double dx = ptr_x - u.x, dy = ptr_y - (u.y - 12);
+    const double dx = view.ptr_x - u.x, dy = view.ptr_y - (u.y - 12);
     if (std::abs(dx) > 4) u.face = dx > 0 ? 1 : -1;
     const double aim = std::atan2(-dy, std::abs(dx));
     // A pointer from a script may carry NaN; the aim keeps its last good value then.
@@ -138,12 +138,12 @@ bool Game::select_weapon(std::string_view id) {
 
 void Game::pan(double dx, double dy) {
   if (!std::isfinite(dx) || !std::isfinite(dy)) return;
-  cam_x -= dx / scale;
-  cam_y -= dy / scale;
-  cam_hold = PAN_HOLD;
+  view.cam_x -= dx / view.scale;
+  view.cam_y -= dy / view.scale;
+  view.cam_hold = PAN_HOLD;
 }
 
 void Game::zoom_by(double factor) {
   if (!std::isfinite(factor)) return;
-  user_zoom = std::clamp(user_zoom * factor, 0.5, 2.0);
+  view.user_zoom = std::clamp(view.user_zoom * factor, 0.5, 2.0);
 }

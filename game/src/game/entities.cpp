@@ -180,7 +180,7 @@ void Game::entity_pass() {
         p.life = p.max_life = 40;
         p.size = 1 + 3.5 * r4;
         p.kind = ParticleKind::Bubble;
-        particles.push_back(std::move(p));
+        view.particles.push_back(std::move(p));
       }
       if (fuse_left <= 0) {
         std::vector<size_t> caught;
@@ -191,7 +191,7 @@ void Game::entity_pass() {
         for (size_t i : caught) damage(i, 10);
         remove(id);
         platform.host->sfx("splash", 1.0);
-        shake = 12;
+        view.shake = 12;
       }
       continue;
     }
@@ -211,7 +211,7 @@ void Game::entity_pass() {
             if (near || solid(x, y) || y + 56 > bottom) explode(x, y, 30, 22);
           }
         }
-        shake = 22;
+        view.shake = 22;
       }
       if (age > 79) {
         for (size_t i = 0; i < ents.size(); ++i)
@@ -286,7 +286,7 @@ void Game::entity_pass() {
         p.color = "#3a1450";
         p.grav = 0.2;
         p.kind = ParticleKind::Puff;
-        particles.push_back(std::move(p));
+        view.particles.push_back(std::move(p));
       }
     }
 

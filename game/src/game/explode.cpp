@@ -94,7 +94,7 @@ void Game::explode_ent(const Ent& burst) {
     }
   } else if (e.t == "nuke") {
     fx(fx::Blind{});
-    shake = 30;
+    view.shake = 30;
     water_y = water_y - 40;
   }
 }
@@ -133,6 +133,6 @@ void Game::ink_burst(double x, double y, uint32_t count) {
     p.size = 5 + 10 * q4;
     p.grav = 0.2;
     p.color = colors[k % 3];
-    particles.push_back(std::move(p));
+    view.particles.push_back(std::move(p));
   }
 }

@@ -175,10 +175,10 @@ void Game::apply_fx(const Fx& effect) {
                 if ((cy - e.y) * (cy - e.y) + (cx - e.x) * (cx - e.x) <= e.r * e.r)
                   grid[size_t(cy) * terrain::W + size_t(cx)] = 0;
             terrain->picture().carve_circle(e.x, e.y, e.r);
-            shake = std::min(shake + e.r / 5, 18.0);
+            view.shake = std::min(view.shake + e.r / 5, 18.0);
             platform.host->sfx("boom", e.r / 50);
-            particles.push_back(particle(ParticleKind::Flash, e.x, e.y, 14, 1.5 * e.r, "#ffe9ff"));
-            particles.push_back(particle(ParticleKind::Ring, e.x, e.y, 22, 1.8 * e.r, "#ff7ad9"));
+            view.particles.push_back(particle(ParticleKind::Flash, e.x, e.y, 14, 1.5 * e.r, "#ffe9ff"));
+            view.particles.push_back(particle(ParticleKind::Ring, e.x, e.y, 22, 1.8 * e.r, "#ff7ad9"));
             static constexpr const char* INK[] = {"#2a0a3a", "#4b1670", "#120018", "#6b2a8a"};
             const double puffs = std::min(0.5 * e.r + 10, MAX_PARTICLES);
             for (int k = 0; k < puffs; ++k) {
@@ -189,7 +189,7 @@ void Game::apply_fx(const Fx& effect) {
               p.vx = std::cos(a) * v;
               p.vy = std::sin(a) * v - 0.5;
               p.size = 6 + e.r * cosmetic() / 3;
-              particles.push_back(std::move(p));
+              view.particles.push_back(std::move(p));
             }
             const auto& rim = terrain->theme().rim;
             std::string rock = "rgb(" + json::format_css_number(rim[0] * 0.7) + "," +
@@ -201,14 +201,14 @@ void Game::apply_fx(const Fx& effect) {
               p.vx = std::cos(a) * v;
               p.vy = std::sin(a) * v - 3;
               p.size = 2 + 3 * cosmetic();
-              particles.push_back(std::move(p));
+              view.particles.push_back(std::move(p));
             }
             for (int i = 0; i < 8; ++i) {
               double a = TAU * cosmetic();
               Particle p = particle(ParticleKind::Spark, e.x, e.y, 18, 2, "#ffd36b");
               p.vx = 6 * std::cos(a);
               p.vy = 6 * std::sin(a);
-              particles.push_back(std::move(p));
+              view.particles.push_back(std::move(p));
             }
             for (int i = 0; i < 12; ++i) {
               double bx = e.x + e.r * (cosmetic() - 0.5);
@@ -216,7 +216,7 @@ void Game::apply_fx(const Fx& effect) {
               Particle p = particle(ParticleKind::Bubble, bx, by, 120, 0, "");
               p.vy = -0.3 - 0.6 * cosmetic();
               p.size = 1 + 3.5 * cosmetic();
-              particles.push_back(std::move(p));
+              view.particles.push_back(std::move(p));
             }
           },
           [&](const fx::Sfx& e) { platform.host->sfx(e.n, e.s); },
@@ -225,7 +225,7 @@ void Game::apply_fx(const Fx& effect) {
             Particle p = particle(ParticleKind::Text, e.x, e.y, 90, 20, e.c);
             p.vy = -0.6;
             p.text = e.t;
-            particles.push_back(std::move(p));
+            view.particles.push_back(std::move(p));
           },
           [&](const fx::Ban& e) {
             platform.host->banner(e.t, e.c ? std::optional<std::string_view>(*e.c) : std::nullopt);
@@ -234,7 +234,7 @@ void Game::apply_fx(const Fx& effect) {
             Particle p = particle(ParticleKind::Streak, e.x, e.y, 14, 3, "#fff6c8");
             p.x2 = e.x2;
             p.y2 = e.y2;
-            particles.push_back(std::move(p));
+            view.particles.push_back(std::move(p));
           },
           [&](const fx::Ink& e) { ink_burst(e.x, e.y, uint32_t(std::min<double>(e.n, MAX_PARTICLES))); },
           [&](const fx::Splash& e) {
@@ -245,19 +245,19 @@ void Game::apply_fx(const Fx& effect) {
               p.vx = 4 * (cosmetic() - 0.5);
               p.vy = -2 - 6 * cosmetic();
               p.size = 2 + 4 * cosmetic();
-              particles.push_back(std::move(p));
+              view.particles.push_back(std::move(p));
             }
           },
           [&](const fx::Zap& e) {
             Particle p = particle(ParticleKind::Bolt, e.x, e.y, 22, 3, "#fff36b");
             p.x2 = e.x2;
             p.y2 = e.y2;
-            particles.push_back(std::move(p));
+            view.particles.push_back(std::move(p));
             platform.host->sfx("harpoon", 1);
           },
-          [&](const fx::Blind&) { blind = 170; },
+          [&](const fx::Blind&) { view.blind = 170; },
           [&](const fx::Quake&) {
-            shake = 30;
+            view.shake = 30;
             platform.host->sfx("boom", 2);
             for (int i = 0; i < 40; ++i) {
               double x = 2800 * cosmetic();
@@ -266,7 +266,7 @@ void Game::apply_fx(const Fx& effect) {
               Particle p = particle(ParticleKind::Debris, x, *ground, 60, 3, "rgb(120,100,90)");
               p.vx = 3 * (cosmetic() - 0.5);
               p.vy = -2 - 5 * cosmetic();
-              particles.push_back(std::move(p));
+              view.particles.push_back(std::move(p));
             }
           },
           [&](const fx::Build& e) {

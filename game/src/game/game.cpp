@@ -109,12 +109,12 @@ util::Result<std::unique_ptr<Game>> Game::create(std::string_view config_text, s
   CosmeticRandom& rand = *platform.random;
   for (int i = 0; i < 60; ++i) {
     Particle m;
-    m.x = 2800 * rand.next();
-    m.y = 1300 * rand.next();
+    m.x = tuning::WORLD_W * rand.next();
+    m.y = tuning::WORLD_H * rand.next();
     m.vy = -0.3 - 0.6 * rand.next();
     m.size = 1 + 3.5 * rand.next();
     m.kind = ParticleKind::Bubble;
-    g->motes.push_back(std::move(m));
+    g->view.motes.push_back(std::move(m));
   }
   return R(std::move(g));
 }
@@ -192,16 +192,16 @@ void Game::tick() {
 
   for (Unit& u : units)
     if (u.anim > 0) u.anim -= 1;
-  if (blind > 0) blind -= 1;
+  if (view.blind > 0) view.blind -= 1;
 
   const Unit* active = unit_by_id(active_id);
   if (!active) {
-    idle = 0;
-  } else if (state == State::Turn && active->walking == 0 && active->aim == last_aim && !charging) {
-    idle += 1;
+    view.idle = 0;
+  } else if (state == State::Turn && active->walking == 0 && active->aim == view.last_aim && !charging) {
+    view.idle += 1;
   } else {
-    idle = 0;
-    last_aim = active->aim;
+    view.idle = 0;
+    view.last_aim = active->aim;
   }
 
   particle_step();

@@ -35,7 +35,7 @@ void Game::start() {
       if (!any) break;
     }
     state = State::Place;
-    user_zoom = 0.5;
+    view.user_zoom = 0.5;
     platform.host->voice("an_place", 1.0, true);
     next_placer();
     return;
@@ -114,8 +114,8 @@ void Game::begin_turn_local() {
   charging = false;
   power = 0;
   turn_freeze = TURN_FREEZE;
-  cpu = ai::CpuState{};
-  cam_hold = 0;
+  if (brain) brain->begin_turn();
+  view.cam_hold = 0;
   turn_clock = clock;
   const TeamCfg& team = cfg.teams[u->team];
   std::string_view suffix = team.ctrl == "cpu" ? " (CPU)" : team.ctrl == "remote" ? " (Opponent)" : "";
@@ -317,7 +317,7 @@ void Game::place_step() {
     const bool landed =
         std::all_of(units.begin(), units.end(), [](const Unit& u) { return u.dead || u.ground; });
     if (landed || settle_ticks > LANDING_WAIT) {
-      user_zoom = 1.0;
+      view.user_zoom = 1.0;
       settle_ticks = 0;
       next_turn(true);
     } else {

@@ -8,6 +8,7 @@
 
 #include "game/game.hpp"
 #include "gfx/command_list.hpp"
+#include "render/scene.hpp"
 
 using emscripten::val;
 
@@ -248,14 +249,14 @@ void Screen::set_direct(Game& g, bool direct) {
   g.platform.screen = draw();
 }
 
-void Screen::render(Game& g) {
+void Screen::render(render::Scene& scene, Game& g) {
   Impl& s = *impl_;
   if (s.use_direct) {
-    g.render();
+    scene.render(g);
     return;
   }
   s.commands.begin_frame();
-  g.render();
+  scene.render(g);
   const auto& objects = s.commands.objects();
   for (size_t i = 0; i < objects.size(); ++i) {
     const auto& o = objects[i];

@@ -4,6 +4,7 @@
 
 #include "game/game.hpp"
 #include "render/parts.hpp"
+#include "render/scene.hpp"
 #include "render/sheet.hpp"
 #include "util/json_write.hpp"
 #include "weapons/weapons.hpp"
@@ -28,8 +29,8 @@ void draw_bubble(gfx::Draw& ctx, const Ent& e) {
   ctx.global_alpha(1);
 }
 
-void draw_crab(Game& g, gfx::Draw& ctx, const Ent& e, double t) {
-  if (const Sheet* s = g.sheet("crab_walk", 0)) s->draw(ctx, 10 * t + e.id, e.rx, e.ry + 2, 0.3125, e.rot < 0);
+void draw_crab(Scene& sc, const Game& g, gfx::Draw& ctx, const Ent& e, double t) {
+  if (const Sheet* s = sc.sheet(g, "crab_walk", 0)) s->draw(ctx, 10 * t + e.id, e.rx, e.ry + 2, 0.3125, e.rot < 0);
   // The fuse flickers every 10 ticks; the remainder keeps the sign of the fuse.
   ctx.fill_style(std::fmod(std::trunc(e.fuse), 20) < 10 ? "#ffd36b" : "#ff5a3c");
   ctx.begin_path();
@@ -37,7 +38,7 @@ void draw_crab(Game& g, gfx::Draw& ctx, const Ent& e, double t) {
   ctx.fill();
 }
 
-void draw_tentacle(Game& g, gfx::Draw& ctx, const Ent& e) {
+void draw_tentacle(const Game& g, gfx::Draw& ctx, const Ent& e) {
   auto img = image(*g.platform.host, "tentacle");
   if (!img) return;
   const double k = tentacle_stretch(double(e.age));
@@ -49,7 +50,7 @@ bool has_fuse_label(const Ent& e) {
   return e.t == "nuke" || e.t == "urchin" || e.t == "puffer" || e.t == "jelly" || (e.t == "mine" && e.trig);
 }
 
-void draw_sprite(Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double t) {
+void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double t) {
   auto img = image(*g.platform.host, sp.image);
   if (!img) return;
   const double nw = img->width(), nh = img->height();
@@ -99,7 +100,7 @@ void draw_sprite(Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double
   }
 }
 
-void draw_held_weapon(Game& g, gfx::Draw& ctx, const Unit& u) {
+void draw_held_weapon(const Game& g, gfx::Draw& ctx, const Unit& u) {
   const weapons::Weapon& w = weapons::at(g.teams[g.cur].weapon);
   if (w.mode != "charge" && w.id != "harpoon") return;
   auto icon = image(*g.platform.host, w.icon);
@@ -114,11 +115,11 @@ void draw_held_weapon(Game& g, gfx::Draw& ctx, const Unit& u) {
   ctx.restore();
 }
 
-void draw_unit(Game& g, gfx::Draw& ctx, const Unit& u, double t) {
+void draw_unit(Scene& sc, const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
   const TeamCfg& team = g.cfg.teams[u.team];
   const double hue = team.kind == "squid" ? team.hue : 0;
   const UnitPicture pic = unit_picture(g, u);
-  const Sheet* s = g.sheet(pic.sheet, hue);
+  const Sheet* s = sc.sheet(g, pic.sheet, hue);
   if (!s) return;
   const double squash = u.walking == 0 && u.ground ? 0.03 * std::sin(3 * t + u.id) : 0;
   ctx.save();
@@ -132,12 +133,12 @@ void draw_unit(Game& g, gfx::Draw& ctx, const Unit& u, double t) {
 
 }  // namespace
 
-void draw_entities(Game& g, gfx::Draw& ctx, double t) {
+void draw_entities(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   for (const Ent& e : g.ents) {
     if (e.t == "bubble") {
       draw_bubble(ctx, e);
     } else if (e.t == "crab") {
-      draw_crab(g, ctx, e, t);
+      draw_crab(sc, g, ctx, e, t);
     } else if (e.t == "tentacle") {
       draw_tentacle(g, ctx, e);
     } else if (const Sprite* sp = sprite(e.t)) {
@@ -146,9 +147,9 @@ void draw_entities(Game& g, gfx::Draw& ctx, double t) {
   }
 }
 
-void draw_units(Game& g, gfx::Draw& ctx, double t) {
+void draw_units(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   for (const Unit& u : g.units)
-    if (!u.dead && u.placed) draw_unit(g, ctx, u, t);
+    if (!u.dead && u.placed) draw_unit(sc, g, ctx, u, t);
 }
 
 }  // namespace render

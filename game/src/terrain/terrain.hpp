@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/config.hpp"
+#include "config/config.hpp"
 #include "gfx/picture.hpp"
 
 namespace terrain {

@@ -1,4 +1,4 @@
-#include "game/config.hpp"
+#include "config/config.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
