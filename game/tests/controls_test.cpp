@@ -30,7 +30,7 @@ std::unique_ptr<Game> human_turn(Bench& bench) {
 }
 
 size_t torpedoes(const Game& g) {
-  return size_t(std::count_if(g.ents.begin(), g.ents.end(), [](const Ent& e) { return e.t == "torpedo"; }));
+  return size_t(std::count_if(g.ents.begin(), g.ents.end(), [](const Ent& e) { return game::kind_name(e.kind) == "torpedo"; }));
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ TEST(Controls, FireByWeaponMode) {
   EXPECT_EQ(g->state, State::Retreat);
   std::vector<double> xs;
   for (const Ent& e : g->ents)
-    if (e.t == "anchor") xs.push_back(e.x);
+    if (game::kind_name(e.kind) == "anchor") xs.push_back(e.x);
   EXPECT_EQ(xs, (std::vector<double>{1410, 1450, 1490}));
 }
 

@@ -34,7 +34,7 @@ struct Seabed {
 
   void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
 
-  Ent& put(std::string_view kind, double x, double y) { return g->ents[g->add_ent(kind, x, y, 0, 0)]; }
+  Ent& put(std::string_view kind, double x, double y) { return put_ent(*g, kind_of(kind), x, y); }
 
   std::vector<const Particle*> texts() const {
     std::vector<const Particle*> out;
@@ -46,7 +46,7 @@ struct Seabed {
 
 Ent entity(std::string_view kind, double x, double y, int64_t owner = -1) {
   Ent e;
-  e.t = kind;
+  e.kind = kind_of(kind);
   e.x = x;
   e.y = y;
   e.owner = owner;
@@ -217,7 +217,6 @@ TEST(ExplodeEntity, EachKindBurstsWithItsOwnBlast) {
       {"jellylet", 24, 12, 5}, {"bubble", 18, 6, 2},   {"puffer", 45, 28, 9},  {"crab", 30, 15, 5},
       {"torpedo", 52, 41, 13}, {"urchin", 52, 41, 13}, {"jelly", 36, 23, 8},   {"nuke", 120, 64, 18},
       {"anchor", 42, 24, 8},   {"mine", 50, 37, 11},   {"tentacle", 52, 41, 13}, {"grave", 52, 41, 13},
-      {"squidling", 52, 41, 13},
   };
   for (const Case& c : cases) {
     Seabed s;
@@ -252,7 +251,7 @@ TEST(ExplodeEntity, JellyReleasesAFanOfJellyletsFromTheMatchStream) {
     const Ent& j = s.g->ents[size_t(k + 2)];
     const double r1 = util::mulberry32(stream);
     const double r2 = util::mulberry32(stream);
-    EXPECT_EQ(j.t, "jellylet");
+    EXPECT_EQ(game::kind_name(j.kind), "jellylet");
     EXPECT_EQ(j.id, first_id + uint32_t(k + 2));
     EXPECT_EQ(j.owner, 2);
     EXPECT_EQ(j.x, 1000);

@@ -23,25 +23,13 @@ struct Range {
     g->view.particles.clear();
   }
 
-  void stand(size_t i, double x, double y) {
-    Unit& u = g->units[i];
-    u.x = u.rx = x;
-    u.y = u.ry = y;
-    u.vx = u.vy = 0;
-    u.ground = true;
-    u.hurt = false;
-    u.face = 1;
-    u.aim = 0;
-  }
+  void stand(size_t i, double x, double y) { stand_unit(*g, i, x, y); }
 
   void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
 
   // Unit i's team is to play with `weapon` selected.
   void arm(size_t i, std::string_view weapon) {
-    g->state = State::Turn;
-    g->turn_freeze = 0;
-    g->cur = g->units[i].team;
-    g->active_id = g->units[i].id;
+    turn_of(*g, i);
     g->teams[g->cur].weapon = uint32_t(weapons::widx(weapon));
     bench.host.calls.clear();
     bench.host.huds = 0;
@@ -50,7 +38,7 @@ struct Range {
   int32_t& ammo(size_t team, std::string_view weapon) { return g->teams[team].ammo[weapons::widx(weapon)]; }
 
   size_t count(std::string_view kind) const {
-    return size_t(std::count_if(g->ents.begin(), g->ents.end(), [&](const Ent& e) { return e.t == kind; }));
+    return size_t(std::count_if(g->ents.begin(), g->ents.end(), [&](const Ent& e) { return game::kind_name(e.kind) == kind; }));
   }
   size_t count(ParticleKind kind) const {
     return size_t(
@@ -205,7 +193,7 @@ TEST(FireCharged, ProjectilesLeaveTheMuzzleWithTheirFuseBounceAndDrift) {
       r.g->fire(1, std::nullopt, std::nullopt);
       ASSERT_EQ(r.g->ents.size(), 1u) << c.weapon;
       const Ent& e = r.g->ents[0];
-      EXPECT_EQ(e.t, c.weapon);
+      EXPECT_EQ(game::kind_name(e.kind), c.weapon);
       // Level aim: the muzzle is 16 px ahead of the unit's centre.
       EXPECT_EQ(e.x, 716);
       EXPECT_EQ(e.y, 588);
@@ -543,7 +531,7 @@ TEST(FireDrop, CrabsScatterBothWaysWithLitFuses) {
     EXPECT_EQ(c.y, 590) << i;
     EXPECT_EQ(c.vx, side * (1 + 0.4 * double(i))) << i;
     EXPECT_EQ(c.vy, -4) << i;
-    EXPECT_EQ(c.rot, side) << i;
+    EXPECT_EQ(c.dir, side) << i;
     EXPECT_EQ(c.fuse, 250) << i;
     EXPECT_EQ(c.owner, r.g->units[0].id);
   }
@@ -559,12 +547,12 @@ TEST(FireDrop, MineIsPutDownAtTheFeetUnarmed) {
   r.g->fire(3, std::nullopt, std::nullopt);
   ASSERT_EQ(r.g->ents.size(), 1u);
   const Ent& m = r.g->ents[0];
-  EXPECT_EQ(m.t, "mine");
+  EXPECT_EQ(game::kind_name(m.kind), "mine");
   EXPECT_EQ(m.x, 790);
   EXPECT_EQ(m.y, 592);
   EXPECT_EQ(m.vx, -1);
   EXPECT_EQ(m.vy, -1);
-  EXPECT_EQ(m.armed, 120);
+  EXPECT_EQ(m.arming, 120);
   EXPECT_EQ(m.owner, r.g->units[3].id);
   EXPECT_EQ(r.ammo(1, "mine"), 1);
 }
@@ -618,7 +606,7 @@ TEST(FireTarget, KrakenStrikesTheFirstRockInTheColumnOrTheBrine) {
     r.g->fire(0, c.tx, 100.0);
     ASSERT_EQ(r.g->ents.size(), 1u) << c.label;
     const Ent& t = r.g->ents[0];
-    EXPECT_EQ(t.t, "tentacle") << c.label;
+    EXPECT_EQ(game::kind_name(t.kind), "tentacle") << c.label;
     EXPECT_EQ(t.x, c.tx) << c.label;
     EXPECT_EQ(t.y, c.strike) << c.label;
     EXPECT_TRUE(t.rest) << c.label;
@@ -642,7 +630,7 @@ TEST(FireTarget, WhirlpoolOpensAtThePoint) {
   EXPECT_TRUE(r.g->ents.empty());
   r.g->fire(0, 700.0, 450.0);
   ASSERT_EQ(r.g->ents.size(), 1u);
-  EXPECT_EQ(r.g->ents[0].t, "whirl");
+  EXPECT_EQ(game::kind_name(r.g->ents[0].kind), "whirl");
   EXPECT_EQ(r.g->ents[0].x, 700);
   EXPECT_EQ(r.g->ents[0].y, 450);
   EXPECT_TRUE(r.g->ents[0].rest);

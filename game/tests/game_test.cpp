@@ -50,10 +50,10 @@ TEST(Construction, NumbersUnitsThenMinesFromOneCounter) {
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(g->units[i].id, i + 1);
   for (uint32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(g->ents[i].id, 7 + i);
-    EXPECT_EQ(g->ents[i].t, "mine");
+    EXPECT_EQ(game::kind_name(g->ents[i].kind), "mine");
     EXPECT_EQ(g->ents[i].owner, 0);
   }
-  EXPECT_EQ(g->add_ent("crab", 1, 2, 0, 0), 3u);
+  EXPECT_EQ(g->add_ent(EntKind::Crab, 1, 2, 0, 0), 3u);
   EXPECT_EQ(g->ents[3].id, 10u);
   EXPECT_EQ(g->ents[3].owner, 0);
   EXPECT_EQ(g->units[3].team, 1u);

@@ -198,10 +198,10 @@ TEST(RenderCamera, FollowsTheLatestProjectileThenFallersThenTheActiveUnit) {
   faller.vx = 1.2;
   faller.vy = 1.0;  // 1.56 a tick: fast enough
   step_towards(faller.rx, faller.ry);
-  s.g->add_ent("torpedo", 1000, 500, 0, 0);
-  s.g->add_ent("grave", 1200, 500, 0, 0);
-  s.g->add_ent("urchin", 1500, 700, 0, 0);
-  s.g->add_ent("crate_health", 1600, 500, 0, 0);
+  s.g->add_ent(EntKind::Torpedo, 1000, 500, 0, 0);
+  s.g->add_ent(EntKind::Grave, 1200, 500, 0, 0);
+  s.g->add_ent(EntKind::Urchin, 1500, 700, 0, 0);
+  s.g->add_ent(EntKind::CrateHealth, 1600, 500, 0, 0);
   step_towards(1500, 700);
   // Over: only shots and fallers lead the camera.
   s.g->ents.clear();
@@ -441,7 +441,7 @@ TEST(RenderEntities, CrateHangsFromAParachuteUntilItRests) {
   Scene s;
   s.host.add("crate_health", 60, 40);
   s.g->ents.clear();
-  s.g->add_ent("crate_health", 700, 400, 0, 0);
+  s.g->add_ent(EntKind::CrateHealth, 700, 400, 0, 0);
   auto lines = s.frame();
   EXPECT_EQ(count_of(lines, "ellipse 0 -56 30 16 0 3.141592653589793 6.283185307179586"), 1u);
   EXPECT_EQ(count_of(lines, "drawImage image:60x40 -15 -18 30 20"), 1u);
@@ -454,7 +454,7 @@ TEST(RenderEntities, MineCountdownFlashesAndIdleLightBlinks) {
   Scene s;
   s.host.add("w_mine", 22, 22);
   s.g->ents.clear();
-  s.g->add_ent("mine", 700, 400, 0, 0);
+  s.g->add_ent(EntKind::Mine, 700, 400, 0, 0);
   Ent& mine = s.g->ents[0];
   s.g->clock = 30;  // floor(2t) = 1: the light is on
   auto lines = s.frame();
@@ -479,7 +479,7 @@ TEST(RenderEntities, TentacleStretchesDownHoldsAndWithdraws) {
   Scene s;
   s.host.add("tentacle", 110, 400);
   s.g->ents.clear();
-  s.g->add_ent("tentacle", 900, 500, 0, 0);
+  s.g->add_ent(EntKind::Tentacle, 900, 500, 0, 0);
   const std::pair<int64_t, std::string> drawn[] = {
       {0, "drawImage image:110x400 845 -620 110 560"},  // wholly above the world
       {36, "drawImage image:110x400 845 -60 110 560"},  // lower end at the struck height

@@ -13,19 +13,21 @@ struct Unit;
 
 namespace ai {
 
+// A shot the computer means to take.
 struct Plan {
-  std::optional<double> tx, ty;  // the target point of a targeted weapon
-  double face = 1;
-  double aim = 0;
-  double power = 0.1;
-  uint32_t weapon = 0;
-  double score = 0;
+  std::optional<double> tx, ty;  // the target point of a targeted weapon, px
+  double face = 1;               // +1 right, -1 left
+  double aim = 0;                // radians above the horizontal
+  double power = 0.1;            // charge to fire at, 0 to 1
+  uint32_t weapon = 0;           // catalogue row
+  double score = 0;              // what the planner thinks it is worth
 };
 
+// The best place found by the survey so far.
 struct BestSpot {
-  double value = 0;
-  double x = 0;
-  Plan plan;
+  double value = 0;  // its shot's score plus what standing there is worth
+  double x = 0;      // px
+  Plan plan;         // the quick plan made there
 };
 
 // The computer's working state for one turn; reset at every turn start.

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double WALK_STEP = 1.15;
-constexpr int CLIMB = 9;
 constexpr double AIM_SPEED = 0.03;      // radians per tick, as fast as a player turns
 constexpr double CHARGE_RATE = 1.0 / 75;  // power per tick, as a held fire key
 constexpr int32_t STUCK_LIMIT = 20;
@@ -25,22 +23,13 @@ constexpr double SPOT_SPACING = 45;
 namespace ai {
 
 std::optional<std::pair<double, double>> walk_step(const terrain::Terrain& t, double x, double y, double dir) {
-  const double nx = x + WALK_STEP * dir;
-  if (nx < 5 || nx > 2795) return std::nullopt;
-  double ny = 0;
-  if (t.solid(nx, y)) {
-    int k = 1;
-    while (k <= CLIMB && t.solid(nx, y - k)) ++k;
-    if (k > CLIMB) return std::nullopt;
-    ny = y - k;
-  } else {
-    int k = 1;
-    while (k <= CLIMB && !t.solid(nx, y + k)) ++k;
-    if (k > CLIMB) return std::nullopt;  // a real unit would start to fall here
-    ny = y + k - 1;
-  }
-  if (t.solid(nx, ny - 24) || t.solid(nx, ny - 12)) return std::nullopt;
-  return std::pair{nx, ny};
+  const double nx = x + tuning::WALK_STEP * dir;
+  if (nx < tuning::WALK_EDGE || nx > tuning::WORLD_W - tuning::WALK_EDGE) return std::nullopt;
+  const terrain::Stride step = terrain::stride(t.grid(), nx, y, tuning::CLIMB);
+  // A real unit would start to fall where the step is a fall.
+  if (step.result != terrain::Stride::Walk) return std::nullopt;
+  if (t.solid(nx, step.y - 24) || t.solid(nx, step.y - 12)) return std::nullopt;
+  return std::pair{nx, step.y};
 }
 
 }  // namespace ai
@@ -52,12 +41,13 @@ using ai::CpuState;
 // 1. Carry out the plan: targeted and in-place weapons at once, others after turning the
 // aim towards it and charging to its power.
 void carry_out(Game& g, const ai::Plan& plan, size_t i) {
-  const std::string_view id = weapons::at(plan.weapon).id;
-  if (id == "anchor" || id == "kraken") {
+  using weapons::WeaponId;
+  const auto id = WeaponId(plan.weapon);
+  if (id == WeaponId::Anchor || id == WeaponId::Kraken) {
     g.fire(i, plan.tx, plan.ty);
     return;
   }
-  if (id == "eel" || id == "seaquake") {
+  if (id == WeaponId::Eel || id == WeaponId::Seaquake) {
     g.fire(i, std::nullopt, std::nullopt);
     return;
   }
@@ -116,13 +106,13 @@ double spot_value(Game& g, const Unit& u, double sx, double sy) {
   const double lo = std::min(u.x, sx) - 20, hi = std::max(u.x, sx) + 20;
   for (const Ent& e : g.ents) {
     const bool on_way = e.x > lo && e.x < hi && std::abs(e.y - sy) < 60;
-    if (e.t == "mine" && std::abs(e.x - sx) < 60 && std::abs(e.y - sy) < 50) {
+    if (e.kind == EntKind::Mine && std::abs(e.x - sx) < 60 && std::abs(e.y - sy) < 50) {
       value -= 30;
-    } else if ((e.t == "mine" || e.t == "crab") && on_way && std::hypot(e.x - u.x, e.y - u.y) > 30) {
+    } else if ((e.kind == EntKind::Mine || e.kind == EntKind::Crab) && on_way && std::hypot(e.x - u.x, e.y - u.y) > 30) {
       value -= 20;
-    } else if (e.t == "crate_health" && e.rest && on_way) {
+    } else if (e.kind == EntKind::CrateHealth && e.rest && on_way) {
       value += u.hp < 60 ? 35 : 10;
-    } else if (e.t == "crate_weapon" && e.rest && on_way) {
+    } else if (e.kind == EntKind::CrateWeapon && e.rest && on_way) {
       value += 14;
     }
   }

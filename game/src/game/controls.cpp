@@ -16,17 +16,17 @@ constexpr int32_t PAN_HOLD = 150;
 void Game::turn_input() {
   auto i = unit_index(active_id);
   if (!i) return;
-  const std::string& ctrl = cfg.teams[cur].ctrl;
-  if (ctrl == "human") {
+  const Ctrl ctrl = cfg.teams[cur].ctrl;
+  if (ctrl == Ctrl::Human) {
     human_input(*i);
-  } else if (ctrl == "cpu" && brain) {
+  } else if (ctrl == Ctrl::Cpu && brain) {
     // A computer shot and its first retreat step happen in the same tick.
     if (state == State::Turn) brain->turn_input(*this, *i);
     if (state == State::Retreat) brain->retreat(*this, *i);
   }
 }
 
-bool Game::is_human_turn() const { return cfg.teams[cur].ctrl == "human" && state == State::Turn; }
+bool Game::is_human_turn() const { return cfg.teams[cur].ctrl == Ctrl::Human && state == State::Turn; }
 
 void Game::press(std::string_view key, bool down) {
   if (!down) {
@@ -35,7 +35,7 @@ void Game::press(std::string_view key, bool down) {
   }
   held_keys.insert(std::string(key));
   auto i = unit_index(active_id);
-  if (!i || !auth() || cfg.teams[cur].ctrl != "human" || paused) return;
+  if (!i || !auth() || cfg.teams[cur].ctrl != Ctrl::Human || paused) return;
   Unit& u = units[*i];
   const weapons::Weapon& w = weapons::at(teams[cur].weapon % weapons::COUNT);
 
@@ -94,7 +94,7 @@ void Game::pointer(double x, double y, std::string_view kind, bool touch, double
   view.ptr_y = view.cam_y + (y - height / 2) / view.scale;
 
   if (state == State::Place) {
-    if (kind == "down" && !paused && auth() && cfg.teams[cur].ctrl == "human" && !place_queue.empty()) {
+    if (kind == "down" && !paused && auth() && cfg.teams[cur].ctrl == Ctrl::Human && !place_queue.empty()) {
       if (auto landing = place_spot(view.ptr_x, view.ptr_y)) {
         fx(fx::Place{active_id, view.ptr_x, *landing});
       } else {
@@ -106,7 +106,7 @@ void Game::pointer(double x, double y, std::string_view kind, bool touch, double
   }
 
   auto i = unit_index(active_id);
-  if (!i || cfg.teams[cur].ctrl != "human" || state != State::Turn || paused || !auth()) {
+  if (!i || cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || paused || !auth()) {
     if (kind == "up") held_keys.erase("Fire");
     return;
   }
@@ -129,7 +129,7 @@ void Game::pointer(double x, double y, std::string_view kind, bool touch, double
 
 bool Game::select_weapon(std::string_view id) {
   const size_t w = weapons::widx(id);
-  if (cfg.teams[cur].ctrl != "human" || state != State::Turn || charging || teams[cur].ammo[w] == 0) return false;
+  if (cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || charging || teams[cur].ammo[w] == 0) return false;
   teams[cur].weapon = uint32_t(w);
   platform.host->sfx("select", 1.0);
   platform.host->hud();

@@ -103,7 +103,7 @@ util::Result<std::unique_ptr<Game>> Game::create(std::string_view config_text, s
   }
   for (uint32_t m = 0; m < g->cfg.mines; ++m) {
     auto spot = g->spawn_point(50, true).value_or(std::array<double, 2>{1400, 100});
-    g->add_ent("mine", spot[0], spot[1], 0, 0);
+    g->add_ent(EntKind::Mine, spot[0], spot[1], 0, 0);
   }
 
   CosmeticRandom& rand = *platform.random;
@@ -137,10 +137,10 @@ std::optional<std::array<double, 2>> Game::spawn_point(double min_distance, bool
 
 double Game::draw() { return util::mulberry32(rnd); }
 
-size_t Game::add_ent(std::string_view kind, double x, double y, double vx, double vy) {
+size_t Game::add_ent(EntKind kind, double x, double y, double vx, double vy) {
   Ent e;
   e.id = next_id++;
-  e.t = kind;
+  e.kind = kind;
   e.x = e.rx = x;
   e.y = e.ry = y;
   e.vx = vx;
@@ -159,10 +159,10 @@ Unit* Game::unit_by_id(uint32_t id) {
 
 const Unit* Game::unit_by_id(uint32_t id) const { return const_cast<Game*>(this)->unit_by_id(id); }
 
-bool Game::auth() const { return !(cfg.online && cfg.teams[cur].ctrl == "remote"); }
+bool Game::auth() const { return !(cfg.online && cfg.teams[cur].ctrl == Ctrl::Remote); }
 
 void Game::set_ctrl(size_t team, std::string_view ctrl) {
-  if (team < cfg.teams.size()) cfg.teams[team].ctrl = ctrl;
+  if (team < cfg.teams.size()) cfg.teams[team].ctrl = ctrl_from(ctrl);
 }
 
 void Game::set_hp(size_t unit, int32_t hp) {
@@ -289,7 +289,7 @@ std::string Game::hud() const {
       .raw("ammo", ammo.finish())
       .str("color", team.color)
       .num("fuse", fuse)
-      .boolean("human", team.ctrl == "human" && state == State::Turn)
+      .boolean("human", team.ctrl == Ctrl::Human && state == State::Turn)
       .str("state", state_name(state))
       .raw("teams", team_list)
       .integer("timer", timer_shown)

@@ -52,7 +52,7 @@ class Game : public Match {
 
   Unit* unit_by_id(uint32_t id);
   const Unit* unit_by_id(uint32_t id) const;
-  size_t add_ent(std::string_view kind, double x, double y, double vx, double vy);
+  size_t add_ent(EntKind kind, double x, double y, double vx, double vy);
   double draw();  // the match random stream
   // Whether this engine simulates the current turn (false while mirroring a remote turn).
   bool auth() const;
@@ -98,6 +98,7 @@ class Game : public Match {
 
   // Weapons.
   void fire(size_t unit, std::optional<double> tx, std::optional<double> ty);
+  void after_use(size_t unit, size_t weapon);
   void explode(double x, double y, double r, double damage);
   void explode_ent(const Ent& e);
   void damage(size_t unit, int32_t amount);
@@ -113,6 +114,10 @@ class Game : public Match {
   void send_snapshot();
   void send_stream();
   void on_net(std::string_view message);
+  void mirror_stream(const json::Value& msg);
+  void mirror_units(const json::Value& rows);
+  void mirror_ents(std::vector<Ent> received);
+  void take_snapshot(const json::Value& snapshot);
 
   // Particles: movement, pruning and the cap, once per unpaused tick.
   void particle_step();
@@ -167,10 +172,6 @@ struct HitTest {
 // One tick of flight on the grid: gravity, wind, sub-steps, bounce or stop on contact.
 Outcome step_body(const std::vector<uint8_t>& grid, Body& body, double wind, const HitTest* hit);
 
-namespace game {
-// Kinds that count as a live shot: the turn waits for them to play out.
-bool is_proj(std::string_view kind);
-}  // namespace game
 
 // Starting ammunition of one team, in catalogue order.
 std::array<int32_t, weapons::COUNT> starting_ammo(const TeamCfg& team, bool story);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/kinds.hpp"
 #include "weapons/weapons.hpp"
 
 enum class State : uint8_t { Wait, Place, Turn, Retreat, Settle, Over };
@@ -37,16 +38,18 @@ struct Unit {
 // Anything else on the battlefield: shots, creatures, mines, crates, graves.
 struct Ent {
   uint32_t id = 0;          // unique in the match, shared with units
-  std::string t;            // kind
+  EntKind kind = EntKind::Torpedo;
   double x = 0, y = 0;      // px
   double vx = 0, vy = 0;    // px per tick
-  double rot = 0;           // drawn angle, radians; a crab's walking direction (±1)
+  double angle = 0;         // drawn turn of a flying shot, radians
+  double dir = 0;           // a crab's walking direction, +1 right or -1 left
   double fuse = 0;          // ticks until it bursts (timed kinds, crabs, whirlpools, triggered mines)
   double bounce = 0;        // fraction of speed kept off rock; 0 stops or bursts on contact
   bool wind = false;        // the current pushes it
   bool rest = false;        // lying still on rock
   int64_t owner = 0;        // id of the unit that made it; -1 for the match's own
-  double armed = 0;         // a mine's ticks until it arms; a puffer's bounce blasts so far
+  double arming = 0;        // a mine's ticks until it arms
+  double blasts = 0;        // a puffer's bounce blasts so far (at most 4)
   bool trig = false;        // a mine that has been set off
   int64_t age = 0;          // ticks since it appeared
   double rx = 0, ry = 0;    // drawn position

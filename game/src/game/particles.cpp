@@ -31,6 +31,6 @@ void Game::particle_step() {
     }
   }
   std::erase_if(view.particles, [](const Particle& p) { return !(p.life > 0) || !(p.y > -50); });
-  constexpr size_t CAP = 900;
+  constexpr size_t CAP = tuning::PARTICLE_CAP;
   if (view.particles.size() > CAP) view.particles.erase(view.particles.begin(), view.particles.end() - CAP);
 }

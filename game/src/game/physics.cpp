@@ -8,18 +8,13 @@
 
 namespace {
 
-constexpr double GRAVITY = 0.18;
-constexpr double FALL_LIMIT = 14;
+using tuning::GRAVITY;
+using tuning::MAX_SUBSTEPS;
+using tuning::WIND_PUSH;
 constexpr double SAFE_LANDING = 8.5;
 constexpr double SKID_SPEED_Y = 3;
 constexpr double SKID_SPEED_X = 2.5;
-constexpr double WIND_PUSH = 0.013;
-constexpr double WALK_STEP = 1.15;
-constexpr int CLIMB = 9;
 constexpr int64_t OWNER_GRACE = 21;
-// No rule makes anything move thousands of pixels in a tick; a speed read from a bad peer
-// message must still not stall the tick.
-constexpr double MAX_SUBSTEPS = 4096;
 
 }  // namespace
 
@@ -94,7 +89,7 @@ void Game::unit_pass() {
     if (u.ground && !solid(u.x, u.y + 1) && !solid(u.x, u.y + 2)) u.ground = false;
 
     if (!u.ground) {
-      u.vy = std::min(u.vy + GRAVITY, FALL_LIMIT);
+      u.vy = std::min(u.vy + GRAVITY, tuning::FALL_LIMIT);
       double n = std::min(std::max(1.0, std::ceil(std::max(std::abs(u.vx), std::abs(u.vy)) * 0.5)), MAX_SUBSTEPS);
       bool landed = false;
       for (int s = 0; s < n; ++s) {
@@ -139,7 +134,7 @@ void Game::unit_pass() {
     v.rx = v.x;
     v.ry = v.y;
 
-    if (v.y > water_y + 6 || v.x < -50 || v.x > 2850) {
+    if (v.y > water_y + 6 || v.x < -50 || v.x > tuning::WORLD_W + 50) {
       v.hp = 0;
       v.dead = true;
       fx(fx::Splash{v.x});
@@ -153,33 +148,16 @@ void Game::unit_pass() {
 void Game::walk(size_t i, double s) {
   if (i >= units.size()) return;
   Unit& u = units[i];
-  auto solid = [&](double x, double y) { return terrain->solid(x, y); };
+  const double nx = u.x + tuning::WALK_STEP * s;
+  if (nx < tuning::WALK_EDGE || nx > tuning::WORLD_W - tuning::WALK_EDGE) return;
+  const terrain::Stride step = terrain::stride(terrain->grid(), nx, u.y, tuning::CLIMB);
+  if (step.result == terrain::Stride::Blocked) return;
+  // The head must fit where the feet go.
+  if (terrain->solid(nx, step.y - 24) || terrain->solid(nx, step.y - 12)) return;
 
-  double nx = u.x + WALK_STEP * s;
-  if (nx < 5 || nx > 2795) return;
-
-  double ny = 0;
-  bool falls = false;
-  if (solid(nx, u.y)) {
-    int k = 1;
-    while (k <= CLIMB && solid(nx, u.y - k)) ++k;
-    if (k > CLIMB) return;  // too steep to climb
-    ny = u.y - k;
-  } else {
-    int k = 1;
-    while (k <= CLIMB && !solid(nx, u.y + k)) ++k;
-    if (k > CLIMB) {
-      ny = u.y + 2;
-      falls = true;
-    } else {
-      ny = u.y + k - 1;
-    }
-  }
-  if (solid(nx, ny - 24) || solid(nx, ny - 12)) return;
-
-  if (falls) u.ground = false;
+  if (step.result == terrain::Stride::Fall) u.ground = false;
   u.walking = s;
   u.x = nx;
-  u.y = ny;
+  u.y = step.y;
   collect(i);
 }

@@ -13,7 +13,8 @@ constexpr int CALM_NEEDED = 90;
 constexpr int SETTLE_GIVE_UP = 901;
 constexpr int CPU_PLACE_DELAY = 35;
 constexpr int LANDING_WAIT = 240;
-constexpr std::string_view CRATE_WEAPONS[] = {"jelly", "anchor", "mine", "inkjet"};
+constexpr weapons::WeaponId CRATE_WEAPONS[] = {weapons::WeaponId::Jelly, weapons::WeaponId::Anchor,
+                                               weapons::WeaponId::Mine, weapons::WeaponId::Inkjet};
 
 double round_half_away(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
@@ -41,7 +42,7 @@ void Game::start() {
     return;
   }
   // Online, only the host's engine (team 0 is its own) begins; the guest waits for its turn message.
-  if (!cfg.online || cfg.teams[0].ctrl == "human") next_turn(true);
+  if (!cfg.online || cfg.teams[0].ctrl == Ctrl::Human) next_turn(true);
 }
 
 void Game::next_turn(bool first) {
@@ -58,7 +59,7 @@ void Game::next_turn(bool first) {
     }
     if (draw() < 0.35) {
       double x = 150 + 2500 * draw();
-      const char* kind = draw() < 0.5 ? "crate_health" : "crate_weapon";
+      const EntKind kind = draw() < 0.5 ? EntKind::CrateHealth : EntKind::CrateWeapon;
       size_t i = add_ent(kind, x, -30, 0, 0);
       ents[i].owner = -1;
       fx(fx::Sfx{"drop", 1.0});
@@ -118,7 +119,7 @@ void Game::begin_turn_local() {
   view.cam_hold = 0;
   turn_clock = clock;
   const TeamCfg& team = cfg.teams[u->team];
-  std::string_view suffix = team.ctrl == "cpu" ? " (CPU)" : team.ctrl == "remote" ? " (Opponent)" : "";
+  std::string_view suffix = team.ctrl == Ctrl::Cpu ? " (CPU)" : team.ctrl == Ctrl::Remote ? " (Opponent)" : "";
   platform.host->banner(u->name + std::string(suffix) + ": your move", team.color);
   platform.host->voice(std::string(prefix(u->team)) + "_turn", pitch(*u), false);
   platform.host->hud();
@@ -159,7 +160,7 @@ void Game::match_step() {
   if (state == State::Turn && std::ceil(timer) != std::ceil(before)) {
     const double n = std::ceil(timer);
     if (n <= 5) fx(fx::Sfx{"tick", 1.0});
-    if (cfg.teams[cur].ctrl != "cpu") {
+    if (cfg.teams[cur].ctrl != Ctrl::Cpu) {
       std::string key;
       if (n == 30 && cfg.turnTime > 31) key = "an_t30";
       if (n == 15 && cfg.turnTime > 16) key = "an_t15";
@@ -187,7 +188,7 @@ void Game::match_step() {
 void Game::settle_step() {
   bool busy = false;
   for (const Ent& e : ents)
-    busy = busy || game::is_proj(e.t) || e.trig || !e.rest || e.t == "crab" || e.t == "whirl" || e.t == "tentacle";
+    busy = busy || game::is_proj(e.kind) || e.trig || !e.rest;
   for (const Unit& u : units) busy = busy || (!u.dead && u.placed && !u.ground);
   calm = busy ? 0 : calm + 1;
   settle_ticks += 1;
@@ -205,7 +206,7 @@ void Game::settle_step() {
       fx(fx::V{std::string(prefix(u.team)) + "_die", pitch(u), true});
       const double x = u.x, y = u.y;
       explode(x, y - 10, 22, 8);
-      size_t g = add_ent("grave", x, y - 14, 0, -2.0);
+      size_t g = add_ent(EntKind::Grave, x, y - 14, 0, -2.0);
       ents[g].owner = -1;
     }
     calm = 0;
@@ -240,20 +241,19 @@ void Game::finish(int32_t win, bool broadcast) {
 void Game::collect(size_t unit) {
   for (size_t i = 0; i < ents.size();) {
     const Ent& e = ents[i];
-    const bool crate = e.t == "crate_health" || e.t == "crate_weapon";
+    const bool crate = game::is_crate(e.kind);
     if (!crate || e.trig || !(std::hypot(e.x - units[unit].x, e.y - units[unit].y) < 26)) {
       ++i;
       continue;
     }
-    const bool health = e.t == "crate_health";
+    const bool health = e.kind == EntKind::CrateHealth;
     ents.erase(ents.begin() + ptrdiff_t(i));
     Unit& u = units[unit];
     if (health) {
       u.hp += 25;
       fx(fx::Txt{u.x, u.y - 50, "+25", "#7dff8a"});
     } else {
-      std::string_view id = CRATE_WEAPONS[size_t(std::floor(draw() * 4))];
-      size_t w = weapons::widx(id);
+      const size_t w = size_t(CRATE_WEAPONS[size_t(std::floor(draw() * 4))]);
       int32_t& count = teams[u.team].ammo[w];
       count = std::max(count, 0) + 1;
       fx(fx::Ban{u.name + " found: " + std::string(weapons::at(w).name) + "!", std::nullopt});
@@ -285,7 +285,7 @@ void Game::next_placer() {
   active_id = u->id;
   cur = u->team;
   const TeamCfg& team = cfg.teams[cur];
-  platform.host->banner(u->name + (team.ctrl == "human" ? ": click to place" : ": placing"), team.color);
+  platform.host->banner(u->name + (team.ctrl == Ctrl::Human ? ": click to place" : ": placing"), team.color);
   platform.host->hud();
 }
 
@@ -308,7 +308,7 @@ std::optional<double> Game::place_spot(double x, double y) const {
 }
 
 void Game::place_step() {
-  if (!place_queue.empty() && cfg.teams[cur].ctrl == "cpu") {
+  if (!place_queue.empty() && cfg.teams[cur].ctrl == Ctrl::Cpu) {
     place_delay -= 1;
     if (place_delay <= 0)
       if (const Unit* u = unit_by_id(active_id)) fx(fx::Place{u->id, u->x, u->y - 4});

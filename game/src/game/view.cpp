@@ -14,7 +14,7 @@ constexpr double DEFAULT_W = 1050, DEFAULT_H = 700;
 // Where the camera wants to look this tick, if anywhere.
 std::optional<std::array<double, 2>> camera_target(const Game& g) {
   for (auto it = g.ents.rbegin(); it != g.ents.rend(); ++it)
-    if (game::is_proj(it->t)) return std::array{it->rx, it->ry};
+    if (game::is_proj(it->kind)) return std::array{it->rx, it->ry};
   for (const Unit& u : g.units)
     if (!u.dead && u.placed && !u.ground && std::sqrt(u.vx * u.vx + u.vy * u.vy) > 1.5)
       return std::array{u.rx, u.ry};

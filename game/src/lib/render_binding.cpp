@@ -86,20 +86,8 @@ return function play(ctx, o, objs, fresh, count, reset) {
 
 std::string player_source() {
   std::string src = PLAYER_SOURCE;
-  for (int op = 0; op < int(gfx::Op::Count); ++op) {
-    std::string name = gfx::op_name(gfx::Op(op));
-    static const std::unordered_map<std::string, std::string> TOKENS = {
-        {"save", "Save"},         {"restore", "Restore"},         {"translate", "Translate"},
-        {"scale", "Scale"},       {"rotate", "Rotate"},           {"fillStyle", "FillStyle"},
-        {"strokeStyle", "StrokeStyle"}, {"linear", "Linear"},     {"radial", "Radial"},
-        {"lineWidth", "LineWidth"}, {"globalAlpha", "Alpha"},     {"composite", "Composite"},
-        {"font", "Font"},         {"textAlign", "Align"},         {"lineDash", "Dash"},
-        {"beginPath", "BeginPath"}, {"moveTo", "MoveTo"},         {"lineTo", "LineTo"},
-        {"closePath", "ClosePath"}, {"arc", "Arc"},               {"ellipse", "Ellipse"},
-        {"fill", "Fill"},         {"stroke", "Stroke"},           {"fillRect", "FillRect"},
-        {"fillText", "FillText"}, {"strokeText", "StrokeText"},   {"drawImage", "Image"},
-        {"drawImagePart", "ImagePart"}};
-    std::string token = "@" + TOKENS.at(name) + "@";
+  for (size_t op = 0; op < size_t(gfx::Op::Count); ++op) {
+    const std::string token = "@" + std::string(gfx::OPS[op].code) + "@";
     for (size_t at = src.find(token); at != std::string::npos; at = src.find(token))
       src.replace(at, token.size(), std::to_string(op));
   }

@@ -65,7 +65,7 @@ void draw_rays(gfx::Draw& ctx, double W, double H, double t) {
 void draw_ghost(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   const TeamCfg& team = g.cfg.teams[g.cur];
   const Unit* active = g.unit_by_id(g.active_id);
-  if (team.ctrl != "human" || !active) return;
+  if (team.ctrl != Ctrl::Human || !active) return;
   const auto spot = g.place_spot(g.view.ptr_x, g.view.ptr_y);
   const double yg = spot ? *spot : g.view.ptr_y;
   if (spot && *spot - g.view.ptr_y > 4) {
@@ -115,7 +115,7 @@ void draw_aids(const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
         ctx.fill();
       }
     }
-  } else if (w.id == "coral" && team.ctrl == "human") {
+  } else if (w.id == "coral" && team.ctrl == Ctrl::Human) {
     ctx.begin_path();
     ctx.ellipse(g.view.ptr_x, g.view.ptr_y, 54, 9, 0, 0, TAU);
     ctx.fill_style("rgba(255,150,170,0.35)");
@@ -123,7 +123,7 @@ void draw_aids(const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
     ctx.stroke_style(team.color);
     ctx.line_width(2);
     ctx.stroke();
-  } else if (w.mode == "target" && team.ctrl == "human") {
+  } else if (w.mode == "target" && team.ctrl == Ctrl::Human) {
     circle(ctx, g.view.ptr_x, g.view.ptr_y, 16 + 3 * std::sin(6 * t));
     ctx.move_to(g.view.ptr_x - 24, g.view.ptr_y);
     ctx.line_to(g.view.ptr_x + 24, g.view.ptr_y);

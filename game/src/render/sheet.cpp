@@ -104,9 +104,10 @@ double manifest_number(const json::Value& manifest, std::string_view name, std::
 
 }  // namespace
 
-const Sprite* sprite(std::string_view kind) {
+const Sprite* sprite(EntKind kind) {
+  const std::string_view name = game::kind_name(kind);
   for (const Sprite& s : SPRITES)
-    if (s.kind == kind) return &s;
+    if (s.kind == name) return &s;
   return nullptr;
 }
 

@@ -30,11 +30,11 @@ void draw_bubble(gfx::Draw& ctx, const Ent& e) {
 }
 
 void draw_crab(Scene& sc, const Game& g, gfx::Draw& ctx, const Ent& e, double t) {
-  if (const Sheet* s = sc.sheet(g, "crab_walk", 0)) s->draw(ctx, 10 * t + e.id, e.rx, e.ry + 2, 0.3125, e.rot < 0);
+  if (const Sheet* s = sc.sheet(g, "crab_walk", 0)) s->draw(ctx, 10 * t + e.id, e.rx, e.ry + 2, 0.3125, e.dir < 0);
   // The fuse flickers every 10 ticks; the remainder keeps the sign of the fuse.
   ctx.fill_style(std::fmod(std::trunc(e.fuse), 20) < 10 ? "#ffd36b" : "#ff5a3c");
   ctx.begin_path();
-  ctx.arc(e.rx - 4 * e.rot, e.ry - 30, 2.5, 0, TAU);
+  ctx.arc(e.rx - 4 * e.dir, e.ry - 30, 2.5, 0, TAU);
   ctx.fill();
 }
 
@@ -47,7 +47,14 @@ void draw_tentacle(const Game& g, gfx::Draw& ctx, const Ent& e) {
 }
 
 bool has_fuse_label(const Ent& e) {
-  return e.t == "nuke" || e.t == "urchin" || e.t == "puffer" || e.t == "jelly" || (e.t == "mine" && e.trig);
+  switch (e.kind) {
+    case EntKind::Nuke:
+    case EntKind::Urchin:
+    case EntKind::Puffer:
+    case EntKind::Jelly: return true;
+    case EntKind::Mine: return e.trig;
+    default: return false;
+  }
 }
 
 void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double t) {
@@ -58,7 +65,7 @@ void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, 
   const double dw = k * nw, dh = k * nh;
   ctx.save();
   ctx.translate(e.rx, e.ry);
-  if (e.t.starts_with("crate") && !e.rest) {
+  if (game::is_crate(e.kind) && !e.rest) {
     ctx.stroke_style("#ddd");
     ctx.line_width(1);
     ctx.begin_path();
@@ -71,13 +78,13 @@ void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, 
     ctx.ellipse(0, -36 - dh, 30, 16, 0, std::numbers::pi, TAU);
     ctx.fill();
   }
-  if (e.t == "whirl") {
+  if (e.kind == EntKind::Whirl) {
     ctx.rotate(-6 * t);
     const double grow = 1 + 0.08 * std::sin(4 * t);
     ctx.scale(grow, 0.8 * grow);
     ctx.draw_image(img, -dw / 2, -dh / 2, dw, dh);
-  } else if (game::is_proj(e.t)) {
-    ctx.rotate(e.rot);
+  } else if (game::is_proj(e.kind)) {
+    ctx.rotate(e.angle);
     ctx.draw_image(img, -dw / 2, -dh / 2, dw, dh);
   } else {
     ctx.draw_image(img, -dw / 2, 2 - dh, dw, dh);
@@ -89,10 +96,10 @@ void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, 
     const std::string label = json::format_css_number(std::ceil(e.fuse / 60) + 0.0);
     ctx.font("bold 13px sans-serif");
     ctx.text_align("center");
-    ctx.fill_style(e.t == "mine" && std::fmod(e.fuse, 14) < 7 ? "#ff3030" : "#fff");
+    ctx.fill_style(e.kind == EntKind::Mine && std::fmod(e.fuse, 14) < 7 ? "#ff3030" : "#fff");
     ctx.fill_text(label, e.rx, e.ry - 18);
   }
-  if (e.t == "mine" && !e.trig && e.armed <= 0 && std::fmod(std::floor(2 * t), 2) != 0) {
+  if (e.kind == EntKind::Mine && !e.trig && e.arming <= 0 && std::fmod(std::floor(2 * t), 2) != 0) {
     ctx.fill_style("rgba(255,40,40,0.8)");
     ctx.begin_path();
     ctx.arc(e.rx, e.ry - 11, 3, 0, TAU);
@@ -135,14 +142,13 @@ void draw_unit(Scene& sc, const Game& g, gfx::Draw& ctx, const Unit& u, double t
 
 void draw_entities(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   for (const Ent& e : g.ents) {
-    if (e.t == "bubble") {
-      draw_bubble(ctx, e);
-    } else if (e.t == "crab") {
-      draw_crab(sc, g, ctx, e, t);
-    } else if (e.t == "tentacle") {
-      draw_tentacle(g, ctx, e);
-    } else if (const Sprite* sp = sprite(e.t)) {
-      draw_sprite(g, ctx, e, *sp, t);
+    switch (e.kind) {
+      case EntKind::Bubble: draw_bubble(ctx, e); break;
+      case EntKind::Crab: draw_crab(sc, g, ctx, e, t); break;
+      case EntKind::Tentacle: draw_tentacle(g, ctx, e); break;
+      default:
+        if (const Sprite* sp = sprite(e.kind)) draw_sprite(g, ctx, e, *sp, t);
+        break;
     }
   }
 }
