@@ -84,6 +84,8 @@ class Game : public Match {
   // Movement: the unit pass and the entity pass, and one step of walking.
   void physics();
   void unit_pass();
+  void land(size_t unit);
+  void drown(size_t unit);
   void entity_pass();
   void walk(size_t unit, double dir);
 

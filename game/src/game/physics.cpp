@@ -78,70 +78,80 @@ void Game::physics() {
   entity_pass();
 }
 
+namespace {
+
+// One tick of falling in sub-steps: sideways until a wall (which bounces it back a little),
+// down until rock underfoot (true: it landed, feet just above the rock) or up until rock overhead.
+bool fall(const std::vector<uint8_t>& grid, Unit& u) {
+  auto solid = [&](double x, double y) { return terrain::solid_cell(grid, x, y); };
+  u.vy = std::min(u.vy + GRAVITY, tuning::FALL_LIMIT);
+  const double n = std::min(std::max(1.0, std::ceil(std::max(std::abs(u.vx), std::abs(u.vy)) * 0.5)), MAX_SUBSTEPS);
+  for (int s = 0; s < n; ++s) {
+    const double nx = u.x + u.vx / n;
+    if (solid(nx, u.y - 4) || solid(nx, u.y - 24) || solid(nx, u.y - 12)) {
+      u.vx = u.vx * -0.35;
+    } else {
+      u.x = nx;
+    }
+    const double ny = u.y + u.vy / n;
+    if (u.vy > 0 && solid(u.x, ny)) {
+      while (solid(u.x, u.y)) u.y = u.y - 1;
+      return true;
+    }
+    if (u.vy < 0 && solid(u.x, ny - 24)) {
+      u.vy = 0;
+    } else {
+      u.y = ny;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A landing: a hard one hurts; a fast, slanting one skids on with a bounce.
+void Game::land(size_t i) {
+  Unit& u = units[i];
+  const int32_t hurt = u.vy > SAFE_LANDING ? int32_t(std::round((u.vy - SAFE_LANDING) * 5)) : 0;
+  if (u.vy <= SKID_SPEED_Y || std::abs(u.vx) <= SKID_SPEED_X) {
+    u.vx = 0;
+    u.vy = 0;
+    u.hurt = false;
+    u.ground = true;
+    if (hurt > 0) damage(i, hurt);
+  } else {
+    u.vx = u.vx * 0.6;
+    u.vy = u.vy * -0.25;
+    if (hurt > 0) damage(i, hurt);
+    fx(fx::Sfx{"bounce", 1.0});
+  }
+  if (units[i].ground) collect(i);
+}
+
+// Into the brine or off the world's sides: the unit is lost, and with it the turn if it was moving.
+void Game::drown(size_t i) {
+  Unit& v = units[i];
+  v.hp = 0;
+  v.dead = true;
+  fx(fx::Splash{v.x});
+  std::string key = prefix(v.team) == "sq" ? "sq_boil" : "lb_die";
+  fx(fx::V{key, pitch(v), true});
+  if (v.id == active_id && (state == State::Turn || state == State::Retreat)) enter_settle();
+}
+
 void Game::unit_pass() {
   const std::vector<uint8_t>& grid = terrain->grid();
-  auto solid = [&](double x, double y) { return terrain::solid_cell(grid, x, y); };
-
   for (size_t i = 0; i < units.size(); ++i) {
     if (!units[i].placed || units[i].dead) continue;
     Unit& u = units[i];
-
-    if (u.ground && !solid(u.x, u.y + 1) && !solid(u.x, u.y + 2)) u.ground = false;
-
-    if (!u.ground) {
-      u.vy = std::min(u.vy + GRAVITY, tuning::FALL_LIMIT);
-      double n = std::min(std::max(1.0, std::ceil(std::max(std::abs(u.vx), std::abs(u.vy)) * 0.5)), MAX_SUBSTEPS);
-      bool landed = false;
-      for (int s = 0; s < n; ++s) {
-        double nx = u.x + u.vx / n;
-        if (solid(nx, u.y - 4) || solid(nx, u.y - 24) || solid(nx, u.y - 12)) {
-          u.vx = u.vx * -0.35;
-        } else {
-          u.x = nx;
-        }
-        double ny = u.y + u.vy / n;
-        if (u.vy > 0 && solid(u.x, ny)) {
-          while (solid(u.x, u.y)) u.y = u.y - 1;
-          landed = true;
-          break;
-        }
-        if (u.vy < 0 && solid(u.x, ny - 24)) {
-          u.vy = 0;
-        } else {
-          u.y = ny;
-        }
-      }
-
-      if (landed) {
-        int32_t hurt = u.vy > SAFE_LANDING ? int32_t(std::round((u.vy - SAFE_LANDING) * 5)) : 0;
-        if (u.vy <= SKID_SPEED_Y || std::abs(u.vx) <= SKID_SPEED_X) {
-          u.vx = 0;
-          u.vy = 0;
-          u.hurt = false;
-          u.ground = true;
-          if (hurt > 0) damage(i, hurt);
-        } else {
-          u.vx = u.vx * 0.6;
-          u.vy = u.vy * -0.25;
-          if (hurt > 0) damage(i, hurt);
-          fx(fx::Sfx{"bounce", 1.0});
-        }
-        if (units[i].ground) collect(i);
-      }
-    }
+    if (u.ground && !terrain::solid_cell(grid, u.x, u.y + 1) && !terrain::solid_cell(grid, u.x, u.y + 2))
+      u.ground = false;
+    if (!u.ground && fall(grid, u)) land(i);
 
     Unit& v = units[i];
     v.rx = v.x;
     v.ry = v.y;
-
-    if (v.y > water_y + 6 || v.x < -50 || v.x > tuning::WORLD_W + 50) {
-      v.hp = 0;
-      v.dead = true;
-      fx(fx::Splash{v.x});
-      std::string key = prefix(v.team) == "sq" ? "sq_boil" : "lb_die";
-      fx(fx::V{key, pitch(v), true});
-      if (v.id == active_id && (state == State::Turn || state == State::Retreat)) enter_settle();
-    }
+    if (v.y > water_y + 6 || v.x < -50 || v.x > tuning::WORLD_W + 50) drown(i);
   }
 }
 

@@ -45,58 +45,78 @@ void Game::start() {
   if (!cfg.online || cfg.teams[0].ctrl == Ctrl::Human) next_turn(true);
 }
 
-void Game::next_turn(bool first) {
-  const size_t team_count = cfg.teams.size();
-  if (!first) {
-    turn_count += 1;
-    if (turn_count >= 7 * int32_t(team_count)) {
-      if (!sudden_said) {
-        sudden_said = true;
-        fx(fx::V{"an_sudden", 1.0, true});
-        fx(fx::Ban{"SUDDEN DEATH! The brine is rising!", std::string("#ff7a2a")});
-      }
-      water_y -= 22;
-    }
-    if (draw() < 0.35) {
-      double x = 150 + 2500 * draw();
-      const EntKind kind = draw() < 0.5 ? EntKind::CrateHealth : EntKind::CrateWeapon;
-      size_t i = add_ent(kind, x, -30, 0, 0);
-      ents[i].owner = -1;
-      fx(fx::Sfx{"drop", 1.0});
+namespace {
+
+// After seven rounds the brine rises 22 px at every turn, announced once.
+void sudden_death(Game& g) {
+  if (g.turn_count < 7 * int32_t(g.cfg.teams.size())) return;
+  if (!g.sudden_said) {
+    g.sudden_said = true;
+    g.fx(fx::V{"an_sudden", 1.0, true});
+    g.fx(fx::Ban{"SUDDEN DEATH! The brine is rising!", std::string("#ff7a2a")});
+  }
+  g.water_y -= 22;
+}
+
+// Now and then a crate of health or of a weapon parachutes in.
+void drop_crate(Game& g) {
+  if (!(g.draw() < 0.35)) return;
+  const double x = 150 + 2500 * g.draw();
+  const EntKind kind = g.draw() < 0.5 ? EntKind::CrateHealth : EntKind::CrateWeapon;
+  const size_t i = g.add_ent(kind, x, -30, 0, 0);
+  g.ents[i].owner = -1;
+  g.fx(fx::Sfx{"drop", 1.0});
+}
+
+// The next team after the current one with a living unit.
+void next_team(Game& g) {
+  const size_t team_count = g.cfg.teams.size();
+  auto alive = [&](uint32_t team) {
+    return std::any_of(g.units.begin(), g.units.end(), [&](const Unit& u) { return u.team == team && !u.dead; });
+  };
+  uint32_t c = g.cur;
+  for (size_t step = 0; step < team_count; ++step) {
+    c = uint32_t((c + 1) % team_count);
+    if (alive(c)) {
+      g.cur = c;
+      return;
     }
   }
+}
 
-  auto alive = [&](uint32_t team) {
-    return std::any_of(units.begin(), units.end(), [&](const Unit& u) { return u.team == team && !u.dead; });
-  };
+// The current team's next living unit after the one that moved last, in list order.
+void next_unit(Game& g) {
+  std::vector<size_t> members;
+  for (size_t i = 0; i < g.units.size(); ++i)
+    if (g.units[i].team == g.cur) members.push_back(i);
+  TeamState& ts = g.teams[g.cur];
+  g.active_id = 0;
+  if (members.empty()) return;
+  const int64_t count = int64_t(members.size());
+  for (int64_t step = 0; step < count; ++step) {
+    ts.idx = (ts.idx + 1) % count;
+    if (!g.units[members[size_t(ts.idx)]].dead) break;
+  }
+  g.active_id = g.units[members[size_t(ts.idx)]].id;
+}
+
+}  // namespace
+
+void Game::next_turn(bool first) {
+  if (!first) {
+    turn_count += 1;
+    sudden_death(*this);
+    drop_crate(*this);
+  }
   if (first) {
     cur = 0;
   } else {
-    uint32_t c = cur;
-    for (size_t step = 0; step < team_count; ++step) {
-      c = uint32_t((c + 1) % team_count);
-      if (alive(c)) {
-        cur = c;
-        break;
-      }
-    }
+    next_team(*this);
   }
+  next_unit(*this);
 
-  std::vector<size_t> members;
-  for (size_t i = 0; i < units.size(); ++i)
-    if (units[i].team == cur) members.push_back(i);
   TeamState& ts = teams[cur];
-  active_id = 0;
-  if (!members.empty()) {
-    const int64_t count = int64_t(members.size());
-    for (int64_t step = 0; step < count; ++step) {
-      ts.idx = (ts.idx + 1) % count;
-      if (!units[members[size_t(ts.idx)]].dead) break;
-    }
-    active_id = units[members[size_t(ts.idx)]].id;
-  }
-
-  if (ts.weapon < weapons::COUNT && ts.ammo[ts.weapon] == 0) ts.weapon = 0;
+  if (ts.weapon < weapons::COUNT && ts.ammo[ts.weapon] == 0) ts.weapon = 0;  // spent: back to the torpedo
   const double spread = cfg.theme == "vent" ? 12 : 9;
   wind = round_half_away((2 * draw() - 1) * spread) / 10;
 
