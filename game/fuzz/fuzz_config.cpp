@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/config.hpp"
+#include "config/config.hpp"
 #include "util/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ai/ai.hpp"
 #include "game/game.hpp"
 #include "fuzz_platform.hpp"
 #include "gfx/memory_picture.hpp"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Game& g = *game.value();
+  g.brain = std::make_unique<ai::Computer>();
   for (int i = 0; i < 8; ++i) g.tick();
   if (!json::parse(g.hud()).ok() || !json::parse(g.debug()).ok()) __builtin_trap();
   return 0;

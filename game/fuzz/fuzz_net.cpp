@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ai/ai.hpp"
 #include "game/game.hpp"
 #include "fuzz_platform.hpp"
 #include "gfx/memory_picture.hpp"
@@ -27,18 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<Game> base = [] {
     auto g = Game::create(CONFIG, "{}", Platform{&host, &graphics, &random});
     if (!g.ok()) __builtin_trap();
-    return g.take();
+    auto made = g.take();
+    made->brain = std::make_unique<ai::Computer>();
+    return made;
   }();
   Game& g = *base;
   g.units.resize(4);
   g.state = State::Wait;
   g.cur = 0;
   g.ents.clear();
-  g.particles.clear();
+  g.view.particles.clear();
   g.delayed.clear();
   g.on_net(std::string_view(reinterpret_cast<const char*>(data), size));
   for (int i = 0; i < 3; ++i) g.tick();
-  if (g.particles.size() > 900) __builtin_trap();
+  if (g.view.particles.size() > 900) __builtin_trap();
   (void)g.hud();
   (void)g.debug();
   return 0;

@@ -35,24 +35,27 @@ struct Field {
     g->units[me].dead = false;
     g->units[foe].dead = false;
     g->units[me].hp = g->units[foe].hp = 100;
-    g->state = State::Turn;
-    g->turn_freeze = 0;
-    g->cur = 0;
-    g->active_id = g->units[me].id;
+    turn_of(*g, me);
     g->timer = 45;
-    g->cpu = ai::CpuState{};
+    cpu(*g) = ai::CpuState{};
   }
 
-  void stand(size_t i, double x, double y) {
-    Unit& u = g->units[i];
-    u.x = u.rx = x;
-    u.y = u.ry = y;
-    u.vx = u.vy = 0;
-    u.ground = true;
-    u.face = 1;
-    u.aim = 0;
-  }
+  void stand(size_t i, double x, double y) { stand_unit(*g, i, x, y); }
   void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
+  // A flat floor at y 700 with the two units standing on it.
+  void floor_with(double me_x, double foe_x) {
+    rock(0, 700, 2800, 1300);
+    stand(me, me_x, 699);
+    stand(foe, foe_x, 699);
+  }
+  // The computer has its plan and only has to carry it out.
+  void planned(const ai::Plan& p) {
+    cpu(*g).think = 0;
+    cpu(*g).plan = p;
+    g->teams[0].weapon = p.weapon;
+  }
+  // One tick of the computer's turn.
+  void input() { computer(*g).turn_input(*g, me); }
   void clear_rock(int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) g->terrain->grid()[size_t(y) * 2800 + size_t(x)] = 0;
@@ -142,9 +145,7 @@ TEST(AiWalkStep, AgreesWithWalkingWhereverItStaysOnTheGround) {
 TEST(AiPlan, SameStateGivesTheSamePlanAndTheErrorIsTheOnlyDifference) {
   Field f;
   ASSERT_TRUE(f.g);
-  f.rock(0, 700, 2800, 1300);
-  f.stand(f.me, 900, 699);
-  f.stand(f.foe, 1300, 699);
+  f.floor_with(900, 1300);
   f.g->wind = 0.7;
 
   f.bench.random.value = 0.5;  // no error at all
@@ -170,9 +171,7 @@ TEST(AiPlan, SameStateGivesTheSamePlanAndTheErrorIsTheOnlyDifference) {
 TEST(AiPlan, TheCurrentChangesThePlan) {
   Field f;
   ASSERT_TRUE(f.g);
-  f.rock(0, 700, 2800, 1300);
-  f.stand(f.me, 900, 699);
-  f.stand(f.foe, 1500, 699);
+  f.floor_with(900, 1500);
   f.g->wind = -1.2;
   const ai::Plan against = f.plan();
   f.g->wind = 1.2;
@@ -378,9 +377,7 @@ TEST(AiPlan, StoryLobstersAimWorseThanVersusOpponents) {
     Field f(story);
     ASSERT_TRUE(f.g);
     const double k = story ? 1.0 : 0.6;
-    f.rock(0, 700, 2800, 1300);
-    f.stand(f.me, 900, 699);
-    f.stand(f.foe, 1300, 699);
+    f.floor_with(900, 1300);
     for (TeamState& t : f.g->teams)
       for (size_t w = 0; w < weapons::COUNT; ++w)
         if (t.ammo[w] > 0) t.ammo[w] = 0;
@@ -433,7 +430,7 @@ TEST(AiPlan, ErrorNeverPushesThePowerOutOfRange) {
 int drive(Field& f, int limit) {
   for (int t = 1; t <= limit; ++t) {
     f.g->clock += 1;
-    f.g->ai_input(f.me);
+    f.input();
     if (f.g->state != State::Turn) return t;
   }
   return -1;
@@ -450,19 +447,19 @@ TEST(AiDriver, BetweenTwoCliffsItSurveysOnlyItsOwnSpotAndFiresFromThere) {
   f.stand(f.me, 900, 699);
   f.stand(f.foe, 1400, 679);
 
-  for (int t = 0; t < 20; ++t) f.g->ai_input(f.me);  // the pause
-  EXPECT_TRUE(f.g->cpu.spots.empty());
-  f.g->ai_input(f.me);
-  ASSERT_EQ(f.g->cpu.spots.size(), 1u);
-  EXPECT_EQ(f.g->cpu.spots[0], (std::pair<double, double>{900, 699}));
-  EXPECT_EQ(f.g->cpu.next_spot, 1);
-  EXPECT_FALSE(f.g->cpu.walk_target);
-  f.g->ai_input(f.me);  // arrived at once: the full plan
-  ASSERT_TRUE(f.g->cpu.walk_target);
-  EXPECT_EQ(*f.g->cpu.walk_target, 900);
-  ASSERT_TRUE(f.g->cpu.plan);
-  EXPECT_EQ(f.g->cpu.think, 25);
-  EXPECT_EQ(f.g->teams[0].weapon, f.g->cpu.plan->weapon);
+  for (int t = 0; t < 20; ++t) f.input();  // the pause
+  EXPECT_TRUE(cpu(*f.g).spots.empty());
+  f.input();
+  ASSERT_EQ(cpu(*f.g).spots.size(), 1u);
+  EXPECT_EQ(cpu(*f.g).spots[0], (std::pair<double, double>{900, 699}));
+  EXPECT_EQ(cpu(*f.g).next_spot, 1);
+  EXPECT_FALSE(cpu(*f.g).walk_target);
+  f.input();  // arrived at once: the full plan
+  ASSERT_TRUE(cpu(*f.g).walk_target);
+  EXPECT_EQ(*cpu(*f.g).walk_target, 900);
+  ASSERT_TRUE(cpu(*f.g).plan);
+  EXPECT_EQ(cpu(*f.g).think, 25);
+  EXPECT_EQ(f.g->teams[0].weapon, cpu(*f.g).plan->weapon);
   EXPECT_EQ(f.bench.host.huds, 1);
   EXPECT_GT(drive(f, 400), 25);
   EXPECT_EQ(f.g->state, State::Retreat);
@@ -473,12 +470,10 @@ TEST(AiDriver, BetweenTwoCliffsItSurveysOnlyItsOwnSpotAndFiresFromThere) {
 TEST(AiDriver, OnOpenGroundItSurveysEvery45PixelsWithin420AndWalksAfterTheLastEvaluation) {
   Field f;
   ASSERT_TRUE(f.g);
-  f.rock(0, 700, 2800, 1300);
-  f.stand(f.me, 1000, 699);
-  f.stand(f.foe, 1800, 699);
-  for (int t = 0; t < 20; ++t) f.g->ai_input(f.me);
-  f.g->ai_input(f.me);
-  const auto spots = f.g->cpu.spots;
+  f.floor_with(1000, 1800);
+  for (int t = 0; t < 20; ++t) f.input();
+  f.input();
+  const auto spots = cpu(*f.g).spots;
   ASSERT_GE(spots.size(), 17u);
   EXPECT_EQ(spots[0], (std::pair<double, double>{1000, 699}));
   double last = 1000;
@@ -497,17 +492,17 @@ TEST(AiDriver, OnOpenGroundItSurveysEvery45PixelsWithin420AndWalksAfterTheLastEv
   }
   EXPECT_TRUE(right);
   const int n = int(spots.size());
-  for (int k = 1; k < n; ++k) f.g->ai_input(f.me);
-  EXPECT_EQ(f.g->cpu.next_spot, n);
-  EXPECT_FALSE(f.g->cpu.walk_target);
+  for (int k = 1; k < n; ++k) f.input();
+  EXPECT_EQ(cpu(*f.g).next_spot, n);
+  EXPECT_FALSE(cpu(*f.g).walk_target);
   EXPECT_EQ(f.g->units[f.me].x, 1000);
-  f.g->ai_input(f.me);  // the tick after the last evaluation: off it goes
-  ASSERT_TRUE(f.g->cpu.walk_target);
-  ASSERT_TRUE(f.g->cpu.best);
-  EXPECT_EQ(*f.g->cpu.walk_target, f.g->cpu.best->x);
-  if (f.g->cpu.best->x != 1000) {
+  f.input();  // the tick after the last evaluation: off it goes
+  ASSERT_TRUE(cpu(*f.g).walk_target);
+  ASSERT_TRUE(cpu(*f.g).best);
+  EXPECT_EQ(*cpu(*f.g).walk_target, cpu(*f.g).best->x);
+  if (cpu(*f.g).best->x != 1000) {
     EXPECT_NEAR(std::abs(f.g->units[f.me].x - 1000), 1.15, 1e-9);
-    EXPECT_EQ(f.g->units[f.me].face, f.g->cpu.best->x > 1000 ? 1 : -1);
+    EXPECT_EQ(f.g->units[f.me].face, cpu(*f.g).best->x > 1000 ? 1 : -1);
   }
 }
 
@@ -520,8 +515,8 @@ std::optional<ai::BestSpot> survey(const std::function<void(Field&)>& setup) {
   f.stand(f.me, 1000, 699);
   f.g->units[f.foe].dead = true;
   setup(f);
-  for (int t = 0; t < 200 && !f.g->cpu.walk_target; ++t) f.g->ai_input(f.me);
-  return f.g->cpu.best;
+  for (int t = 0; t < 200 && !cpu(*f.g).walk_target; ++t) f.input();
+  return cpu(*f.g).best;
 }
 
 TEST(AiDriver, TheSurveyStaysAwayFromMinesAndGoesForAHealthCrateWhenHurt) {
@@ -530,14 +525,14 @@ TEST(AiDriver, TheSurveyStaysAwayFromMinesAndGoesForAHealthCrateWhenHurt) {
   EXPECT_EQ(plain->x, 1000);  // no reason to walk
 
   // A mine right where it wanted to go: it goes elsewhere.
-  const auto mined = survey([&](Field& f) { f.g->add_ent("mine", plain->x, 698, 0, 0); });
+  const auto mined = survey([&](Field& f) { f.g->add_ent(EntKind::Mine, plain->x, 698, 0, 0); });
   ASSERT_TRUE(mined);
   EXPECT_GE(std::abs(mined->x - plain->x), 60);
 
   // A health crate the other way, when hurt: it walks over it.
   const auto crate = survey([](Field& f) {
     f.g->units[f.me].hp = 30;
-    size_t c = f.g->add_ent("crate_health", 1300, 699, 0, 0);
+    size_t c = f.g->add_ent(EntKind::CrateHealth, 1300, 699, 0, 0);
     f.g->ents[c].rest = true;
   });
   ASSERT_TRUE(crate);
@@ -545,7 +540,7 @@ TEST(AiDriver, TheSurveyStaysAwayFromMinesAndGoesForAHealthCrateWhenHurt) {
   // A crate still falling does not count.
   const auto falling = survey([](Field& f) {
     f.g->units[f.me].hp = 30;
-    f.g->add_ent("crate_health", 1300, 699, 0, 0);
+    f.g->add_ent(EntKind::CrateHealth, 1300, 699, 0, 0);
   });
   ASSERT_TRUE(falling);
   EXPECT_EQ(falling->x, plain->x);
@@ -558,15 +553,15 @@ TEST(AiDriver, WalkingIntoAWallGivesUpAfter21TicksAndPlansWhereItStands) {
   f.rock(905, 600, 915, 700);  // a 100 px wall right in front
   f.stand(f.me, 904.5, 699);
   f.stand(f.foe, 1400, 699);
-  f.g->cpu.think = 0;
-  f.g->cpu.walk_target = 1200;
+  cpu(*f.g).think = 0;
+  cpu(*f.g).walk_target = 1200;
   for (int t = 1; t <= 21; ++t) {
-    f.g->ai_input(f.me);
-    ASSERT_FALSE(f.g->cpu.plan) << "tick " << t;
-    EXPECT_EQ(f.g->cpu.stuck, t);
+    f.input();
+    ASSERT_FALSE(cpu(*f.g).plan) << "tick " << t;
+    EXPECT_EQ(cpu(*f.g).stuck, t);
   }
-  f.g->ai_input(f.me);
-  ASSERT_TRUE(f.g->cpu.plan);
+  f.input();
+  ASSERT_TRUE(cpu(*f.g).plan);
   EXPECT_EQ(f.g->units[f.me].x, 904.5);
   EXPECT_EQ(f.g->units[f.me].walking, 0);
 }
@@ -574,14 +569,12 @@ TEST(AiDriver, WalkingIntoAWallGivesUpAfter21TicksAndPlansWhereItStands) {
 TEST(AiDriver, ProgressResetsTheStuckCount) {
   Field f;
   ASSERT_TRUE(f.g);
-  f.rock(0, 700, 2800, 1300);
-  f.stand(f.me, 900, 699);
-  f.stand(f.foe, 1400, 699);
-  f.g->cpu.think = 0;
-  f.g->cpu.walk_target = 950;
-  f.g->cpu.stuck = 20;
-  f.g->ai_input(f.me);
-  EXPECT_EQ(f.g->cpu.stuck, 0);
+  f.floor_with(900, 1400);
+  cpu(*f.g).think = 0;
+  cpu(*f.g).walk_target = 950;
+  cpu(*f.g).stuck = 20;
+  f.input();
+  EXPECT_EQ(cpu(*f.g).stuck, 0);
   EXPECT_EQ(f.g->units[f.me].x, 901.15);
   EXPECT_EQ(f.g->units[f.me].walking, 1);
 }
@@ -590,14 +583,12 @@ TEST(AiDriver, WithLessThan12SecondsLeftItStopsWalkingAndPlansAtOnce) {
   for (double timer : {11.99, 12.0}) {
     Field f;
     ASSERT_TRUE(f.g);
-    f.rock(0, 700, 2800, 1300);
-    f.stand(f.me, 900, 699);
-    f.stand(f.foe, 1400, 699);
-    f.g->cpu.think = 0;
-    f.g->cpu.walk_target = 1200;
+    f.floor_with(900, 1400);
+    cpu(*f.g).think = 0;
+    cpu(*f.g).walk_target = 1200;
     f.g->timer = timer;
-    f.g->ai_input(f.me);
-    EXPECT_EQ(f.g->cpu.plan.has_value(), timer < 12) << timer;
+    f.input();
+    EXPECT_EQ(cpu(*f.g).plan.has_value(), timer < 12) << timer;
     EXPECT_EQ(f.g->units[f.me].x, timer < 12 ? 900 : 901.15) << timer;
   }
 }
@@ -609,38 +600,34 @@ TEST(AiDriver, InTheAirItWaitsBeforeWalkingOrPlanning) {
   f.stand(f.me, 900, 649);
   f.g->units[f.me].ground = false;
   f.stand(f.foe, 1400, 699);
-  f.g->cpu.think = 0;
-  f.g->cpu.walk_target = 1200;
-  f.g->ai_input(f.me);
+  cpu(*f.g).think = 0;
+  cpu(*f.g).walk_target = 1200;
+  f.input();
   EXPECT_EQ(f.g->units[f.me].x, 900);
-  EXPECT_EQ(f.g->cpu.stuck, 0);
+  EXPECT_EQ(cpu(*f.g).stuck, 0);
   f.g->timer = 5;
-  f.g->ai_input(f.me);
-  EXPECT_FALSE(f.g->cpu.plan);
+  f.input();
+  EXPECT_FALSE(cpu(*f.g).plan);
 }
 
 TEST(AiDriver, AHarpoonTurnsTheAim3HundredthsPerTickThenFiresInTheSameTickItArrives) {
   Field f;
   ASSERT_TRUE(f.g);
-  f.rock(0, 700, 2800, 1300);
-  f.stand(f.me, 900, 699);
-  f.stand(f.foe, 1400, 699);
+  f.floor_with(900, 1400);
   ai::Plan p;
   p.weapon = uint32_t(weapons::widx("harpoon"));
   p.aim = 0.1;
   p.face = 1;
   p.power = 1;
-  f.g->cpu.think = 0;
-  f.g->cpu.plan = p;
-  f.g->teams[0].weapon = p.weapon;
+  f.planned(p);
   const double expected[] = {0.03, 0.06, 0.09};
   for (double aim : expected) {
-    f.g->ai_input(f.me);
+    f.input();
     EXPECT_NEAR(f.g->units[f.me].aim, aim, 1e-15);
     EXPECT_EQ(f.g->state, State::Turn);
     EXPECT_FALSE(f.g->charging);
   }
-  f.g->ai_input(f.me);
+  f.input();
   EXPECT_EQ(f.g->units[f.me].aim, 0.1);
   EXPECT_EQ(f.g->state, State::Retreat);
   EXPECT_FALSE(f.g->charging);
@@ -648,17 +635,13 @@ TEST(AiDriver, AHarpoonTurnsTheAim3HundredthsPerTickThenFiresInTheSameTickItArri
   // Turning down works the same way.
   Field d;
   ASSERT_TRUE(d.g);
-  d.rock(0, 700, 2800, 1300);
-  d.stand(d.me, 900, 699);
-  d.stand(d.foe, 1400, 699);
+  d.floor_with(900, 1400);
   p.aim = -0.05;
-  d.g->cpu.think = 0;
-  d.g->cpu.plan = p;
-  d.g->teams[0].weapon = p.weapon;
+  d.planned(p);
   d.g->units[d.me].aim = 0.0;
-  d.g->ai_input(d.me);
+  d.input();
   EXPECT_EQ(d.g->units[d.me].aim, -0.03);
-  d.g->ai_input(d.me);
+  d.input();
   EXPECT_EQ(d.g->units[d.me].aim, -0.05);
   EXPECT_EQ(d.g->state, State::Retreat);
 }
@@ -666,24 +649,20 @@ TEST(AiDriver, AHarpoonTurnsTheAim3HundredthsPerTickThenFiresInTheSameTickItArri
 TEST(AiDriver, ATorpedoAtHalfPowerChargesFor38TicksAndLeavesAtExactlyHalfSpeed) {
   Field f;
   ASSERT_TRUE(f.g);
-  f.rock(0, 700, 2800, 1300);
-  f.stand(f.me, 900, 699);
-  f.stand(f.foe, 1400, 699);
+  f.floor_with(900, 1400);
   ai::Plan p;
   p.weapon = uint32_t(weapons::widx("torpedo"));
   p.aim = 0;
   p.face = 1;
   p.power = 0.5;
-  f.g->cpu.think = 0;
-  f.g->cpu.plan = p;
-  f.g->teams[0].weapon = p.weapon;
+  f.planned(p);
   f.g->clock = 0;
   int charge_sounds = 0;
   int fired_on = -1;
   for (int t = 1; t <= 60 && fired_on < 0; ++t) {
     f.g->clock = uint64_t(t);
     f.bench.host.calls.clear();
-    f.g->ai_input(f.me);
+    f.input();
     for (const std::string& c : f.bench.host.calls) charge_sounds += c == "sfx:charge";
     if (f.g->state == State::Retreat) {
       fired_on = t;
@@ -695,7 +674,7 @@ TEST(AiDriver, ATorpedoAtHalfPowerChargesFor38TicksAndLeavesAtExactlyHalfSpeed) 
   EXPECT_EQ(fired_on, 38);
   EXPECT_EQ(charge_sounds, 9);  // ticks 4, 8, ..., 36
   ASSERT_EQ(f.g->ents.size(), 1u);
-  EXPECT_EQ(f.g->ents[0].t, "torpedo");
+  EXPECT_EQ(game::kind_name(f.g->ents[0].kind), "torpedo");
   EXPECT_EQ(f.g->ents[0].vx, 0.5 * 14.5);
 }
 
@@ -708,9 +687,7 @@ TEST(AiDriver, TargetedAndInstantAreaWeaponsFireAtOnce) {
     SCOPED_TRACE(c.weapon);
     Field f;
     ASSERT_TRUE(f.g);
-    f.rock(0, 700, 2800, 1300);
-    f.stand(f.me, 900, 699);
-    f.stand(f.foe, 1100, 699);
+    f.floor_with(900, 1100);
     f.give(0, c.weapon, 1);
     ai::Plan p;
     p.weapon = uint32_t(weapons::widx(c.weapon));
@@ -719,15 +696,13 @@ TEST(AiDriver, TargetedAndInstantAreaWeaponsFireAtOnce) {
       p.ty = 700;
     }
     p.aim = 1.2;  // a targeted shot does not wait for the aim
-    f.g->cpu.think = 0;
-    f.g->cpu.plan = p;
-    f.g->teams[0].weapon = p.weapon;
-    f.g->ai_input(f.me);
+    f.planned(p);
+    f.input();
     EXPECT_NE(f.g->state, State::Turn);
     EXPECT_EQ(f.g->units[f.me].aim, 0);
     if (std::string_view(c.ent).size()) {
       ASSERT_FALSE(f.g->ents.empty());
-      EXPECT_EQ(f.g->ents.back().t, c.ent);
+      EXPECT_EQ(game::kind_name(f.g->ents.back().kind), c.ent);
       EXPECT_NEAR(f.g->ents.back().x, c.weapon == std::string_view("anchor") ? 1140 : 1100, 1e-9);
     }
   }
@@ -763,7 +738,7 @@ TEST(AiDriver, RetreatBacksAwayFromACloseEnemyButNotOffAnEdgeOrToTheBrine) {
     int steps = 0;
     for (int t = 0; t < 30; ++t) {
       const double x = f.g->units[f.me].x;
-      f.g->ai_retreat(f.me);
+      computer(*f.g).retreat(*f.g, f.me);
       const Unit& u = f.g->units[f.me];
       if (u.x != x) {
         ++steps;
@@ -785,7 +760,7 @@ TEST(AiDriver, RetreatWithNoEnemyLeftStandsStill) {
   f.stand(f.me, 1000, 699);
   f.g->units[f.foe].dead = true;
   f.g->units[f.me].walking = 1;
-  f.g->ai_retreat(f.me);
+  computer(*f.g).retreat(*f.g, f.me);
   EXPECT_EQ(f.g->units[f.me].walking, 0);
   EXPECT_EQ(f.g->units[f.me].x, 1000);
 }

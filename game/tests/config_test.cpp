@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
-#include "game/config.hpp"
+#include "config/config.hpp"
 
 namespace {
 

@@ -30,7 +30,7 @@ std::unique_ptr<Game> human_turn(Bench& bench) {
 }
 
 size_t torpedoes(const Game& g) {
-  return size_t(std::count_if(g.ents.begin(), g.ents.end(), [](const Ent& e) { return e.t == "torpedo"; }));
+  return size_t(std::count_if(g.ents.begin(), g.ents.end(), [](const Ent& e) { return game::kind_name(e.kind) == "torpedo"; }));
 }
 
 }  // namespace
@@ -87,13 +87,13 @@ TEST(Controls, FireByWeaponMode) {
   Bench bench;
   auto g = human_turn(bench);
   ASSERT_TRUE(g->select_weapon("anchor"));
-  g->cam_x = 1400;
-  g->cam_y = 650;
+  g->view.cam_x = 1400;
+  g->view.cam_y = 650;
   g->pointer(400 + 50, 300 + 20, "down", false, 800, 600);
   EXPECT_EQ(g->state, State::Retreat);
   std::vector<double> xs;
   for (const Ent& e : g->ents)
-    if (e.t == "anchor") xs.push_back(e.x);
+    if (game::kind_name(e.kind) == "anchor") xs.push_back(e.x);
   EXPECT_EQ(xs, (std::vector<double>{1410, 1450, 1490}));
 }
 
@@ -160,8 +160,8 @@ TEST(Controls, AimWithArrowsAndThePointer) {
   EXPECT_EQ(u.aim, 1.5707963267948966);
   g->press("ArrowUp", false);
   // Pointer: within 4 pixels horizontally the facing stays and the aim is steep.
-  g->cam_x = u.x;
-  g->cam_y = u.y - 12;
+  g->view.cam_x = u.x;
+  g->view.cam_y = u.y - 12;
   u.face = -1;
   g->pointer(400 + 3, 300 - 100, "move", false, 800, 600);
   EXPECT_EQ(u.face, -1);
@@ -196,13 +196,13 @@ TEST(Controls, ZoomClampsAndPanHolds) {
   auto g = human_turn(bench);
   ASSERT_TRUE(g);
   for (int i = 0; i < 30; ++i) g->zoom_by(0.9);
-  EXPECT_EQ(g->user_zoom, 0.5);
+  EXPECT_EQ(g->view.user_zoom, 0.5);
   g->zoom_by(10);
-  EXPECT_EQ(g->user_zoom, 2.0);
-  double x = g->cam_x;
+  EXPECT_EQ(g->view.user_zoom, 2.0);
+  double x = g->view.cam_x;
   g->pan(100, 0);
-  EXPECT_EQ(g->cam_x, x - 100 / g->scale);
-  EXPECT_EQ(g->cam_hold, 150);
+  EXPECT_EQ(g->view.cam_x, x - 100 / g->view.scale);
+  EXPECT_EQ(g->view.cam_hold, 150);
 }
 
 TEST(Controls, ReleasesAreNeverLost) {

@@ -32,18 +32,9 @@ class EntitiesMatch : public ::testing::Test {
   }
   void fill(int x0, int y0, int x1, int y1, uint8_t v) { fill_cells(*g, x0, y0, x1, y1, v); }
   void rock(int x0, int y0, int x1, int y1) { fill(x0, y0, x1, y1, 1); }
-  Unit& stage(size_t i, double x, double y, bool ground) {
-    Unit& u = g->units[i];
-    u.dead = false;
-    u.placed = true;
-    u.x = x;
-    u.y = y;
-    u.vx = u.vy = 0;
-    u.ground = ground;
-    return u;
-  }
+  Unit& stage(size_t i, double x, double y, bool ground) { return stage_unit(*g, i, x, y, ground); }
   Ent& ent(std::string_view kind, double x, double y, double vx = 0, double vy = 0) {
-    return g->ents[g->add_ent(kind, x, y, vx, vy)];
+    return put_ent(*g, kind_of(kind), x, y, vx, vy);
   }
   Ent* find(uint32_t id) {
     auto i = g->ent_index(id);
@@ -52,7 +43,7 @@ class EntitiesMatch : public ::testing::Test {
   // Every blast so far, read from the flash each one leaves (its size is 1.5 × the radius).
   std::vector<Blast> blasts() const {
     std::vector<Blast> out;
-    for (const Particle& p : g->particles)
+    for (const Particle& p : g->view.particles)
       if (p.kind == ParticleKind::Flash) out.push_back({p.x, p.y, p.size / 1.5});
     return out;
   }
@@ -70,9 +61,10 @@ class EntitiesMatch : public ::testing::Test {
 TEST(EntitiesKinds, ProjectilesAreTheLiveShots) {
   for (const char* k :
        {"torpedo", "urchin", "anchor", "puffer", "bubble", "jelly", "whirl", "jellylet", "tentacle", "nuke", "crab"})
-    EXPECT_TRUE(game::is_proj(k)) << k;
-  for (const char* k : {"mine", "grave", "crate_health", "crate_weapon", "", "Torpedo", "torpedo "})
-    EXPECT_FALSE(game::is_proj(k)) << k;
+    EXPECT_TRUE(game::is_proj(kind_of(k))) << k;
+  for (const char* k : {"mine", "grave", "crate_health", "crate_weapon"}) EXPECT_FALSE(game::is_proj(kind_of(k))) << k;
+  // Names no engine makes are no kind at all.
+  for (const char* k : {"", "Torpedo", "torpedo "}) EXPECT_FALSE(game::kind_from(k)) << k;
 }
 
 // ---- The common step ------------------------------------------------------------------
@@ -179,7 +171,7 @@ TEST_F(EntitiesMatch, PufferBlastsOnItsFirstFourHardBounces) {
     // A hard bounce turns the fall into a rise faster than 1.6.
     if (vy > 0 && p->vy < 0 && std::hypot(p->vx, p->vy) > 1.6) blasts_at_bounce.push_back(blasts().size() - before);
     vy = p->vy;
-    EXPECT_LE(p->armed, 4);
+    EXPECT_LE(p->blasts, 4);
   }
   ASSERT_GE(blasts_at_bounce.size(), 5u);
   for (size_t i = 0; i < blasts_at_bounce.size(); ++i) EXPECT_EQ(blasts_at_bounce[i], i < 4 ? 1u : 0u) << i;
@@ -258,9 +250,9 @@ TEST_F(EntitiesMatch, TorpedoLeavesInkOnEvenClockTicks) {
     g->clock = clock;
     g->entity_pass();
     const Ent& t = *find(id);
-    EXPECT_DOUBLE_EQ(t.rot, std::atan2(0.18, 4.0));
+    EXPECT_DOUBLE_EQ(t.angle, std::atan2(0.18, 4.0));
     size_t puffs = 0;
-    for (const Particle& p : g->particles) {
+    for (const Particle& p : g->view.particles) {
       if (p.kind != ParticleKind::Puff) continue;
       ++puffs;
       EXPECT_EQ(p.x, t.x);
@@ -280,7 +272,7 @@ TEST_F(EntitiesMatch, NewbornEntitiesWaitForTheNextTick) {
   g->entity_pass();
   ASSERT_EQ(g->ents.size(), 5u);
   for (const Ent& e : g->ents) {
-    EXPECT_EQ(e.t, "jellylet");
+    EXPECT_EQ(game::kind_name(e.kind), "jellylet");
     EXPECT_EQ(e.age, 0);
     EXPECT_EQ(e.x, 1400);
     EXPECT_DOUBLE_EQ(e.y, 600.18 - 4);
@@ -296,7 +288,7 @@ TEST_F(EntitiesMatch, MineArmsTriggersBeepsAndExplodes) {
   const Unit& shooter = stage(0, 1000, 500, true);
   Ent& mine = ent("mine", 1010, 500);
   mine.owner = shooter.id;
-  mine.armed = 120;
+  mine.arming = 120;
   mine.rest = true;
   const uint32_t id = mine.id;
 
@@ -378,7 +370,7 @@ TEST_F(EntitiesMatch, CrabWalksClimbsAndTurns) {
     rock(900, 501, 2800, 600);
     if (c.step) rock(1001, 501 - c.step, 1100, 501);
     Ent& crab = ent("crab", c.x, 500);
-    crab.rot = 1;
+    crab.dir = 1;
     crab.fuse = 1000;
     crab.rest = true;
     const uint32_t id = crab.id;
@@ -388,12 +380,12 @@ TEST_F(EntitiesMatch, CrabWalksClimbsAndTurns) {
     EXPECT_EQ(e.y, c.end_y);
     EXPECT_EQ(e.rx, e.x);
     if (c.turned) {
-      EXPECT_EQ(e.rot, -1);
+      EXPECT_EQ(e.dir, -1);
       EXPECT_EQ(e.vx, -1);
       EXPECT_EQ(e.vy, -3);
       EXPECT_FALSE(e.rest);
     } else {
-      EXPECT_EQ(e.rot, 1);
+      EXPECT_EQ(e.dir, 1);
       EXPECT_TRUE(e.rest);
     }
   }
@@ -402,7 +394,7 @@ TEST_F(EntitiesMatch, CrabWalksClimbsAndTurns) {
 TEST_F(EntitiesMatch, CrabLandsAndRests) {
   rock(900, 501, 1100, 600);
   Ent& crab = ent("crab", 1000.5, 480);
-  crab.rot = -1;
+  crab.dir = -1;
   crab.fuse = 1000;
   const uint32_t id = crab.id;
   for (int t = 0; t < 30 && !find(id)->rest; ++t) g->entity_pass();
@@ -427,7 +419,7 @@ TEST_F(EntitiesMatch, CrabEnds) {
   rock(900, 501, 1100, 600);
   Ent& crab = ent("crab", 1000, 500);
   crab.rest = true;
-  crab.rot = 1;
+  crab.dir = 1;
   crab.fuse = 2;
   g->entity_pass();
   EXPECT_EQ(g->ents.size(), 1u);
@@ -474,7 +466,7 @@ TEST_F(EntitiesMatch, WhirlpoolPullsFlingsAndHurts) {
   EXPECT_NEAR(u.vy, -5 - 7 * dy / d, 1e-9);
   EXPECT_EQ(u.hp, 90);
   EXPECT_EQ(count(calls(), "sfx:splash"), 1);
-  EXPECT_EQ(g->shake, 12);
+  EXPECT_EQ(g->view.shake, 12);
   // Out of reach nothing happens.
   EXPECT_EQ(g->units[3].hp, 100);
   EXPECT_EQ(g->units[3].vx, 0);
@@ -482,7 +474,7 @@ TEST_F(EntitiesMatch, WhirlpoolPullsFlingsAndHurts) {
 
   // One swirl every third clock tick: clocks 3, 6, ..., 240.
   size_t swirls = 0;
-  for (const Particle& p : g->particles) swirls += p.kind == ParticleKind::Bubble;
+  for (const Particle& p : g->view.particles) swirls += p.kind == ParticleKind::Bubble;
   EXPECT_EQ(swirls, 80u);
 }
 
@@ -514,7 +506,7 @@ TEST_F(EntitiesMatch, TentacleStrikesDownTheColumn) {
       ys.push_back(b.y);
     }
     EXPECT_EQ(ys, c.strikes);
-    EXPECT_EQ(g->shake, 22);
+    EXPECT_EQ(g->view.shake, 22);
     for (int age = 37; age <= 79; ++age) g->entity_pass();
     EXPECT_NE(find(id), nullptr);
     g->entity_pass();

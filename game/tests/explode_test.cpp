@@ -19,7 +19,7 @@ struct Seabed {
     if (!g) return;
     g->ents.clear();
     for (size_t i = 0; i < g->units.size(); ++i) stand(i, 150 + 500 * double(i), 200);
-    g->particles.clear();
+    g->view.particles.clear();
     bench.host.calls.clear();
   }
 
@@ -34,11 +34,11 @@ struct Seabed {
 
   void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
 
-  Ent& put(std::string_view kind, double x, double y) { return g->ents[g->add_ent(kind, x, y, 0, 0)]; }
+  Ent& put(std::string_view kind, double x, double y) { return put_ent(*g, kind_of(kind), x, y); }
 
   std::vector<const Particle*> texts() const {
     std::vector<const Particle*> out;
-    for (const Particle& p : g->particles)
+    for (const Particle& p : g->view.particles)
       if (p.kind == ParticleKind::Text) out.push_back(&p);
     return out;
   }
@@ -46,7 +46,7 @@ struct Seabed {
 
 Ent entity(std::string_view kind, double x, double y, int64_t owner = -1) {
   Ent e;
-  e.t = kind;
+  e.kind = kind_of(kind);
   e.x = x;
   e.y = y;
   e.owner = owner;
@@ -217,7 +217,6 @@ TEST(ExplodeEntity, EachKindBurstsWithItsOwnBlast) {
       {"jellylet", 24, 12, 5}, {"bubble", 18, 6, 2},   {"puffer", 45, 28, 9},  {"crab", 30, 15, 5},
       {"torpedo", 52, 41, 13}, {"urchin", 52, 41, 13}, {"jelly", 36, 23, 8},   {"nuke", 120, 64, 18},
       {"anchor", 42, 24, 8},   {"mine", 50, 37, 11},   {"tentacle", 52, 41, 13}, {"grave", 52, 41, 13},
-      {"squidling", 52, 41, 13},
   };
   for (const Case& c : cases) {
     Seabed s;
@@ -252,7 +251,7 @@ TEST(ExplodeEntity, JellyReleasesAFanOfJellyletsFromTheMatchStream) {
     const Ent& j = s.g->ents[size_t(k + 2)];
     const double r1 = util::mulberry32(stream);
     const double r2 = util::mulberry32(stream);
-    EXPECT_EQ(j.t, "jellylet");
+    EXPECT_EQ(game::kind_name(j.kind), "jellylet");
     EXPECT_EQ(j.id, first_id + uint32_t(k + 2));
     EXPECT_EQ(j.owner, 2);
     EXPECT_EQ(j.x, 1000);
@@ -283,8 +282,8 @@ TEST(ExplodeEntity, AbyssalBombInksTheScreenShakesAndRaisesTheBrine) {
   ASSERT_EQ(s.g->water_y, 1230);
   s.g->explode_ent(entity("nuke", 1400, 300));
   EXPECT_EQ(s.g->water_y, 1190);
-  EXPECT_EQ(s.g->blind, 170);
-  EXPECT_EQ(s.g->shake, 30);
+  EXPECT_EQ(s.g->view.blind, 170);
+  EXPECT_EQ(s.g->view.shake, 30);
   s.g->explode_ent(entity("nuke", 1400, 300));
   EXPECT_EQ(s.g->water_y, 1150);
   // Other blasts leave the brine where it is.
@@ -306,7 +305,7 @@ TEST(Damage, NothingBelowOneOrForTheDead) {
     s.g->damage(0, c.amount);
     EXPECT_EQ(s.g->units[0].hp, 100) << c.amount;
     EXPECT_EQ(s.g->units[0].dmg_taken, 0) << c.amount;
-    EXPECT_TRUE(s.g->particles.empty()) << c.amount;
+    EXPECT_TRUE(s.g->view.particles.empty()) << c.amount;
     EXPECT_TRUE(s.bench.host.calls.empty()) << c.amount;
     EXPECT_EQ(s.g->state, State::Turn) << c.amount;
   }
@@ -375,10 +374,10 @@ TEST(InkBurst, AppendsPuffsOfThreeInks) {
   ASSERT_TRUE(s.g);
   s.bench.random.value = 0.25;
   s.g->ink_burst(300, 400, 7);
-  ASSERT_EQ(s.g->particles.size(), 7u);
+  ASSERT_EQ(s.g->view.particles.size(), 7u);
   const char* inks[] = {"#2a0a3a", "#4b1670", "#120018"};
   for (size_t k = 0; k < 7; ++k) {
-    const Particle& p = s.g->particles[k];
+    const Particle& p = s.g->view.particles[k];
     EXPECT_EQ(p.kind, ParticleKind::Puff);
     EXPECT_EQ(p.x, 300);
     EXPECT_EQ(p.y, 400);
@@ -391,5 +390,5 @@ TEST(InkBurst, AppendsPuffsOfThreeInks) {
     EXPECT_EQ(p.color, inks[k % 3]) << k;
   }
   s.g->ink_burst(0, 0, 0);
-  EXPECT_EQ(s.g->particles.size(), 7u);
+  EXPECT_EQ(s.g->view.particles.size(), 7u);
 }

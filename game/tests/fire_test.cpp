@@ -20,28 +20,16 @@ struct Range {
     if (!g) return;
     g->ents.clear();
     for (size_t i = 0; i < g->units.size(); ++i) stand(i, 150 + 500 * double(i), 200);
-    g->particles.clear();
+    g->view.particles.clear();
   }
 
-  void stand(size_t i, double x, double y) {
-    Unit& u = g->units[i];
-    u.x = u.rx = x;
-    u.y = u.ry = y;
-    u.vx = u.vy = 0;
-    u.ground = true;
-    u.hurt = false;
-    u.face = 1;
-    u.aim = 0;
-  }
+  void stand(size_t i, double x, double y) { stand_unit(*g, i, x, y); }
 
   void rock(int x0, int y0, int x1, int y1) { fill_cells(*g, x0, y0, x1, y1); }
 
   // Unit i's team is to play with `weapon` selected.
   void arm(size_t i, std::string_view weapon) {
-    g->state = State::Turn;
-    g->turn_freeze = 0;
-    g->cur = g->units[i].team;
-    g->active_id = g->units[i].id;
+    turn_of(*g, i);
     g->teams[g->cur].weapon = uint32_t(weapons::widx(weapon));
     bench.host.calls.clear();
     bench.host.huds = 0;
@@ -50,18 +38,18 @@ struct Range {
   int32_t& ammo(size_t team, std::string_view weapon) { return g->teams[team].ammo[weapons::widx(weapon)]; }
 
   size_t count(std::string_view kind) const {
-    return size_t(std::count_if(g->ents.begin(), g->ents.end(), [&](const Ent& e) { return e.t == kind; }));
+    return size_t(std::count_if(g->ents.begin(), g->ents.end(), [&](const Ent& e) { return game::kind_name(e.kind) == kind; }));
   }
   size_t count(ParticleKind kind) const {
     return size_t(
-        std::count_if(g->particles.begin(), g->particles.end(), [&](const Particle& p) { return p.kind == kind; }));
+        std::count_if(g->view.particles.begin(), g->view.particles.end(), [&](const Particle& p) { return p.kind == kind; }));
   }
   bool heard(const std::string& call) const {
     const auto& c = bench.host.calls;
     return std::find(c.begin(), c.end(), call) != c.end();
   }
   const Particle* first(ParticleKind kind) const {
-    for (const Particle& p : g->particles)
+    for (const Particle& p : g->view.particles)
       if (p.kind == kind) return &p;
     return nullptr;
   }
@@ -205,7 +193,7 @@ TEST(FireCharged, ProjectilesLeaveTheMuzzleWithTheirFuseBounceAndDrift) {
       r.g->fire(1, std::nullopt, std::nullopt);
       ASSERT_EQ(r.g->ents.size(), 1u) << c.weapon;
       const Ent& e = r.g->ents[0];
-      EXPECT_EQ(e.t, c.weapon);
+      EXPECT_EQ(game::kind_name(e.kind), c.weapon);
       // Level aim: the muzzle is 16 px ahead of the unit's centre.
       EXPECT_EQ(e.x, 716);
       EXPECT_EQ(e.y, 588);
@@ -351,7 +339,7 @@ TEST(FireEel, ChainsThroughFourSquidsAndNeverTheFifth) {
   EXPECT_FALSE(r.g->units[5].hurt);
   ASSERT_EQ(r.count(ParticleKind::Bolt), 4u);
   double x = 200;
-  for (const Particle& p : r.g->particles) {
+  for (const Particle& p : r.g->view.particles) {
     if (p.kind != ParticleKind::Bolt) continue;
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.x2, x + 200);
@@ -490,7 +478,7 @@ TEST(FireSeaquake, FlingsAndHurtsEveryPlacedLivingUnitShooterIncluded) {
     EXPECT_FALSE(r.g->units[i].hurt) << i;
   }
   EXPECT_EQ(r.g->units[5].hp, 100);
-  EXPECT_EQ(r.g->shake, 30);
+  EXPECT_EQ(r.g->view.shake, 30);
   // Hurting oneself ends the aiming, but the use still goes on to the retreat.
   EXPECT_EQ(r.g->state, State::Retreat);
   EXPECT_EQ(r.g->timer, 3);
@@ -543,7 +531,7 @@ TEST(FireDrop, CrabsScatterBothWaysWithLitFuses) {
     EXPECT_EQ(c.y, 590) << i;
     EXPECT_EQ(c.vx, side * (1 + 0.4 * double(i))) << i;
     EXPECT_EQ(c.vy, -4) << i;
-    EXPECT_EQ(c.rot, side) << i;
+    EXPECT_EQ(c.dir, side) << i;
     EXPECT_EQ(c.fuse, 250) << i;
     EXPECT_EQ(c.owner, r.g->units[0].id);
   }
@@ -559,12 +547,12 @@ TEST(FireDrop, MineIsPutDownAtTheFeetUnarmed) {
   r.g->fire(3, std::nullopt, std::nullopt);
   ASSERT_EQ(r.g->ents.size(), 1u);
   const Ent& m = r.g->ents[0];
-  EXPECT_EQ(m.t, "mine");
+  EXPECT_EQ(game::kind_name(m.kind), "mine");
   EXPECT_EQ(m.x, 790);
   EXPECT_EQ(m.y, 592);
   EXPECT_EQ(m.vx, -1);
   EXPECT_EQ(m.vy, -1);
-  EXPECT_EQ(m.armed, 120);
+  EXPECT_EQ(m.arming, 120);
   EXPECT_EQ(m.owner, r.g->units[3].id);
   EXPECT_EQ(r.ammo(1, "mine"), 1);
 }
@@ -618,7 +606,7 @@ TEST(FireTarget, KrakenStrikesTheFirstRockInTheColumnOrTheBrine) {
     r.g->fire(0, c.tx, 100.0);
     ASSERT_EQ(r.g->ents.size(), 1u) << c.label;
     const Ent& t = r.g->ents[0];
-    EXPECT_EQ(t.t, "tentacle") << c.label;
+    EXPECT_EQ(game::kind_name(t.kind), "tentacle") << c.label;
     EXPECT_EQ(t.x, c.tx) << c.label;
     EXPECT_EQ(t.y, c.strike) << c.label;
     EXPECT_TRUE(t.rest) << c.label;
@@ -642,7 +630,7 @@ TEST(FireTarget, WhirlpoolOpensAtThePoint) {
   EXPECT_TRUE(r.g->ents.empty());
   r.g->fire(0, 700.0, 450.0);
   ASSERT_EQ(r.g->ents.size(), 1u);
-  EXPECT_EQ(r.g->ents[0].t, "whirl");
+  EXPECT_EQ(game::kind_name(r.g->ents[0].kind), "whirl");
   EXPECT_EQ(r.g->ents[0].x, 700);
   EXPECT_EQ(r.g->ents[0].y, 450);
   EXPECT_TRUE(r.g->ents[0].rest);
@@ -672,7 +660,7 @@ TEST(FireTarget, InkjetRefusesRockAndBrineWithItsBanner) {
     EXPECT_EQ(r.g->units[0].x, 500) << c.label;
     EXPECT_EQ(r.ammo(0, "inkjet"), 2) << c.label;
     EXPECT_EQ(r.g->state, State::Turn) << c.label;
-    EXPECT_TRUE(r.g->particles.empty()) << c.label;
+    EXPECT_TRUE(r.g->view.particles.empty()) << c.label;
   }
 }
 
@@ -689,10 +677,10 @@ TEST(FireTarget, InkjetTeleportsInAnInkCloud) {
   EXPECT_EQ(u.vx, 0);
   EXPECT_FALSE(u.ground);
   ASSERT_EQ(r.count(ParticleKind::Puff), 60u);
-  EXPECT_EQ(r.g->particles.front().x, 500);
-  EXPECT_EQ(r.g->particles.front().y, 588);
-  EXPECT_EQ(r.g->particles.back().x, 1500);
-  EXPECT_EQ(r.g->particles.back().y, 1218);
+  EXPECT_EQ(r.g->view.particles.front().x, 500);
+  EXPECT_EQ(r.g->view.particles.front().y, 588);
+  EXPECT_EQ(r.g->view.particles.back().x, 1500);
+  EXPECT_EQ(r.g->view.particles.back().y, 1218);
   EXPECT_TRUE(r.heard("sfx:teleport"));
   EXPECT_EQ(r.ammo(0, "inkjet"), 1);
 }

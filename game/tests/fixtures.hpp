@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai.hpp"
 #include "game/game.hpp"
 #include "gfx/memory_picture.hpp"
 
@@ -52,10 +53,19 @@ struct Bench {
       error = g.error();
       return nullptr;
     }
-    return g.take();
+    std::unique_ptr<Game> game = g.take();
+    game->brain = std::make_unique<ai::Computer>();
+    return game;
   }
   std::string error;
 };
+
+// The computer player a Bench gives every game, and its working state.
+inline ai::Computer& computer(Game& g) { return static_cast<ai::Computer&>(*g.brain); }
+inline ai::CpuState& cpu(Game& g) { return computer(g).state; }
+
+// The entity kind with this name, for tables of cases written as the wire names them.
+inline EntKind kind_of(std::string_view name) { return game::kind_from(name).value(); }
 
 // A two-team versus configuration; `extra` is spliced into the top-level object.
 inline std::string versus_config(const std::string& extra = "", const std::string& team_extra = "") {
@@ -70,6 +80,46 @@ inline std::string versus_config(const std::string& extra = "", const std::strin
 // Extra configuration for a match on an empty seabed: one huge erasing stroke clears the map,
 // so a test puts down only the rock it is about.
 inline const std::string EMPTY_SEA = R"(,"map":{"strokes":[[1400,650,4000,0]]})";
+
+// ---- Builders: state set up by what it means, not field by field ----
+
+// Unit i back in play at (x, y) and still: on the ground or (not `ground`) just let go in the water.
+inline Unit& stage_unit(Game& g, size_t i, double x, double y, bool ground) {
+  Unit& u = g.units[i];
+  u.dead = false;
+  u.placed = true;
+  u.x = x;
+  u.y = y;
+  u.vx = u.vy = 0;
+  u.ground = ground;
+  return u;
+}
+
+// Unit i standing still on the ground at (x, y), facing right, aiming level, drawn where it is.
+inline Unit& stand_unit(Game& g, size_t i, double x, double y) {
+  Unit& u = g.units[i];
+  u.x = u.rx = x;
+  u.y = u.ry = y;
+  u.vx = u.vy = 0;
+  u.ground = true;
+  u.hurt = false;
+  u.face = 1;
+  u.aim = 0;
+  return u;
+}
+
+// An entity of kind k at (x, y) moving at (vx, vy), made as the match makes one.
+inline Ent& put_ent(Game& g, EntKind k, double x, double y, double vx = 0, double vy = 0) {
+  return g.ents[g.add_ent(k, x, y, vx, vy)];
+}
+
+// Unit i's team is playing its turn with unit i, past the opening freeze.
+inline void turn_of(Game& g, size_t i) {
+  g.state = State::Turn;
+  g.turn_freeze = 0;
+  g.cur = g.units[i].team;
+  g.active_id = g.units[i].id;
+}
 
 // Sets the cells of [x0, x1) x [y0, y1) to rock (1) or open water (0).
 inline void fill_cells(Game& g, int x0, int y0, int x1, int y1, uint8_t v = 1) {

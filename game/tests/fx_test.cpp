@@ -77,9 +77,9 @@ TEST(Fx, ExplosionCarvesTheDiscAndCountsItsParticles) {
     size_t particles;
   } cases[] = {{30, 57}, {31, 58}, {0, 42}};
   for (const Case& c : cases) {
-    g->particles.clear();
+    g->view.particles.clear();
     g->apply_fx(fx::X{1400, 600, c.r});
-    EXPECT_EQ(g->particles.size(), c.particles) << c.r;
+    EXPECT_EQ(g->view.particles.size(), c.particles) << c.r;
   }
   auto& grid = g->terrain->grid();
   std::fill(grid.begin(), grid.end(), 1);
@@ -103,14 +103,14 @@ TEST(Fx, ShakeIsCappedButAQuakeSetsItHigher) {
   auto g = empty_sea(bench);
   ASSERT_TRUE(g);
   for (int i = 0; i < 5; ++i) g->apply_fx(fx::X{1000, 600, 52});
-  EXPECT_EQ(g->shake, 18);
+  EXPECT_EQ(g->view.shake, 18);
   g->apply_fx(fx::Quake{});
-  EXPECT_EQ(g->shake, 30);
+  EXPECT_EQ(g->view.shake, 30);
   g->apply_fx(fx::Blind{});
-  EXPECT_EQ(g->blind, 170);
-  g->blind = 20;
+  EXPECT_EQ(g->view.blind, 170);
+  g->view.blind = 20;
   g->apply_fx(fx::Blind{});
-  EXPECT_EQ(g->blind, 170);
+  EXPECT_EQ(g->view.blind, 170);
 }
 
 TEST(Fx, RockChunksTakeTheThemeRimColourInShortestDigits) {
@@ -122,7 +122,7 @@ TEST(Fx, RockChunksTakeTheThemeRimColourInShortestDigits) {
     ASSERT_TRUE(g) << bench.error;
     g->apply_fx(fx::X{1400, 600, 20});
     size_t debris = 0;
-    for (const Particle& p : g->particles)
+    for (const Particle& p : g->view.particles)
       if (p.kind == ParticleKind::Debris) {
         EXPECT_EQ(p.color, color);
         ++debris;
@@ -142,7 +142,7 @@ TEST(Fx, HostFacingEffects) {
   g->apply_fx(fx::Splash{500});
   EXPECT_EQ(bench.host.calls, (std::vector<std::string>{"banner:plain", "banner:red|#f00", "sfx:tick",
                                                         "voice:an_n3!", "sfx:splash"}));
-  size_t drops = std::count_if(g->particles.begin(), g->particles.end(), [&](const Particle& p) {
+  size_t drops = std::count_if(g->view.particles.begin(), g->view.particles.end(), [&](const Particle& p) {
     return p.kind == ParticleKind::Debris && p.y == g->water_y && p.color == "#ffae5a";
   });
   EXPECT_EQ(drops, 26u);
@@ -159,7 +159,7 @@ TEST(Fx, BuildGrowsTheSlab) {
   EXPECT_FALSE(g->terrain->solid(700 - 55, 400));
   EXPECT_TRUE(g->terrain->solid(700, 409));
   EXPECT_FALSE(g->terrain->solid(700, 410));
-  EXPECT_EQ(g->particles.size(), 6u);  // the ink burst
+  EXPECT_EQ(g->view.particles.size(), 6u);  // the ink burst
   // The picture follows: rock is opaque, the water beside it clear.
   uint8_t px[4];
   g->terrain->picture().get_pixels(700, 400, 1, 1, px);

@@ -50,10 +50,10 @@ TEST(Construction, NumbersUnitsThenMinesFromOneCounter) {
   for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(g->units[i].id, i + 1);
   for (uint32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(g->ents[i].id, 7 + i);
-    EXPECT_EQ(g->ents[i].t, "mine");
+    EXPECT_EQ(game::kind_name(g->ents[i].kind), "mine");
     EXPECT_EQ(g->ents[i].owner, 0);
   }
-  EXPECT_EQ(g->add_ent("crab", 1, 2, 0, 0), 3u);
+  EXPECT_EQ(g->add_ent(EntKind::Crab, 1, 2, 0, 0), 3u);
   EXPECT_EQ(g->ents[3].id, 10u);
   EXPECT_EQ(g->ents[3].owner, 0);
   EXPECT_EQ(g->units[3].team, 1u);
@@ -65,12 +65,12 @@ TEST(Construction, FixedOpeningValues) {
   ASSERT_TRUE(g);
   EXPECT_EQ(g->state, State::Wait);
   EXPECT_EQ(g->water_y, 1230);
-  EXPECT_EQ(g->cam_x, 1400);
-  EXPECT_EQ(g->cam_y, 715.0000000000001);
+  EXPECT_EQ(g->view.cam_x, 1400);
+  EXPECT_EQ(g->view.cam_y, 715.0000000000001);
   EXPECT_EQ(g->fuse, 3.0);
   EXPECT_EQ(g->winner, -2);
-  EXPECT_EQ(g->motes.size(), 60u);
-  EXPECT_EQ(g->motes[0].vy, -0.3 - 0.6 * 0.5);
+  EXPECT_EQ(g->view.motes.size(), 60u);
+  EXPECT_EQ(g->view.motes[0].vy, -0.3 - 0.6 * 0.5);
   for (const Unit& u : g->units) {
     EXPECT_EQ(u.aim, 0.5);
     EXPECT_EQ(u.face, u.x < 1400 ? 1 : -1);
@@ -301,10 +301,10 @@ TEST(Tick, WaitingEngineEasesDrawnPositionsAndAgesEntities) {
   EXPECT_DOUBLE_EQ(g->units[0].rx, g->units[0].x - 6);
   EXPECT_EQ(g->ents[0].age, 1);
   g->units[0].anim = 2;
-  g->blind = 1;
+  g->view.blind = 1;
   g->tick();
   EXPECT_EQ(g->units[0].anim, 1);
-  EXPECT_EQ(g->blind, 0);
+  EXPECT_EQ(g->view.blind, 0);
 }
 
 TEST(Hooks, SetHpIgnoresIndicesPastTheEnd) {

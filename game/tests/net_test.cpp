@@ -24,6 +24,8 @@ struct Pair {
     auto made_b = Game::create(config, "{}", Platform{&host_b, &graphics, &random});
     a = made_a.take();
     b = made_b.take();
+    a->brain = std::make_unique<ai::Computer>();
+    b->brain = std::make_unique<ai::Computer>();
     // Each side plays its own team by computer; the other team is the peer's.
     a->set_ctrl(0, "cpu");
     a->set_ctrl(1, "remote");
@@ -221,7 +223,7 @@ TEST(Net, JunkIsIgnored) {
   };
   for (const std::string& m : junk) g->on_net(m);
   EXPECT_EQ(g->full_state(), before);
-  EXPECT_EQ(g->blind, 0);
+  EXPECT_EQ(g->view.blind, 0);
 }
 
 TEST(Net, OfflineEnginesIgnoreStreamsButApplyEffectsAndSnapshots) {
@@ -232,7 +234,7 @@ TEST(Net, OfflineEnginesIgnoreStreamsButApplyEffectsAndSnapshots) {
   g->on_net(R"({"k":"s","tm":99})");
   EXPECT_EQ(g->timer, 0);
   g->on_net(R"({"k":"fx","f":"blind","a":{}})");
-  EXPECT_EQ(g->blind, 170);
+  EXPECT_EQ(g->view.blind, 170);
 }
 
 TEST(Net, AnEffectCannotFloodTheParticleList) {
@@ -240,10 +242,10 @@ TEST(Net, AnEffectCannotFloodTheParticleList) {
   auto g = bench.make(versus_config(",\"online\":true"));
   ASSERT_TRUE(g);
   g->on_net(R"({"k":"fx","f":"ink","a":{"n":4000000000,"x":1,"y":1}})");
-  EXPECT_LE(g->particles.size(), 900u);
-  g->particles.clear();
+  EXPECT_LE(g->view.particles.size(), 900u);
+  g->view.particles.clear();
   g->on_net(R"({"k":"fx","f":"x","a":{"r":1e300,"x":100,"y":100}})");
-  EXPECT_LE(g->particles.size(), 1000u);
+  EXPECT_LE(g->view.particles.size(), 1000u);
   g->tick();
-  EXPECT_LE(g->particles.size(), 900u);
+  EXPECT_LE(g->view.particles.size(), 900u);
 }

@@ -40,16 +40,7 @@ class PhysicsMatch : public ::testing::Test {
   void rock(int x0, int y0, int x1, int y1) { fill(grid(), x0, y0, x1, y1); }
   void open(int x0, int y0, int x1, int y1) { fill(grid(), x0, y0, x1, y1, 0); }
   // Unit i back in play at (x, y), at rest.
-  Unit& stage(size_t i, double x, double y, bool ground) {
-    Unit& u = g->units[i];
-    u.dead = false;
-    u.placed = true;
-    u.x = x;
-    u.y = y;
-    u.vx = u.vy = 0;
-    u.ground = ground;
-    return u;
-  }
+  Unit& stage(size_t i, double x, double y, bool ground) { return stage_unit(*g, i, x, y, ground); }
   const std::vector<std::string>& calls() const { return bench.host.calls; }
 
   Bench bench;
@@ -210,8 +201,8 @@ TEST_F(PhysicsMatch, FallIsCappedAndSubstepped) {
 TEST_F(PhysicsMatch, LandingCollectsCrates) {
   rock(900, 501, 1100, 600);
   stage(0, 1000, 495, false);
-  g->add_ent("crate_health", 1020, 500, 0, 0);
-  g->add_ent("crate_health", 1040, 500, 0, 0);  // out of reach
+  g->add_ent(EntKind::CrateHealth, 1020, 500, 0, 0);
+  g->add_ent(EntKind::CrateHealth, 1040, 500, 0, 0);  // out of reach
   for (int t = 0; t < 20 && !g->units[0].ground; ++t) g->unit_pass();
   ASSERT_TRUE(g->units[0].ground);
   ASSERT_EQ(g->ents.size(), 1u);
@@ -485,7 +476,7 @@ TEST_F(PhysicsMatch, WalkStopsAtTheWorldsEdges) {
 TEST_F(PhysicsMatch, WalkPicksUpCrates) {
   rock(900, 501, 1100, 600);
   stage(0, 1000, 500, true);
-  g->add_ent("crate_health", 1027, 500, 0, 0);
+  g->add_ent(EntKind::CrateHealth, 1027, 500, 0, 0);
   g->walk(0, 1);
   EXPECT_TRUE(g->ents.empty());
   EXPECT_EQ(g->units[0].hp, 125);

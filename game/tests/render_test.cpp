@@ -7,6 +7,7 @@
 #include "fixtures.hpp"
 #include "gfx/command_list.hpp"
 #include "render/parts.hpp"
+#include "render/scene.hpp"
 #include "render/sheet.hpp"
 
 namespace {
@@ -47,6 +48,7 @@ struct Scene {
   FixedRandom random;
   gfx::CommandList screen;
   std::unique_ptr<Game> g;
+  render::Scene scene;
 
   explicit Scene(const std::string& config = versus_config(), double w = 1050, double h = 700) {
     screen.set_size(w, h);
@@ -55,11 +57,12 @@ struct Scene {
                              Platform{&host, &graphics, &random, &screen});
     EXPECT_TRUE(made.ok()) << made.error();
     g = made.take();
+    g->brain = std::make_unique<ai::Computer>();
     for (Unit& u : g->units) u.ground = true;  // standing where they spawned
   }
   std::vector<std::string> frame() {
     screen.begin_frame();
-    g->render();
+    scene.render(*g);
     return screen.describe();
   }
   void turn_of(size_t unit) {
@@ -91,13 +94,13 @@ TEST(RenderFrame, LayersComeInTheirOrder) {
   s.host.add("lobster_idle", 592, 160);
   s.host.add("w_mine", 20, 20);
   s.turn_of(0);
-  s.g->blind = 45;
+  s.g->view.blind = 45;
   Particle p;
   p.kind = ParticleKind::Spark;
   p.life = p.max_life = 10;
   p.size = 3;
   p.color = "#abcdef";
-  s.g->particles.push_back(p);
+  s.g->view.particles.push_back(p);
   auto lines = s.frame();
   // Each marker must come after the one before it.
   const std::vector<std::string> order = {
@@ -140,8 +143,8 @@ TEST(RenderFrame, MissingBackdropFillsDarkBlueUnderTheTint) {
 TEST(RenderFrame, BackdropSlidesAgainstTheCamera) {
   Scene s;
   s.host.add("bg_reef", 2000, 700);  // 1.2 screens tall: 840, and 2400 wide
-  s.g->cam_x = 1400;
-  s.g->cam_y = 650;
+  s.g->view.cam_x = 1400;
+  s.g->view.cam_y = 650;
   auto lines = s.frame();
   // dx = -0.5 × (2400 − 1050), dy = -0.5 × (840 − 700)
   EXPECT_EQ(lines[0], "drawImage image:2000x700 -675 -70 2400 840");
@@ -167,13 +170,13 @@ TEST(RenderCamera, ClampsKeepTheViewInsideTheWorldWithSkyAbove) {
   for (const auto& c : cases) {
     Scene s(versus_config(), c.w, c.h);
     s.g->state = State::Place;  // no follow: only the clamp acts
-    s.g->user_zoom = c.zoom;
-    s.g->cam_x = c.cam_x;
-    s.g->cam_y = c.cam_y;
+    s.g->view.user_zoom = c.zoom;
+    s.g->view.cam_x = c.cam_x;
+    s.g->view.cam_y = c.cam_y;
     s.g->camera_step();
-    EXPECT_DOUBLE_EQ(s.g->scale, c.zoom * std::min(c.h / 700, c.w / 1050)) << c.what;
-    EXPECT_DOUBLE_EQ(s.g->cam_x, c.want_x) << c.what;
-    EXPECT_DOUBLE_EQ(s.g->cam_y, c.want_y) << c.what;
+    EXPECT_DOUBLE_EQ(s.g->view.scale, c.zoom * std::min(c.h / 700, c.w / 1050)) << c.what;
+    EXPECT_DOUBLE_EQ(s.g->view.cam_x, c.want_x) << c.what;
+    EXPECT_DOUBLE_EQ(s.g->view.cam_y, c.want_y) << c.what;
   }
 }
 
@@ -183,11 +186,11 @@ TEST(RenderCamera, FollowsTheLatestProjectileThenFallersThenTheActiveUnit) {
   Unit& active = s.g->units[0];
   s.g->ents.clear();
   auto step_towards = [&](double tx, double ty) {
-    s.g->cam_x = 1400;
-    s.g->cam_y = 600;
+    s.g->view.cam_x = 1400;
+    s.g->view.cam_y = 600;
     s.g->camera_step();
-    EXPECT_DOUBLE_EQ(s.g->cam_x, 1400 + (tx - 1400) * 0.07);
-    EXPECT_DOUBLE_EQ(s.g->cam_y, 600 + (ty - 600) * 0.07);
+    EXPECT_DOUBLE_EQ(s.g->view.cam_x, 1400 + (tx - 1400) * 0.07);
+    EXPECT_DOUBLE_EQ(s.g->view.cam_y, 600 + (ty - 600) * 0.07);
   };
   step_towards(active.rx, active.ry - 60);
   Unit& faller = s.g->units[1];
@@ -195,51 +198,51 @@ TEST(RenderCamera, FollowsTheLatestProjectileThenFallersThenTheActiveUnit) {
   faller.vx = 1.2;
   faller.vy = 1.0;  // 1.56 a tick: fast enough
   step_towards(faller.rx, faller.ry);
-  s.g->add_ent("torpedo", 1000, 500, 0, 0);
-  s.g->add_ent("grave", 1200, 500, 0, 0);
-  s.g->add_ent("urchin", 1500, 700, 0, 0);
-  s.g->add_ent("crate_health", 1600, 500, 0, 0);
+  s.g->add_ent(EntKind::Torpedo, 1000, 500, 0, 0);
+  s.g->add_ent(EntKind::Grave, 1200, 500, 0, 0);
+  s.g->add_ent(EntKind::Urchin, 1500, 700, 0, 0);
+  s.g->add_ent(EntKind::CrateHealth, 1600, 500, 0, 0);
   step_towards(1500, 700);
   // Over: only shots and fallers lead the camera.
   s.g->ents.clear();
   faller.vx = faller.vy = 0;
   s.g->state = State::Over;
-  s.g->cam_x = 1400;
-  s.g->cam_y = 600;
+  s.g->view.cam_x = 1400;
+  s.g->view.cam_y = 600;
   s.g->camera_step();
-  EXPECT_DOUBLE_EQ(s.g->cam_x, 1400);
-  EXPECT_DOUBLE_EQ(s.g->cam_y, 600);
+  EXPECT_DOUBLE_EQ(s.g->view.cam_x, 1400);
+  EXPECT_DOUBLE_EQ(s.g->view.cam_y, 600);
 }
 
 TEST(RenderCamera, HoldsStillAfterAPanThenGlidesBack) {
   Scene s;
   s.turn_of(0);
-  s.g->cam_hold = 2;
-  s.g->cam_x = 1000;
-  s.g->cam_y = 600;
+  s.g->view.cam_hold = 2;
+  s.g->view.cam_x = 1000;
+  s.g->view.cam_y = 600;
   s.g->camera_step();
   s.g->camera_step();
-  EXPECT_EQ(s.g->cam_hold, 0);
-  EXPECT_DOUBLE_EQ(s.g->cam_x, 1000);
+  EXPECT_EQ(s.g->view.cam_hold, 0);
+  EXPECT_DOUBLE_EQ(s.g->view.cam_x, 1000);
   s.g->camera_step();
-  EXPECT_DOUBLE_EQ(s.g->cam_x, 1000 + (s.g->units[0].rx - 1000) * 0.07);
+  EXPECT_DOUBLE_EQ(s.g->view.cam_x, 1000 + (s.g->units[0].rx - 1000) * 0.07);
 }
 
 TEST(RenderCamera, ShakeDecaysEveryTick) {
   Scene s;
-  s.g->shake = 10;
+  s.g->view.shake = 10;
   s.g->tick();
-  EXPECT_DOUBLE_EQ(s.g->shake, 8.8);
+  EXPECT_DOUBLE_EQ(s.g->view.shake, 8.8);
 }
 
 TEST(RenderMotes, RiseSwayAndStartAgainAtTheBrine) {
   Scene s;
   s.random.value = 0.25;
-  Particle& m = s.g->motes[0];
+  Particle& m = s.g->view.motes[0];
   m.x = 100;
   m.y = 400;
   m.vy = -0.5;
-  Particle& top = s.g->motes[1];
+  Particle& top = s.g->view.motes[1];
   top.x = 100;
   top.y = 0.2;
   top.vy = -0.5;
@@ -281,7 +284,7 @@ TEST(RenderAids, CrosshairSitsSeventyFiveAlongTheAim) {
 
 TEST(RenderVeil, StaysDarkestThenFadesAfterABlind) {
   Scene s;
-  s.g->blind = 170;
+  s.g->view.blind = 170;
   auto veil = [&]() {
     auto lines = s.frame();
     size_t i = find_from(lines, 0, "fillStyle rgba(12,0,22,");
@@ -289,7 +292,7 @@ TEST(RenderVeil, StaysDarkestThenFadesAfterABlind) {
   };
   EXPECT_EQ(veil(), "0.93)");
   for (int i = 0; i < 86; ++i) s.g->tick();
-  EXPECT_EQ(s.g->blind, 84);
+  EXPECT_EQ(s.g->view.blind, 84);
   EXPECT_EQ(veil(), "0.93)");
   s.g->tick();
   EXPECT_EQ(veil(), "0.9222222222222223)");
@@ -359,7 +362,7 @@ TEST(RenderSprites, UnitPictureTableRows) {
     u.vy = c.vy;
     u.anim = c.anim;
     u.walking = c.walking;
-    s.g->idle = c.idle;
+    s.g->view.idle = c.idle;
     auto pic = render::unit_picture(*s.g, u);
     EXPECT_EQ(pic.sheet, c.sheet) << c.what;
     EXPECT_DOUBLE_EQ(pic.frame, c.frame) << c.what;
@@ -378,18 +381,18 @@ TEST(RenderSprites, SheetKeysCarryTheHueOfSquidsOnly) {
   s.host.add("lobster_idle", 592, 160);
   s.frame();
   std::vector<std::string> keys;
-  for (auto& [k, v] : s.g->sheets) keys.push_back(k);
+  for (auto& [k, v] : s.scene.sheets) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"lobster_idle:0", "squid_idle:210"}));
   EXPECT_EQ(render::sheet_key("squid_walk", 37.5), "squid_walk:37.5");
-  EXPECT_DOUBLE_EQ(s.g->sheets.at("squid_idle:210").w, 126);       // from the manifest
-  EXPECT_DOUBLE_EQ(s.g->sheets.at("lobster_idle:0").w, 592);       // no entry: the natural size
-  EXPECT_DOUBLE_EQ(s.g->sheets.at("lobster_idle:0").frames, 1);
+  EXPECT_DOUBLE_EQ(s.scene.sheets.at("squid_idle:210").w, 126);       // from the manifest
+  EXPECT_DOUBLE_EQ(s.scene.sheets.at("lobster_idle:0").w, 592);       // no entry: the natural size
+  EXPECT_DOUBLE_EQ(s.scene.sheets.at("lobster_idle:0").frames, 1);
 }
 
 TEST(RenderSprites, FrameChoiceTakesTheFloorModuloTheFrames) {
   Scene s;
   s.host.add("squid_idle", 504, 160);
-  const render::Sheet* sheet = s.g->sheet("squid_idle", 0);
+  const render::Sheet* sheet = s.scene.sheet(*s.g, "squid_idle", 0);
   ASSERT_NE(sheet, nullptr);
   const std::pair<double, size_t> cases[] = {{5.9, 1}, {-0.5, 0}, {3.99, 3}, {std::nan(""), 0}, {8, 0}};
   for (auto [frame, index] : cases) EXPECT_EQ(sheet->frame_index(frame), index) << frame;
@@ -411,14 +414,14 @@ TEST(RenderSprites, HueZeroCopiesTheStripWithoutAPixelPass) {
   Scene s;
   s.host.add("squid_idle", 8, 4, {200, 40, 90, 255});
   const int before = s.graphics.reads;  // the terrain's own read-backs
-  ASSERT_NE(s.g->sheet("squid_idle", 0), nullptr);
+  ASSERT_NE(s.scene.sheet(*s.g, "squid_idle", 0), nullptr);
   EXPECT_EQ(s.graphics.reads, before);
-  ASSERT_NE(s.g->sheet("squid_idle", 360), nullptr);
+  ASSERT_NE(s.scene.sheet(*s.g, "squid_idle", 360), nullptr);
   EXPECT_EQ(s.graphics.reads, before + 1);
-  ASSERT_NE(s.g->sheet("squid_idle", 360), nullptr);  // cached
+  ASSERT_NE(s.scene.sheet(*s.g, "squid_idle", 360), nullptr);  // cached
   EXPECT_EQ(s.graphics.reads, before + 1);
-  auto& plain = static_cast<gfx::MemorySurface&>(*s.g->sheets.at("squid_idle:0").canvas);
-  auto& full = static_cast<gfx::MemorySurface&>(*s.g->sheets.at("squid_idle:360").canvas);
+  auto& plain = static_cast<gfx::MemorySurface&>(*s.scene.sheets.at("squid_idle:0").canvas);
+  auto& full = static_cast<gfx::MemorySurface&>(*s.scene.sheets.at("squid_idle:360").canvas);
   EXPECT_EQ(plain.rgba()[0], 200);
   for (size_t i = 0; i < plain.rgba().size(); ++i) EXPECT_NEAR(full.rgba()[i], plain.rgba()[i], 1) << i;
 }
@@ -438,7 +441,7 @@ TEST(RenderEntities, CrateHangsFromAParachuteUntilItRests) {
   Scene s;
   s.host.add("crate_health", 60, 40);
   s.g->ents.clear();
-  s.g->add_ent("crate_health", 700, 400, 0, 0);
+  s.g->add_ent(EntKind::CrateHealth, 700, 400, 0, 0);
   auto lines = s.frame();
   EXPECT_EQ(count_of(lines, "ellipse 0 -56 30 16 0 3.141592653589793 6.283185307179586"), 1u);
   EXPECT_EQ(count_of(lines, "drawImage image:60x40 -15 -18 30 20"), 1u);
@@ -451,7 +454,7 @@ TEST(RenderEntities, MineCountdownFlashesAndIdleLightBlinks) {
   Scene s;
   s.host.add("w_mine", 22, 22);
   s.g->ents.clear();
-  s.g->add_ent("mine", 700, 400, 0, 0);
+  s.g->add_ent(EntKind::Mine, 700, 400, 0, 0);
   Ent& mine = s.g->ents[0];
   s.g->clock = 30;  // floor(2t) = 1: the light is on
   auto lines = s.frame();
@@ -476,7 +479,7 @@ TEST(RenderEntities, TentacleStretchesDownHoldsAndWithdraws) {
   Scene s;
   s.host.add("tentacle", 110, 400);
   s.g->ents.clear();
-  s.g->add_ent("tentacle", 900, 500, 0, 0);
+  s.g->add_ent(EntKind::Tentacle, 900, 500, 0, 0);
   const std::pair<int64_t, std::string> drawn[] = {
       {0, "drawImage image:110x400 845 -620 110 560"},  // wholly above the world
       {36, "drawImage image:110x400 845 -60 110 560"},  // lower end at the struck height
@@ -500,9 +503,9 @@ TEST(RenderParticles, BoltIsThreeStrokesOfJaggedLine) {
   p.y2 = 180;
   p.life = 5;
   p.max_life = 10;
-  s.g->particles = {p};
+  s.g->view.particles = {p};
   s.screen.begin_frame();
-  render::draw_particle(s.g->particles[0], s.screen, s.random);
+  render::draw_particle(s.g->view.particles[0], s.screen, s.random);
   auto lines = s.screen.describe();
   ASSERT_EQ(lines.size(), 1u + 3u * 14u);
   EXPECT_EQ(lines[0], "globalAlpha 0.5");
@@ -522,7 +525,7 @@ TEST(RenderParticles, BoltIsThreeStrokesOfJaggedLine) {
   // With kinks, e = (0.9 − 0.5) × 22 = 8.8: x = 10 + 0.3e − 4e × 180 / 200, y = 20 + e.
   s.random.value = 0.9;
   s.screen.begin_frame();
-  render::draw_particle(s.g->particles[0], s.screen, s.random);
+  render::draw_particle(s.g->view.particles[0], s.screen, s.random);
   EXPECT_EQ(s.screen.describe()[5], "lineTo -19.040000000000003 28.8");
 }
 

@@ -158,7 +158,7 @@ TEST(Turns, CrateDropsUseTheMatchStream) {
       ASSERT_EQ(g->ents.size(), before + 1);
       EXPECT_EQ(g->ents.back().x, crate->first);
       EXPECT_EQ(g->ents.back().y, -30);
-      EXPECT_EQ(g->ents.back().t, crate->second);
+      EXPECT_EQ(game::kind_name(g->ents.back().kind), crate->second);
       EXPECT_EQ(g->ents.back().owner, -1);
     } else {
       EXPECT_EQ(g->ents.size(), before);
@@ -172,11 +172,11 @@ TEST(Turns, CollectingCrates) {
   ASSERT_TRUE(g);
   flatten(*g);
   Unit& u = g->units[0];
-  g->add_ent("crate_health", u.x + 25, u.y, 0, 0);
-  g->add_ent("crate_health", u.x + 26, u.y, 0, 0);  // not under 26
-  size_t trig = g->add_ent("crate_weapon", u.x, u.y, 0, 0);
+  g->add_ent(EntKind::CrateHealth, u.x + 25, u.y, 0, 0);
+  g->add_ent(EntKind::CrateHealth, u.x + 26, u.y, 0, 0);  // not under 26
+  size_t trig = g->add_ent(EntKind::CrateWeapon, u.x, u.y, 0, 0);
   g->ents[trig].trig = true;
-  g->add_ent("crate_weapon", u.x - 3, u.y, 0, 0);
+  g->add_ent(EntKind::CrateWeapon, u.x - 3, u.y, 0, 0);
   g->teams[0].ammo.fill(-1);
   uint32_t state = g->rnd;
   std::string_view expect = std::array{"jelly", "anchor", "mine", "inkjet"}[size_t(util::mulberry32(state) * 4)];
@@ -207,7 +207,7 @@ TEST(Turns, SettleResolvesDeathsThenHandsOver) {
   EXPECT_TRUE(g->units[3].dead);
   EXPECT_TRUE(g->units[4].dead);
   EXPECT_EQ(count(bench.host.calls, "voice:lb_die!"), 2u);
-  EXPECT_EQ(std::count_if(g->ents.begin(), g->ents.end(), [](const Ent& e) { return e.t == "grave"; }), 2);
+  EXPECT_EQ(std::count_if(g->ents.begin(), g->ents.end(), [](const Ent& e) { return game::kind_name(e.kind) == "grave"; }), 2);
   while (g->state == State::Settle && g->clock < 5000) g->tick();
   EXPECT_EQ(g->state, State::Turn);
   EXPECT_EQ(g->cur, 1u);
@@ -222,7 +222,7 @@ TEST(Turns, SettleGivesUpAfter901Ticks) {
   g->start();
   g->turn_freeze = 0;
   // A whirl keeps the world busy for good.
-  size_t w = g->add_ent("whirl", 1400, 300, 0, 0);
+  size_t w = g->add_ent(EntKind::Whirl, 1400, 300, 0, 0);
   g->ents[w].rest = true;
   g->ents[w].fuse = 1e9;
   g->enter_settle();
@@ -297,7 +297,7 @@ TEST(Placement, QueueInterleavesTeamsAndTheComputerPlacesAfter35Ticks) {
   g->start();
   EXPECT_EQ(g->place_queue, (std::vector<uint32_t>{1, 4, 2, 3}));
   EXPECT_EQ(g->state, State::Place);
-  EXPECT_EQ(g->user_zoom, 0.5);
+  EXPECT_EQ(g->view.user_zoom, 0.5);
   EXPECT_EQ(bench.host.calls.front(), "voice:an_place!");
   run(*g, 34);
   EXPECT_FALSE(g->units[0].placed);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/config.hpp"
+#include "config/config.hpp"
 #include "gfx/memory_picture.hpp"
 #include "png_io.hpp"
 #include "terrain/preview.hpp"

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/brain.hpp"
 #include "terrain/terrain.hpp"
 
 class Game;
@@ -12,30 +13,42 @@ struct Unit;
 
 namespace ai {
 
+// A shot the computer means to take.
 struct Plan {
-  std::optional<double> tx, ty;  // the target point of a targeted weapon
-  double face = 1;
-  double aim = 0;
-  double power = 0.1;
-  uint32_t weapon = 0;
-  double score = 0;
+  std::optional<double> tx, ty;  // the target point of a targeted weapon, px
+  double face = 1;               // +1 right, -1 left
+  double aim = 0;                // radians above the horizontal
+  double power = 0.1;            // charge to fire at, 0 to 1
+  uint32_t weapon = 0;           // catalogue row
+  double score = 0;              // what the planner thinks it is worth
 };
 
+// The best place found by the survey so far.
 struct BestSpot {
-  double value = 0;
-  double x = 0;
-  Plan plan;
+  double value = 0;  // its shot's score plus what standing there is worth
+  double x = 0;      // px
+  Plan plan;         // the quick plan made there
 };
 
 // The computer's working state for one turn; reset at every turn start.
 struct CpuState {
-  int32_t think = 20;
-  std::optional<double> walk_target;
-  std::optional<Plan> plan;
-  std::optional<BestSpot> best;
-  std::vector<std::pair<double, double>> spots;
-  int32_t next_spot = 0;
-  int32_t stuck = 0;
+  int32_t think = 20;                             // ticks of pause left before the next phase
+  std::optional<double> walk_target;              // x of the chosen place, px, once the survey is done
+  std::optional<Plan> plan;                       // the shot, once planned at the chosen place
+  std::optional<BestSpot> best;                   // the best place surveyed so far
+  std::vector<std::pair<double, double>> spots;   // places within a short crawl (x, y of the feet), px
+  int32_t next_spot = 0;                          // the next of `spots` to survey
+  int32_t stuck = 0;                              // walking ticks in a row that moved less than half a px
+};
+
+// The computer player: one tick of its turn at a time, as a player would take it.
+class Computer final : public Brain {
+ public:
+  void begin_turn() override { state = CpuState{}; }
+  void turn_input(Game& g, size_t unit) override;
+  void retreat(Game& g, size_t unit) override;
+
+  CpuState state;
 };
 
 // What to fire from the unit's (possibly hypothetical) spot. Quick plans use the coarse grid.

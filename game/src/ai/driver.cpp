@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double WALK_STEP = 1.15;
-constexpr int CLIMB = 9;
 constexpr double AIM_SPEED = 0.03;      // radians per tick, as fast as a player turns
 constexpr double CHARGE_RATE = 1.0 / 75;  // power per tick, as a held fire key
 constexpr int32_t STUCK_LIMIT = 20;
@@ -25,161 +23,177 @@ constexpr double SPOT_SPACING = 45;
 namespace ai {
 
 std::optional<std::pair<double, double>> walk_step(const terrain::Terrain& t, double x, double y, double dir) {
-  const double nx = x + WALK_STEP * dir;
-  if (nx < 5 || nx > 2795) return std::nullopt;
-  double ny = 0;
-  if (t.solid(nx, y)) {
-    int k = 1;
-    while (k <= CLIMB && t.solid(nx, y - k)) ++k;
-    if (k > CLIMB) return std::nullopt;
-    ny = y - k;
-  } else {
-    int k = 1;
-    while (k <= CLIMB && !t.solid(nx, y + k)) ++k;
-    if (k > CLIMB) return std::nullopt;  // a real unit would start to fall here
-    ny = y + k - 1;
-  }
-  if (t.solid(nx, ny - 24) || t.solid(nx, ny - 12)) return std::nullopt;
-  return std::pair{nx, ny};
+  const double nx = x + tuning::WALK_STEP * dir;
+  if (nx < tuning::WALK_EDGE || nx > tuning::WORLD_W - tuning::WALK_EDGE) return std::nullopt;
+  const terrain::Stride step = terrain::stride(t.grid(), nx, y, tuning::CLIMB);
+  // A real unit would start to fall where the step is a fall.
+  if (step.result != terrain::Stride::Walk) return std::nullopt;
+  if (t.solid(nx, step.y - 24) || t.solid(nx, step.y - 12)) return std::nullopt;
+  return std::pair{nx, step.y};
 }
 
 }  // namespace ai
 
-void Game::ai_input(size_t i) {
-  if (i >= units.size()) return;
-  ai::CpuState& c = cpu;
+namespace {
 
-  // 1. A short pause, as if thinking.
-  if (c.think > 0) {
-    c.think -= 1;
+using ai::CpuState;
+
+// 1. Carry out the plan: targeted and in-place weapons at once, others after turning the
+// aim towards it and charging to its power.
+void carry_out(Game& g, const ai::Plan& plan, size_t i) {
+  using weapons::WeaponId;
+  const auto id = WeaponId(plan.weapon);
+  if (id == WeaponId::Anchor || id == WeaponId::Kraken) {
+    g.fire(i, plan.tx, plan.ty);
     return;
   }
-
-  // 2. Carry out the plan.
-  if (c.plan) {
-    const ai::Plan& plan = *c.plan;
-    const std::string_view id = weapons::at(plan.weapon).id;
-    if (id == "anchor" || id == "kraken") {
-      fire(i, plan.tx, plan.ty);
-      return;
-    }
-    if (id == "eel" || id == "seaquake") {
-      fire(i, std::nullopt, std::nullopt);
-      return;
-    }
-    Unit& u = units[i];
-    const double gap = plan.aim - u.aim;
-    if (std::abs(gap) > AIM_SPEED) {
-      u.aim = u.aim + (gap > 0 ? AIM_SPEED : -AIM_SPEED);
-      return;
-    }
-    u.aim = plan.aim;
-    const size_t side = u.team < teams.size() ? u.team : cur;
-    const size_t selected = side < teams.size() ? teams[side].weapon : 0;
-    if (selected < weapons::COUNT && weapons::at(selected).mode == "charge") {
-      if (!charging) {
-        charging = true;
-        power = CHARGE_RATE;
-      } else {
-        power = std::min(power + CHARGE_RATE, 1.0);
-      }
-      if (clock % 4 == 0) sfx("charge", power);
-      if (power >= plan.power) {
-        power = plan.power;
-        fire(i, std::nullopt, std::nullopt);
-      }
-      return;
-    }
-    fire(i, std::nullopt, std::nullopt);
+  if (id == WeaponId::Eel || id == WeaponId::Seaquake) {
+    g.fire(i, std::nullopt, std::nullopt);
     return;
   }
-
-  // 4 (first half). The survey: every place within a short crawl, one quick plan per tick.
-  if (!c.walk_target) {
-    if (!c.best && c.next_spot == 0) {
-      const Unit& u = units[i];
-      c.spots.clear();
-      c.spots.emplace_back(u.x, u.y);
-      for (double dir : {-1.0, 1.0}) {
-        double x = u.x, y = u.y, last = u.x;
-        while (std::abs(x - u.x) < SURVEY_REACH) {
-          const auto step = ai::walk_step(*terrain, x, y, dir);
-          if (!step || step->second > water_y - 50) break;
-          x = step->first;
-          y = step->second;
-          if (std::abs(x - last) >= SPOT_SPACING) {
-            c.spots.emplace_back(x, y);
-            last = x;
-          }
-        }
-      }
-    }
-    if (c.next_spot >= 0 && size_t(c.next_spot) < c.spots.size()) {
-      const Unit& u = units[i];
-      const auto [sx, sy] = c.spots[size_t(c.next_spot)];
-      c.next_spot += 1;
-      Unit there = u;
-      there.x = sx;
-      there.y = sy;
-      const ai::Plan p = ai::plan_shot(*this, there, true);
-
-      double value = 4 * cosmetic();
-      value += std::clamp((u.y - sy) / 25, -6.0, 8.0);  // higher ground is better
-      value -= std::abs(sx - u.x) / 150;                 // a long walk costs
-      if (sy > water_y - 110) value -= 12;
-      const double lo = std::min(u.x, sx) - 20, hi = std::max(u.x, sx) + 20;
-      for (const Ent& e : ents) {
-        const bool on_way = e.x > lo && e.x < hi && std::abs(e.y - sy) < 60;
-        if (e.t == "mine" && std::abs(e.x - sx) < 60 && std::abs(e.y - sy) < 50) {
-          value -= 30;
-        } else if ((e.t == "mine" || e.t == "crab") && on_way && std::hypot(e.x - u.x, e.y - u.y) > 30) {
-          value -= 20;
-        } else if (e.t == "crate_health" && e.rest && on_way) {
-          value += u.hp < 60 ? 35 : 10;
-        } else if (e.t == "crate_weapon" && e.rest && on_way) {
-          value += 14;
-        }
-      }
-      const double total = p.score + value;
-      if (!c.best || total > c.best->value) c.best = ai::BestSpot{total, sx, p};
-      return;
-    }
-    c.walk_target = c.best ? c.best->x : units[i].x;
-    c.stuck = 0;
+  Unit& u = g.units[i];
+  const double gap = plan.aim - u.aim;
+  if (std::abs(gap) > AIM_SPEED) {
+    u.aim = u.aim + (gap > 0 ? AIM_SPEED : -AIM_SPEED);
+    return;
   }
+  u.aim = plan.aim;
+  const size_t side = u.team < g.teams.size() ? u.team : g.cur;
+  const size_t selected = side < g.teams.size() ? g.teams[side].weapon : 0;
+  if (selected < weapons::COUNT && weapons::at(selected).mode == "charge") {
+    if (!g.charging) {
+      g.charging = true;
+      g.power = CHARGE_RATE;
+    } else {
+      g.power = std::min(g.power + CHARGE_RATE, 1.0);
+    }
+    if (g.clock % 4 == 0) g.sfx("charge", g.power);
+    if (g.power >= plan.power) {
+      g.power = plan.power;
+      g.fire(i, std::nullopt, std::nullopt);
+    }
+    return;
+  }
+  g.fire(i, std::nullopt, std::nullopt);
+}
 
-  // 3. Walk to the chosen place; then plan there for real.
-  Unit& u = units[i];
+// The places within a short crawl either way, a spot every SPOT_SPACING px, the unit's own first.
+void list_spots(const Game& g, CpuState& c, const Unit& u) {
+  c.spots.clear();
+  c.spots.emplace_back(u.x, u.y);
+  for (double dir : {-1.0, 1.0}) {
+    double x = u.x, y = u.y, last = u.x;
+    while (std::abs(x - u.x) < SURVEY_REACH) {
+      const auto step = ai::walk_step(*g.terrain, x, y, dir);
+      if (!step || step->second > g.water_y - 50) break;
+      x = step->first;
+      y = step->second;
+      if (std::abs(x - last) >= SPOT_SPACING) {
+        c.spots.emplace_back(x, y);
+        last = x;
+      }
+    }
+  }
+}
+
+// What standing at (sx, sy) is worth besides its shot: height, the walk, the brine, and what
+// lies on the way there.
+double spot_value(Game& g, const Unit& u, double sx, double sy) {
+  double value = 4 * g.cosmetic();
+  value += std::clamp((u.y - sy) / 25, -6.0, 8.0);  // higher ground is better
+  value -= std::abs(sx - u.x) / 150;                 // a long walk costs
+  if (sy > g.water_y - 110) value -= 12;
+  const double lo = std::min(u.x, sx) - 20, hi = std::max(u.x, sx) + 20;
+  for (const Ent& e : g.ents) {
+    const bool on_way = e.x > lo && e.x < hi && std::abs(e.y - sy) < 60;
+    if (e.kind == EntKind::Mine && std::abs(e.x - sx) < 60 && std::abs(e.y - sy) < 50) {
+      value -= 30;
+    } else if ((e.kind == EntKind::Mine || e.kind == EntKind::Crab) && on_way && std::hypot(e.x - u.x, e.y - u.y) > 30) {
+      value -= 20;
+    } else if (e.kind == EntKind::CrateHealth && e.rest && on_way) {
+      value += u.hp < 60 ? 35 : 10;
+    } else if (e.kind == EntKind::CrateWeapon && e.rest && on_way) {
+      value += 14;
+    }
+  }
+  return value;
+}
+
+// 2. The survey: every place within a short crawl, one quick plan per tick. False once it
+// is over and the walk target is chosen.
+bool survey(Game& g, CpuState& c, size_t i) {
+  if (!c.best && c.next_spot == 0) list_spots(g, c, g.units[i]);
+  if (c.next_spot >= 0 && size_t(c.next_spot) < c.spots.size()) {
+    const Unit& u = g.units[i];
+    const auto [sx, sy] = c.spots[size_t(c.next_spot)];
+    c.next_spot += 1;
+    Unit there = u;
+    there.x = sx;
+    there.y = sy;
+    const ai::Plan p = ai::plan_shot(g, there, true);
+    const double total = p.score + spot_value(g, u, sx, sy);
+    if (!c.best || total > c.best->value) c.best = ai::BestSpot{total, sx, p};
+    return true;
+  }
+  c.walk_target = c.best ? c.best->x : g.units[i].x;
+  c.stuck = 0;
+  return false;
+}
+
+// 3. Walk to the chosen place (false once there, out of time or stuck).
+bool walk_to_target(Game& g, CpuState& c, size_t i) {
+  Unit& u = g.units[i];
   const double target = *c.walk_target;
-  if (std::abs(u.x - target) >= 1.5 && c.stuck <= STUCK_LIMIT && timer >= HURRY_SECONDS) {
-    if (!u.ground) return;  // in the air: wait until it lands
-    const double dir = target > u.x ? 1 : -1;
-    u.face = dir;
-    const double x0 = u.x, y0 = u.y;
-    walk(i, dir);
-    const Unit& moved = units[i];
-    c.stuck = std::hypot(moved.x - x0, moved.y - y0) < 0.5 ? c.stuck + 1 : 0;
-    return;
-  }
+  if (!(std::abs(u.x - target) >= 1.5 && c.stuck <= STUCK_LIMIT && g.timer >= HURRY_SECONDS)) return false;
+  if (!u.ground) return true;  // in the air: wait until it lands
+  const double dir = target > u.x ? 1 : -1;
+  u.face = dir;
+  const double x0 = u.x, y0 = u.y;
+  g.walk(i, dir);
+  const Unit& moved = g.units[i];
+  c.stuck = std::hypot(moved.x - x0, moved.y - y0) < 0.5 ? c.stuck + 1 : 0;
+  return true;
+}
+
+// 4. There: plan for real, choose the weapon, face the target, and pause before acting.
+void plan_here(Game& g, CpuState& c, size_t i) {
+  Unit& u = g.units[i];
   if (!u.ground) return;
   u.walking = 0;
-  ai::Plan plan = ai::plan_shot(*this, u, false);
-  Unit& me = units[i];
-  if (me.team < teams.size()) teams[me.team].weapon = plan.weapon;
-  platform.host->hud();
+  ai::Plan plan = ai::plan_shot(g, u, false);
+  Unit& me = g.units[i];
+  if (me.team < g.teams.size()) g.teams[me.team].weapon = plan.weapon;
+  g.platform.host->hud();
   if (weapons::at(plan.weapon).mode != "target") me.face = plan.face;
   plan.score = 0;  // only the shot is kept
   c.plan = plan;
   c.think = PAUSE_AFTER_PLAN;
 }
 
-void Game::ai_retreat(size_t i) {
-  if (i >= units.size()) return;
-  Unit& u = units[i];
+}  // namespace
+
+namespace ai {
+
+void Computer::turn_input(Game& g, size_t i) {
+  if (i >= g.units.size()) return;
+  CpuState& c = state;
+  if (c.think > 0) {  // a short pause, as if thinking
+    c.think -= 1;
+    return;
+  }
+  if (c.plan) return carry_out(g, *c.plan, i);
+  if (!c.walk_target && survey(g, c, i)) return;
+  if (walk_to_target(g, c, i)) return;
+  plan_here(g, c, i);
+}
+
+void Computer::retreat(Game& g, size_t i) {
+  if (i >= g.units.size()) return;
+  Unit& u = g.units[i];
 
   const Unit* nearest = nullptr;
   double best = 0;
-  for (const Unit& e : units) {
+  for (const Unit& e : g.units) {
     if (e.dead || !e.placed || e.team == u.team) continue;
     const double d = std::abs(e.x - u.x);
     if (!nearest || d < best) {
@@ -193,12 +207,14 @@ void Game::ai_retreat(size_t i) {
   }
   if (std::abs(nearest->x - u.x) <= 170 && std::abs(nearest->y - u.y) <= 120) {
     const double dir = nearest->x > u.x ? -1 : 1;
-    const auto step = ai::walk_step(*terrain, u.x, u.y, dir);
-    if (step && u.ground && step->second < water_y - 60) {
+    const auto step = ai::walk_step(*g.terrain, u.x, u.y, dir);
+    if (step && u.ground && step->second < g.water_y - 60) {
       u.face = dir;
-      walk(i, dir);
+      g.walk(i, dir);
       return;
     }
   }
   u.walking = 0;
 }
+
+}  // namespace ai

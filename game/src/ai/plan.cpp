@@ -6,13 +6,18 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/ai.hpp"
 #include "game/game.hpp"
 
 namespace ai {
 namespace {
 
 constexpr double NONE = 1e9;  // "no such thing" for distances, "never" for values
-constexpr double LAUNCH_SPEED = 14.5;
+using tuning::GRAVITY;
+using tuning::LAUNCH_SPEED;
+using tuning::MAX_SUBSTEPS;
+using tuning::WIND_PUSH;
+using weapons::WeaponId;
 
 // A unit as the scoring reads it: feet, hit points, and whether it is the planner itself.
 struct Mark {
@@ -80,9 +85,6 @@ class Flight {
   }
 
  private:
-  static constexpr double GRAVITY = 0.18;
-  static constexpr double WIND_PUSH = 0.013;
-  static constexpr double MAX_SUBSTEPS = 4096;
   static constexpr size_t CACHE = 4096;  // a power of two
 
   struct Target {
@@ -173,9 +175,9 @@ struct Scene {
     if (!self_seen && !me.dead) friends.push_back({me.x, me.y, me.hp, true});
   }
 
-  bool holds(std::string_view weapon) const {
+  bool holds(WeaponId weapon) const {
     if (me.team >= g.teams.size()) return false;
-    return g.teams[me.team].ammo[weapons::widx(weapon)] != 0;  // -1 is unlimited
+    return g.teams[me.team].ammo[size_t(weapon)] != 0;  // -1 is unlimited
   }
 
   // What a blast of radius r and damage D at (px, py) is worth; a miss is valued by how
@@ -201,7 +203,7 @@ struct Scene {
     return total > 0 ? total : -m / 20;
   }
 
-  bool lost(const Body& b) const { return b.y > water_y || b.x < -100 || b.x > 2900; }
+  bool lost(const Body& b) const { return b.y > water_y || b.x < -100 || b.x > tuning::WORLD_W + 100; }
 
   // Flies one thrown shot and says where it ends, or nothing when it ends in the brine or
   // beyond the edges of the world.
@@ -216,7 +218,7 @@ struct Scene {
     b.vy = speed * (-sa);
     b.bounce = wp.bounce;
     b.wind = wp.wind;
-    if (wp.id == "torpedo") {
+    if (w == size_t(WeaponId::Torpedo)) {
       for (int t = 0; t < 420; ++t) {
         const Outcome o = search == Search::exhaustive ? step_body(grid, b, g.wind, &enemy_hits)
                                                        : flight.step(b, true).outcome;
@@ -283,25 +285,22 @@ std::optional<std::pair<double, double>> shot_end(const Game& g, const Unit& uni
 
 Plan plan_shot(const Game& g, const Unit& unit, bool quick) { return plan_shot(g, unit, quick, Search::fast); }
 
-Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
-  Scene sc(g, unit);
+namespace {
+
+// The best plan so far; a plan replaces it only with a higher score.
+struct Best {
+  Plan plan;
+  void offer(const Plan& p) {
+    if (p.score > plan.score) plan = p;
+  }
+};
+
+// Thrown shots over a grid of angles and powers, both ways, each flown and scored where it ends.
+void weigh_thrown(Scene& sc, Best& best, bool quick, Search search) {
   const double angle_step = quick ? 0.15 : 0.075;
   const double power_step = quick ? 0.11 : 0.055;
-  const size_t skip = weapons::widx("skip");
-
-  Plan best;
-  best.weapon = uint32_t(skip);
-  best.aim = 0.5;
-  best.power = 0.5;
-  best.face = unit.face;
-  best.score = -NONE;
-  auto offer = [&](const Plan& p) {
-    if (p.score > best.score) best = p;
-  };
-
-  // Thrown shots.
-  std::vector<size_t> thrown = {weapons::widx("torpedo"), weapons::widx("urchin")};
-  if (sc.holds("jelly")) thrown.push_back(weapons::widx("jelly"));
+  std::vector<size_t> thrown = {size_t(WeaponId::Torpedo), size_t(WeaponId::Urchin)};
+  if (sc.holds(WeaponId::Jelly)) thrown.push_back(size_t(WeaponId::Jelly));
   for (size_t w : thrown) {
     const weapons::Weapon& wp = weapons::at(w);
     for (double face : {1.0, -1.0}) {
@@ -311,21 +310,23 @@ Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
           const auto end = sc.fly(w, face, ca, sa, p, search);
           if (!end) continue;
           double value = sc.blast_score(end->first, end->second, wp.radius, wp.damage);
-          if (wp.id == "torpedo") value += 2;
-          if (wp.id == "jelly" && value > 0) value *= 1.3;
+          if (w == size_t(WeaponId::Torpedo)) value += 2;
+          if (w == size_t(WeaponId::Jelly) && value > 0) value *= 1.3;
           Plan c;
           c.weapon = uint32_t(w);
           c.face = face;
           c.aim = a;
           c.power = p;
           c.score = value;
-          offer(c);
+          best.offer(c);
         }
       }
     }
   }
+}
 
-  // Harpoon and slap, enemy by enemy.
+// The harpoon along a clear line to each enemy, and the slap for one right beside.
+void weigh_close(const Scene& sc, Best& best) {
   for (const Mark& e : sc.enemies) {
     const double dx = e.x - sc.cx, dy = (e.y - 12) - sc.cy;
     const double d = std::hypot(dx, dy);
@@ -341,7 +342,7 @@ Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
     }
     const double toward = dx > 0 ? 1 : -1;
     Plan h;
-    h.weapon = uint32_t(weapons::widx("harpoon"));
+    h.weapon = uint32_t(WeaponId::Harpoon);
     h.aim = std::atan2(-dy, std::abs(dx));
     h.face = toward;
     h.power = 1;
@@ -351,77 +352,85 @@ Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
     } else {
       h.score = -NONE;
     }
-    offer(h);
-    if (d < 30 && std::abs(dy) < 20 && best.score < 32) {
+    best.offer(h);
+    if (d < 30 && std::abs(dy) < 20 && best.plan.score < 32) {
       Plan s;
-      s.weapon = uint32_t(weapons::widx("slap"));
+      s.weapon = uint32_t(WeaponId::Slap);
       s.score = 32;
       s.aim = 0;
       s.power = 1;
       s.face = toward;
-      best = s;
+      best.plan = s;
     }
   }
+}
 
-  // Targeted drops on an enemy: the anchors and the kraken.
-  auto strike = [&](std::string_view id, double r, double D, double gain, double cost) {
+// Targeted drops on each enemy: the anchors and the kraken.
+void weigh_strikes(const Scene& sc, const Unit& unit, Best& best) {
+  auto strike = [&](WeaponId id, double r, double D, double gain, double cost) {
     if (!sc.holds(id) || sc.enemies.empty()) return;
     for (const Mark& e : sc.enemies) {
       Plan t;
-      t.weapon = uint32_t(weapons::widx(id));
+      t.weapon = uint32_t(id);
       t.tx = e.x;
       t.ty = e.y;
       t.aim = unit.aim;
       t.face = unit.face;
       t.power = 1;
       t.score = sc.blast_score(e.x, e.y - 8, r, D) * gain - cost;
-      offer(t);
+      best.offer(t);
     }
   };
-  strike("anchor", 42, 30, 1.5, 12);
-  strike("kraken", 30, 22, 1.8, 15);
+  strike(WeaponId::Anchor, 42, 30, 1.5, 12);
+  strike(WeaponId::Kraken, 30, 22, 1.8, 15);
+}
 
-  auto in_place = [&](std::string_view id, double value) {
+// Weapons used where the unit stands: the eel counts who is in reach, the seaquake who is near the brine.
+void weigh_in_place(const Scene& sc, const Unit& unit, Best& best) {
+  auto in_place = [&](WeaponId id, double value) {
     Plan q;
-    q.weapon = uint32_t(weapons::widx(id));
+    q.weapon = uint32_t(id);
     q.aim = unit.aim;
     q.face = unit.face;
     q.power = 1;
     q.score = value;
-    offer(q);
+    best.offer(q);
   };
-  if (sc.holds("eel")) {
+  if (sc.holds(WeaponId::Eel)) {
     int E = 0, F = 0;
     for (const Mark& e : sc.enemies)
       if (std::hypot(e.x - unit.x, e.y - unit.y) <= 280) ++E;
     for (const Mark& f : sc.friends)
       if (!f.self && std::hypot(f.x - unit.x, f.y - unit.y) <= 280) ++F;
-    if (E > 0) in_place("eel", 22.0 * E - 25.0 * F);
+    if (E > 0) in_place(WeaponId::Eel, 22.0 * E - 25.0 * F);
   }
-  if (sc.holds("seaquake")) {
+  if (sc.holds(WeaponId::Seaquake)) {
     double value = 0;
     for (const Mark& e : sc.enemies) value += e.y > sc.water_y - 160 ? 30 : 10;
     for (const Mark& f : sc.friends) value -= f.y > sc.water_y - 160 ? 35 : 10;
-    in_place("seaquake", value);
+    in_place(WeaponId::Seaquake, value);
   }
+}
 
-  // Nothing could be scored at all: a plain lob towards the first enemy.
-  if (best.weapon == skip) {
-    double m = NONE;
-    for (const Mark& e : sc.enemies) m = std::min(m, std::hypot(e.x - unit.x, e.y - unit.y));
-    best = Plan{};
-    best.weapon = uint32_t(weapons::widx("torpedo"));
-    best.aim = 0.8;
-    best.power = 0.7;
-    best.face = !sc.enemies.empty() && sc.enemies.front().x < unit.x ? -1 : 1;
-    best.score = -100 - m / 10;
-  }
+// Nothing could be scored at all: a plain lob towards the first enemy.
+Plan plain_lob(const Scene& sc, const Unit& unit) {
+  double m = NONE;
+  for (const Mark& e : sc.enemies) m = std::min(m, std::hypot(e.x - unit.x, e.y - unit.y));
+  Plan lob;
+  lob.weapon = uint32_t(WeaponId::Torpedo);
+  lob.aim = 0.8;
+  lob.power = 0.7;
+  lob.face = !sc.enemies.empty() && sc.enemies.front().x < unit.x ? -1 : 1;
+  lob.score = -100 - m / 10;
+  return lob;
+}
 
-  // Nobody aims perfectly; the campaign's lobsters aim worse than a versus opponent.
+// Nobody aims perfectly; the campaign's lobsters aim worse than a versus opponent.
+void spoil_aim(const Game& g, Plan& best) {
   const double k = g.cfg.story ? 1.0 : 0.6;
   CosmeticRandom& random = *g.platform.random;
-  const std::string_view chosen = weapons::at(best.weapon).id;
-  if ((chosen == "anchor" || chosen == "kraken") && best.tx) {
+  const auto chosen = WeaponId(best.weapon);
+  if ((chosen == WeaponId::Anchor || chosen == WeaponId::Kraken) && best.tx) {
     const double r = random.next();
     best.tx = *best.tx + k * (r - 0.5) * 30;
   } else {
@@ -430,7 +439,26 @@ Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
     best.aim = best.aim + k * (r1 - 0.5) * 0.06;
     best.power = std::clamp(best.power + k * (r2 - 0.5) * 0.05, 0.1, 1.0);
   }
-  return best;
+}
+
+}  // namespace
+
+Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
+  Scene sc(g, unit);
+  Best best;
+  best.plan.weapon = uint32_t(WeaponId::Skip);
+  best.plan.aim = 0.5;
+  best.plan.power = 0.5;
+  best.plan.face = unit.face;
+  best.plan.score = -NONE;
+
+  weigh_thrown(sc, best, quick, search);
+  weigh_close(sc, best);
+  weigh_strikes(sc, unit, best);
+  weigh_in_place(sc, unit, best);
+  if (best.plan.weapon == uint32_t(WeaponId::Skip)) best.plan = plain_lob(sc, unit);
+  spoil_aim(g, best.plan);
+  return best.plan;
 }
 
 }  // namespace ai

@@ -16,17 +16,17 @@ constexpr int32_t PAN_HOLD = 150;
 void Game::turn_input() {
   auto i = unit_index(active_id);
   if (!i) return;
-  const std::string& ctrl = cfg.teams[cur].ctrl;
-  if (ctrl == "human") {
+  const Ctrl ctrl = cfg.teams[cur].ctrl;
+  if (ctrl == Ctrl::Human) {
     human_input(*i);
-  } else if (ctrl == "cpu") {
+  } else if (ctrl == Ctrl::Cpu && brain) {
     // A computer shot and its first retreat step happen in the same tick.
-    if (state == State::Turn) ai_input(*i);
-    if (state == State::Retreat) ai_retreat(*i);
+    if (state == State::Turn) brain->turn_input(*this, *i);
+    if (state == State::Retreat) brain->retreat(*this, *i);
   }
 }
 
-bool Game::is_human_turn() const { return cfg.teams[cur].ctrl == "human" && state == State::Turn; }
+bool Game::is_human_turn() const { return cfg.teams[cur].ctrl == Ctrl::Human && state == State::Turn; }
 
 void Game::press(std::string_view key, bool down) {
   if (!down) {
@@ -35,7 +35,7 @@ void Game::press(std::string_view key, bool down) {
   }
   held_keys.insert(std::string(key));
   auto i = unit_index(active_id);
-  if (!i || !auth() || cfg.teams[cur].ctrl != "human" || paused) return;
+  if (!i || !auth() || cfg.teams[cur].ctrl != Ctrl::Human || paused) return;
   Unit& u = units[*i];
   const weapons::Weapon& w = weapons::at(teams[cur].weapon % weapons::COUNT);
 
@@ -90,13 +90,13 @@ void Game::human_input(size_t i) {
 }
 
 void Game::pointer(double x, double y, std::string_view kind, bool touch, double width, double height) {
-  ptr_x = cam_x + (x - width / 2) / scale;
-  ptr_y = cam_y + (y - height / 2) / scale;
+  view.ptr_x = view.cam_x + (x - width / 2) / view.scale;
+  view.ptr_y = view.cam_y + (y - height / 2) / view.scale;
 
   if (state == State::Place) {
-    if (kind == "down" && !paused && auth() && cfg.teams[cur].ctrl == "human" && !place_queue.empty()) {
-      if (auto landing = place_spot(ptr_x, ptr_y)) {
-        fx(fx::Place{active_id, ptr_x, *landing});
+    if (kind == "down" && !paused && auth() && cfg.teams[cur].ctrl == Ctrl::Human && !place_queue.empty()) {
+      if (auto landing = place_spot(view.ptr_x, view.ptr_y)) {
+        fx(fx::Place{active_id, view.ptr_x, *landing});
       } else {
         platform.host->banner("Can't place a squid there!", std::nullopt);
       }
@@ -106,18 +106,18 @@ void Game::pointer(double x, double y, std::string_view kind, bool touch, double
   }
 
   auto i = unit_index(active_id);
-  if (!i || cfg.teams[cur].ctrl != "human" || state != State::Turn || paused || !auth()) {
+  if (!i || cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || paused || !auth()) {
     if (kind == "up") held_keys.erase("Fire");
     return;
   }
   const weapons::Weapon& w = weapons::at(teams[cur].weapon % weapons::COUNT);
   if (w.mode == "target") {
-    if (kind == "down") fire(*i, ptr_x, ptr_y);
+    if (kind == "down") fire(*i, view.ptr_x, view.ptr_y);
     return;
   }
   Unit& u = units[*i];
   if ((kind == "move" && !charging) || (touch && kind == "down")) {
-    const double dx = ptr_x - u.x, dy = ptr_y - (u.y - 12);
+    const double dx = view.ptr_x - u.x, dy = view.ptr_y - (u.y - 12);
     if (std::abs(dx) > 4) u.face = dx > 0 ? 1 : -1;
     const double aim = std::atan2(-dy, std::abs(dx));
     // A pointer from a script may carry NaN; the aim keeps its last good value then.
@@ -129,7 +129,7 @@ void Game::pointer(double x, double y, std::string_view kind, bool touch, double
 
 bool Game::select_weapon(std::string_view id) {
   const size_t w = weapons::widx(id);
-  if (cfg.teams[cur].ctrl != "human" || state != State::Turn || charging || teams[cur].ammo[w] == 0) return false;
+  if (cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || charging || teams[cur].ammo[w] == 0) return false;
   teams[cur].weapon = uint32_t(w);
   platform.host->sfx("select", 1.0);
   platform.host->hud();
@@ -138,12 +138,12 @@ bool Game::select_weapon(std::string_view id) {
 
 void Game::pan(double dx, double dy) {
   if (!std::isfinite(dx) || !std::isfinite(dy)) return;
-  cam_x -= dx / scale;
-  cam_y -= dy / scale;
-  cam_hold = PAN_HOLD;
+  view.cam_x -= dx / view.scale;
+  view.cam_y -= dy / view.scale;
+  view.cam_hold = PAN_HOLD;
 }
 
 void Game::zoom_by(double factor) {
   if (!std::isfinite(factor)) return;
-  user_zoom = std::clamp(user_zoom * factor, 0.5, 2.0);
+  view.user_zoom = std::clamp(view.user_zoom * factor, 0.5, 2.0);
 }

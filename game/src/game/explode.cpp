@@ -23,18 +23,21 @@ struct Blast {
   double r, damage;
 };
 
-Blast blast_of(const std::string& kind) {
-  if (kind == "jellylet") return {24, 18};
-  if (kind == "bubble") return {18, 9};
-  if (kind == "puffer") return {45, 35};
-  if (kind == "crab") return {30, 20};
+Blast blast_of(EntKind kind) {
+  switch (kind) {
+    case EntKind::Jellylet: return {24, 18};
+    case EntKind::Bubble: return {18, 9};
+    case EntKind::Puffer: return {45, 35};
+    case EntKind::Crab: return {30, 20};
+    default: break;
+  }
   // Everything else takes its catalogue row's blast; kinds with no row fall to the torpedo's.
-  const weapons::Weapon& w = weapons::at(weapons::widx(kind));
+  const weapons::Weapon& w = weapons::at(weapons::widx(game::kind_name(kind)));
   return {w.radius, w.damage};
 }
 
 // Ink clouds never need more puffs than the particle list keeps after a tick.
-constexpr uint32_t MAX_PUFFS = 900;
+constexpr uint32_t MAX_PUFFS = tuning::PARTICLE_CAP;
 
 }  // namespace
 
@@ -62,15 +65,15 @@ void Game::explode(double x, double y, double r, double dmg) {
 
   const double push_reach = r + 20;
   for (Ent& ent : ents) {
-    if (ent.t == "whirl" || ent.t == "tentacle") continue;
+    if (ent.kind == EntKind::Whirl || ent.kind == EntKind::Tentacle) continue;
     const double dx = ent.x - x, dy = ent.y - y;
     const double d = std::hypot(dx, dy);
     if (!(d < push_reach)) continue;
-    if (ent.t == "mine" && !ent.trig) {
+    if (ent.kind == EntKind::Mine && !ent.trig) {
       ent.trig = true;
       ent.fuse = 10;
     }
-    if (game::is_proj(ent.t)) continue;
+    if (game::is_proj(ent.kind)) continue;
     ent.rest = false;
     const double e = d == 0 ? 1 : d;
     const double k = (1 - d / push_reach) * 4;
@@ -82,19 +85,19 @@ void Game::explode(double x, double y, double r, double dmg) {
 void Game::explode_ent(const Ent& burst) {
   // A copy: the jelly's young are appended to `ents`, which may hold the caller's record.
   const Ent e = burst;
-  const Blast b = blast_of(e.t);
+  const Blast b = blast_of(e.kind);
   explode(e.x, e.y, b.r, b.damage);
 
-  if (e.t == "jelly") {
+  if (e.kind == EntKind::Jelly) {
     for (int k = -2; k <= 2; ++k) {
       const double r1 = draw();
       const double r2 = draw();
-      const size_t i = add_ent("jellylet", e.x, e.y - 4, 1.3 * k + r1 - 0.5, -4 - 2.5 * r2);
+      const size_t i = add_ent(EntKind::Jellylet, e.x, e.y - 4, 1.3 * k + r1 - 0.5, -4 - 2.5 * r2);
       ents[i].owner = e.owner;
     }
-  } else if (e.t == "nuke") {
+  } else if (e.kind == EntKind::Nuke) {
     fx(fx::Blind{});
-    shake = 30;
+    view.shake = 30;
     water_y = water_y - 40;
   }
 }
@@ -133,6 +136,6 @@ void Game::ink_burst(double x, double y, uint32_t count) {
     p.size = 5 + 10 * q4;
     p.grav = 0.2;
     p.color = colors[k % 3];
-    particles.push_back(std::move(p));
+    view.particles.push_back(std::move(p));
   }
 }

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/game.hpp"
 
 namespace {
-
-constexpr double WORLD_W = 2800;
 
 // Where the shot leaves and how fast, from the unit's aim, facing and the charged power.
 struct Shot {
@@ -27,7 +26,7 @@ Shot shot_of(const Unit& u, double power) {
   double dy = -std::sin(s.a);
   s.mx = u.x + 16 * s.f * std::cos(s.a);
   s.my = u.y - 12 - 16 * std::sin(s.a);
-  s.s = std::max(power, 0.08) * 14.5;
+  s.s = std::max(power, 0.08) * tuning::LAUNCH_SPEED;
   s.vx = s.s * dx;
   s.vy = s.s * dy;
   return s;
@@ -36,6 +35,304 @@ Shot shot_of(const Unit& u, double power) {
 std::optional<double> finite_or_none(std::optional<double> v) {
   if (v && std::isfinite(*v)) return v;
   return std::nullopt;
+}
+
+// One use of a weapon: the shooter, its catalogue row, the launch and the target point.
+// Each weapon's routine says whether the use went ahead; a refused use costs nothing and
+// the turn goes on.
+struct Use {
+  Game& g;
+  size_t unit;  // the shooter's index
+  const weapons::Weapon& wp;
+  Shot s;
+  std::optional<double> tx, ty;
+
+  Unit& me() { return g.units[unit]; }
+  // A new entity of the shooter's.
+  Ent& launch(EntKind kind, double x, double y, double vx, double vy) {
+    Ent& e = g.ents[g.add_ent(kind, x, y, vx, vy)];
+    e.owner = g.units[unit].id;
+    return e;
+  }
+  void sound(const char* name) { g.fx(fx::Sfx{name, 1.0}); }
+  // Knocked off its feet.
+  void knock(size_t i, double vx, double vy) {
+    Unit& t = g.units[i];
+    t.hurt = true;
+    t.ground = false;
+    t.vy = vy;
+    t.vx = vx;
+  }
+};
+
+bool fire_torpedo(Use& u) {
+  Ent& e = u.launch(EntKind::Torpedo, u.s.mx, u.s.my, u.s.vx, u.s.vy);
+  e.wind = u.wp.wind;
+  e.fuse = 180;
+  e.bounce = 0;
+  u.sound("fire");
+  return true;
+}
+
+bool fire_urchin(Use& u) {
+  Ent& e = u.launch(EntKind::Urchin, u.s.mx, u.s.my, u.s.vx, u.s.vy);
+  e.wind = u.wp.wind;
+  e.fuse = u.g.fuse * 60;  // the player's fuse
+  e.bounce = 0.45;
+  u.sound("throw");
+  return true;
+}
+
+bool fire_jelly(Use& u) {
+  Ent& e = u.launch(EntKind::Jelly, u.s.mx, u.s.my, u.s.vx, u.s.vy);
+  e.wind = true;
+  e.fuse = 180;
+  e.bounce = 0.35;
+  u.sound("throw");
+  return true;
+}
+
+// The puffer and the abyssal bomb: the catalogue's fuse and bounce.
+bool fire_timed(Use& u, EntKind kind) {
+  Ent& e = u.launch(kind, u.s.mx, u.s.my, u.s.vx, u.s.vy);
+  e.bounce = u.wp.bounce;
+  e.fuse = u.wp.fuse * 60;
+  e.wind = false;
+  u.sound("throw");
+  return true;
+}
+
+bool fire_bubbles(Use& u) {
+  for (int i = 0; i < 8; ++i) {
+    const double r = u.g.cosmetic();
+    const double ai = u.s.a + (i - 3.5) * 0.07;
+    const double si = u.s.s * (0.55 + 0.45 * r);
+    Ent& e = u.launch(EntKind::Bubble, u.s.mx, u.s.my, u.s.f * std::cos(ai) * si, -std::sin(ai) * si);
+    e.fuse = 360;
+    e.wind = true;
+  }
+  u.sound("fire");
+  return true;
+}
+
+// A straight line in 3 px steps until rock, the brine, the world's side or a unit.
+bool fire_harpoon(Use& u) {
+  Game& g = u.g;
+  const Shot& s = u.s;
+  const double stepx = 3 * s.f * std::cos(s.a);
+  const double stepy = -3 * std::sin(s.a);
+  double x = s.mx, y = s.my;
+  std::optional<size_t> hit;
+  for (int step = 0; step < 300; ++step) {
+    x += stepx;
+    y += stepy;
+    if (g.terrain->solid(x, y) || y > g.water_y || x < 0 || x > tuning::WORLD_W) break;
+    for (size_t i = 0; i < g.units.size(); ++i) {
+      const Unit& t = g.units[i];
+      if (i == u.unit || t.dead) continue;
+      if (std::abs(t.x - x) < 11 && t.y - 26 < y && y < t.y + 2) {
+        hit = i;
+        break;
+      }
+    }
+    if (hit) break;
+  }
+  g.fx(fx::Ln{s.mx, s.my, x, y});
+  u.sound("harpoon");
+  if (hit) {
+    g.damage(*hit, int32_t(u.wp.damage));
+    u.knock(*hit, 6 * s.f * std::cos(s.a), -3 - 3 * std::sin(s.a));
+    g.fx(fx::Ink{x, y, 10});
+  } else if (g.terrain->solid(x, y)) {
+    g.explode(x, y, u.wp.radius, 0);
+  }
+  return true;
+}
+
+// Chain lightning: up to four hops, each to the nearest unit not struck yet.
+bool fire_eel(Use& u) {
+  Game& g = u.g;
+  const Unit& me = u.me();
+  std::vector<uint32_t> visited{me.id};
+  const double mx = me.x, my = me.y;
+  double px = mx, py = my - 12;
+  double reach = 280;
+  int hops = 0;
+  for (; hops < 4; ++hops) {
+    std::optional<size_t> best;
+    double best_d = 0;
+    for (size_t i = 0; i < g.units.size(); ++i) {
+      const Unit& t = g.units[i];
+      if (!t.placed || t.dead || std::find(visited.begin(), visited.end(), t.id) != visited.end()) continue;
+      const double d = std::hypot(t.x - px, t.y - 12 - py);
+      if (d < reach && (!best || d < best_d)) {
+        best = i;
+        best_d = d;
+      }
+    }
+    if (!best) break;
+    const double cx = g.units[*best].x, cy = g.units[*best].y - 12;
+    g.fx(fx::Zap{px, py, cx, cy});
+    g.damage(*best, int32_t(u.wp.damage));
+    Unit& t = g.units[*best];
+    u.knock(*best, t.vx + 3 * (t.x - px) / std::max(best_d, 1.0), t.vy - 3);
+    visited.push_back(t.id);
+    px = cx;
+    py = cy;
+    reach = 220;
+  }
+  if (hops == 0)
+    g.fx(fx::Zap{mx, my - 12, mx + 150 * u.s.f * std::cos(u.s.a), my - 12 - 150 * std::sin(u.s.a)});
+  return true;
+}
+
+bool fire_slap(Use& u) {
+  Game& g = u.g;
+  bool any = false;
+  const double x = u.me().x, y = u.me().y, f = u.s.f;
+  for (size_t i = 0; i < g.units.size(); ++i) {
+    const Unit& t = g.units[i];
+    if (i == u.unit || t.dead) continue;
+    const double ahead = (t.x - x) * f;
+    if (std::abs(t.y - y) < 26 && -4 < ahead && ahead < 34) {
+      g.damage(i, int32_t(u.wp.damage));
+      u.knock(i, 7 * f, -6);
+      any = true;
+    }
+  }
+  u.sound("slap");
+  if (any) g.fx(fx::Ink{x + 20 * f, y - 12, 8});
+  return true;
+}
+
+bool fire_seaquake(Use& u) {
+  Game& g = u.g;
+  for (size_t i = 0; i < g.units.size(); ++i) {
+    if (!g.units[i].placed || g.units[i].dead) continue;
+    const double r1 = g.cosmetic();
+    const double r2 = g.cosmetic();
+    u.knock(i, (r1 - 0.5) * 6, -4 - 4 * r2);
+    g.damage(i, int32_t(u.wp.damage));
+  }
+  g.fx(fx::Quake{});
+  return true;
+}
+
+bool fire_crabs(Use& u) {
+  const double x = u.me().x, y = u.me().y;
+  for (int i = 0; i < 5; ++i) {
+    const double c = i % 2 == 1 ? -1 : 1;
+    const double r1 = u.g.cosmetic();
+    const double r2 = u.g.cosmetic();
+    Ent& e = u.launch(EntKind::Crab, x + 8 * c, y - 10, c * (1 + 0.4 * i), -3 - 2 * r1);
+    e.dir = c;
+    e.fuse = 180 + 140 * r2;
+  }
+  u.sound("throw");
+  return true;
+}
+
+bool fire_mine(Use& u) {
+  Ent& e = u.launch(EntKind::Mine, u.me().x + 10 * u.s.f, u.me().y - 8, u.s.f, -1);
+  e.arming = 120;
+  u.sound("throw");
+  return true;
+}
+
+bool fire_anchor(Use& u) {
+  if (!u.tx) return false;
+  const double tx = *u.tx;
+  u.launch(EntKind::Anchor, tx - 40, -70, 0, 3);
+  u.launch(EntKind::Anchor, tx, -40, 0, 3);
+  u.launch(EntKind::Anchor, tx + 40, -70, 0, 3);
+  u.sound("drop");
+  u.g.fx(fx::Ban{"Anchors away!", std::nullopt});
+  return true;
+}
+
+bool fire_kraken(Use& u) {
+  if (!u.tx) return false;
+  Game& g = u.g;
+  // The column is scanned in 4 px steps; with no rock above the brine the strike lands on it.
+  double y = 0;
+  while (y < g.water_y && !g.terrain->solid(*u.tx, y)) y += 4;
+  Ent& e = u.launch(EntKind::Tentacle, *u.tx, std::min(y, g.water_y), 0, 0);
+  e.rest = true;
+  return true;
+}
+
+bool fire_whirlpool(Use& u) {
+  if (!u.tx || !u.ty) return false;
+  Ent& e = u.launch(EntKind::Whirl, *u.tx, *u.ty, 0, 0);
+  e.rest = true;
+  e.fuse = 240;
+  u.sound("teleport");
+  return true;
+}
+
+bool fire_inkjet(Use& u) {
+  Game& g = u.g;
+  if (!u.tx || !u.ty || g.terrain->solid(*u.tx, *u.ty) || g.terrain->solid(*u.tx, *u.ty - 24) || *u.ty > g.water_y) {
+    g.platform.host->banner("Can't ink-jet into rock!", std::nullopt);
+    return false;
+  }
+  g.fx(fx::Ink{u.me().x, u.me().y - 12, 30});
+  Unit& m = u.me();
+  m.x = *u.tx;
+  m.y = *u.ty;
+  m.vx = 0;
+  m.vy = 0;
+  m.ground = false;
+  g.fx(fx::Ink{*u.tx, *u.ty - 12, 30});
+  u.sound("teleport");
+  return true;
+}
+
+bool fire_coral(Use& u) {
+  if (!u.tx || !u.ty) return false;
+  Game& g = u.g;
+  bool crowded = *u.ty > g.water_y - 10;
+  for (const Unit& t : g.units)
+    crowded = crowded || (t.placed && !t.dead && std::abs(t.x - *u.tx) < 62 && std::abs(t.y - 12 - *u.ty) < 30);
+  if (crowded) {
+    g.platform.host->banner("Too crowded for coral!", std::nullopt);
+    return false;
+  }
+  g.fx(fx::Build{*u.tx, *u.ty});
+  return true;
+}
+
+// A nap ends the turn and costs nothing; it is no use of a weapon.
+bool fire_skip(Use& u) {
+  Game& g = u.g;
+  g.fx(fx::Ban{u.me().name + " takes a nap. \U0001F4A4", std::nullopt});
+  if (g.state == State::Turn || g.state == State::Retreat) g.enter_settle();
+  return false;
+}
+
+bool use_weapon(Use& u, weapons::WeaponId w) {
+  using weapons::WeaponId;
+  switch (w) {
+    case WeaponId::Torpedo: return fire_torpedo(u);
+    case WeaponId::Urchin: return fire_urchin(u);
+    case WeaponId::Jelly: return fire_jelly(u);
+    case WeaponId::Puffer: return fire_timed(u, EntKind::Puffer);
+    case WeaponId::Nuke: return fire_timed(u, EntKind::Nuke);
+    case WeaponId::Bubbles: return fire_bubbles(u);
+    case WeaponId::Harpoon: return fire_harpoon(u);
+    case WeaponId::Eel: return fire_eel(u);
+    case WeaponId::Slap: return fire_slap(u);
+    case WeaponId::Seaquake: return fire_seaquake(u);
+    case WeaponId::Crabs: return fire_crabs(u);
+    case WeaponId::Mine: return fire_mine(u);
+    case WeaponId::Anchor: return fire_anchor(u);
+    case WeaponId::Kraken: return fire_kraken(u);
+    case WeaponId::Whirlpool: return fire_whirlpool(u);
+    case WeaponId::Inkjet: return fire_inkjet(u);
+    case WeaponId::Coral: return fire_coral(u);
+    case WeaponId::Skip: return fire_skip(u);
+  }
+  return fire_skip(u);
 }
 
 }  // namespace
@@ -56,222 +353,19 @@ void Game::fire(size_t unit, std::optional<double> tx, std::optional<double> ty)
   if (!std::isfinite(u.aim) || !std::isfinite(u.face) || !std::isfinite(power)) return;
   // The same goes for a target coordinate: a non-finite one is no target at all, so a weapon
   // that needs it is refused exactly as when the player gave no point.
-  tx = finite_or_none(tx);
-  ty = finite_or_none(ty);
+  Use use{*this, unit, weapons::at(w), shot_of(u, power), finite_or_none(tx), finite_or_none(ty)};
+  if (use_weapon(use, weapons::WeaponId(w))) after_use(unit, w);
+}
 
-  const weapons::Weapon& wp = weapons::at(w);
-  const std::string_view id = wp.id;
-  const Shot s = shot_of(u, power);
-  const int64_t shooter = u.id;
-
-  auto launch = [&](std::string_view kind, double x, double y, double vx, double vy) -> Ent& {
-    Ent& e = ents[add_ent(kind, x, y, vx, vy)];
-    e.owner = shooter;
-    return e;
-  };
-  auto sound = [&](const char* name) { fx(fx::Sfx{name, 1.0}); };
-
-  if (id == "torpedo") {
-    Ent& e = launch("torpedo", s.mx, s.my, s.vx, s.vy);
-    e.wind = wp.wind;
-    e.fuse = 180;
-    e.bounce = 0;
-    sound("fire");
-  } else if (id == "urchin") {
-    Ent& e = launch("urchin", s.mx, s.my, s.vx, s.vy);
-    e.wind = wp.wind;
-    e.fuse = fuse * 60;
-    e.bounce = 0.45;
-    sound("throw");
-  } else if (id == "jelly") {
-    Ent& e = launch("jelly", s.mx, s.my, s.vx, s.vy);
-    e.wind = true;
-    e.fuse = 180;
-    e.bounce = 0.35;
-    sound("throw");
-  } else if (id == "puffer" || id == "nuke") {
-    Ent& e = launch(id, s.mx, s.my, s.vx, s.vy);
-    e.bounce = wp.bounce;
-    e.fuse = wp.fuse * 60;
-    e.wind = false;
-    sound("throw");
-  } else if (id == "bubbles") {
-    for (int i = 0; i < 8; ++i) {
-      double r = cosmetic();
-      double ai = s.a + (i - 3.5) * 0.07;
-      double si = s.s * (0.55 + 0.45 * r);
-      Ent& e = launch("bubble", s.mx, s.my, s.f * std::cos(ai) * si, -std::sin(ai) * si);
-      e.fuse = 360;
-      e.wind = true;
-    }
-    sound("fire");
-  } else if (id == "harpoon") {
-    const double stepx = 3 * s.f * std::cos(s.a);
-    const double stepy = -3 * std::sin(s.a);
-    double x = s.mx, y = s.my;
-    std::optional<size_t> hit;
-    for (int step = 0; step < 300; ++step) {
-      x += stepx;
-      y += stepy;
-      if (terrain->solid(x, y) || y > water_y || x < 0 || x > WORLD_W) break;
-      for (size_t i = 0; i < units.size(); ++i) {
-        const Unit& t = units[i];
-        if (i == unit || t.dead) continue;
-        if (std::abs(t.x - x) < 11 && t.y - 26 < y && y < t.y + 2) {
-          hit = i;
-          break;
-        }
-      }
-      if (hit) break;
-    }
-    fx(fx::Ln{s.mx, s.my, x, y});
-    sound("harpoon");
-    if (hit) {
-      damage(*hit, int32_t(wp.damage));
-      Unit& t = units[*hit];
-      t.hurt = true;
-      t.ground = false;
-      t.vy = -3 - 3 * std::sin(s.a);
-      t.vx = 6 * s.f * std::cos(s.a);
-      fx(fx::Ink{x, y, 10});
-    } else if (terrain->solid(x, y)) {
-      explode(x, y, wp.radius, 0);
-    }
-  } else if (id == "eel") {
-    std::vector<uint32_t> visited{u.id};
-    double px = u.x, py = u.y - 12;
-    double reach = 280;
-    int hops = 0;
-    for (; hops < 4; ++hops) {
-      std::optional<size_t> best;
-      double best_d = 0;
-      for (size_t i = 0; i < units.size(); ++i) {
-        const Unit& t = units[i];
-        if (!t.placed || t.dead || std::find(visited.begin(), visited.end(), t.id) != visited.end()) continue;
-        double d = std::hypot(t.x - px, t.y - 12 - py);
-        if (d < reach && (!best || d < best_d)) {
-          best = i;
-          best_d = d;
-        }
-      }
-      if (!best) break;
-      const double cx = units[*best].x, cy = units[*best].y - 12;
-      fx(fx::Zap{px, py, cx, cy});
-      damage(*best, int32_t(wp.damage));
-      Unit& t = units[*best];
-      t.hurt = true;
-      t.ground = false;
-      t.vy = t.vy - 3;
-      t.vx = t.vx + 3 * (t.x - px) / std::max(best_d, 1.0);
-      visited.push_back(t.id);
-      px = cx;
-      py = cy;
-      reach = 220;
-    }
-    if (hops == 0) fx(fx::Zap{u.x, u.y - 12, u.x + 150 * s.f * std::cos(s.a), u.y - 12 - 150 * std::sin(s.a)});
-  } else if (id == "slap") {
-    bool any = false;
-    const double x = u.x, y = u.y, f = s.f;
-    for (size_t i = 0; i < units.size(); ++i) {
-      const Unit& t = units[i];
-      if (i == unit || t.dead) continue;
-      double ahead = (t.x - x) * f;
-      if (std::abs(t.y - y) < 26 && -4 < ahead && ahead < 34) {
-        damage(i, int32_t(wp.damage));
-        Unit& h = units[i];
-        h.hurt = true;
-        h.ground = false;
-        h.vy = -6;
-        h.vx = 7 * f;
-        any = true;
-      }
-    }
-    sound("slap");
-    if (any) fx(fx::Ink{x + 20 * f, y - 12, 8});
-  } else if (id == "seaquake") {
-    for (size_t i = 0; i < units.size(); ++i) {
-      if (!units[i].placed || units[i].dead) continue;
-      double r1 = cosmetic();
-      double r2 = cosmetic();
-      Unit& t = units[i];
-      t.vx = (r1 - 0.5) * 6;
-      t.hurt = true;
-      t.ground = false;
-      t.vy = -4 - 4 * r2;
-      damage(i, int32_t(wp.damage));
-    }
-    fx(fx::Quake{});
-  } else if (id == "crabs") {
-    for (int i = 0; i < 5; ++i) {
-      double c = i % 2 == 1 ? -1 : 1;
-      double r1 = cosmetic();
-      double r2 = cosmetic();
-      Ent& e = launch("crab", u.x + 8 * c, u.y - 10, c * (1 + 0.4 * i), -3 - 2 * r1);
-      e.rot = c;
-      e.fuse = 180 + 140 * r2;
-    }
-    sound("throw");
-  } else if (id == "mine") {
-    Ent& e = launch("mine", u.x + 10 * s.f, u.y - 8, s.f, -1);
-    e.armed = 120;
-    sound("throw");
-  } else if (id == "anchor") {
-    if (!tx) return;
-    launch("anchor", *tx - 40, -70, 0, 3);
-    launch("anchor", *tx, -40, 0, 3);
-    launch("anchor", *tx + 40, -70, 0, 3);
-    sound("drop");
-    fx(fx::Ban{"Anchors away!", std::nullopt});
-  } else if (id == "kraken") {
-    if (!tx) return;
-    // The column is scanned in 4 px steps; with no rock above the brine the strike lands on it.
-    double y = 0;
-    while (y < water_y && !terrain->solid(*tx, y)) y += 4;
-    Ent& e = launch("tentacle", *tx, std::min(y, water_y), 0, 0);
-    e.rest = true;
-  } else if (id == "whirlpool") {
-    if (!tx || !ty) return;
-    Ent& e = launch("whirl", *tx, *ty, 0, 0);
-    e.rest = true;
-    e.fuse = 240;
-    sound("teleport");
-  } else if (id == "inkjet") {
-    if (!tx || !ty || terrain->solid(*tx, *ty) || terrain->solid(*tx, *ty - 24) || *ty > water_y) {
-      platform.host->banner("Can't ink-jet into rock!", std::nullopt);
-      return;
-    }
-    fx(fx::Ink{u.x, u.y - 12, 30});
-    Unit& m = units[unit];
-    m.x = *tx;
-    m.y = *ty;
-    m.vx = 0;
-    m.vy = 0;
-    m.ground = false;
-    fx(fx::Ink{*tx, *ty - 12, 30});
-    sound("teleport");
-  } else if (id == "coral") {
-    if (!tx || !ty) return;
-    bool crowded = *ty > water_y - 10;
-    for (const Unit& t : units)
-      crowded = crowded || (t.placed && !t.dead && std::abs(t.x - *tx) < 62 && std::abs(t.y - 12 - *ty) < 30);
-    if (crowded) {
-      platform.host->banner("Too crowded for coral!", std::nullopt);
-      return;
-    }
-    fx(fx::Build{*tx, *ty});
-  } else {
-    // "skip", and any id this routine does not know: a nap that ends the turn and costs nothing.
-    fx(fx::Ban{units[unit].name + " takes a nap. \U0001F4A4", std::nullopt});
-    if (state == State::Turn || state == State::Retreat) enter_settle();
-    return;
-  }
-
-  // After a successful use.
+// After a successful use: the ammunition, the shooter's line and pose, and the retreat.
+void Game::after_use(size_t unit, size_t w) {
+  TeamState& side = teams[cur];
   if (side.ammo[w] > 0) side.ammo[w] -= 1;
   Unit& me = units[unit];
+  const weapons::Weapon& wp = weapons::at(w);
   const std::string prefix_text(prefix(me.team));
   if (!wp.generic_voice && prefix_text == "sq") {
-    fx(fx::V{"sq_w" + std::string(id), pitch(me), true});
+    fx(fx::V{"sq_w" + std::string(wp.id), pitch(me), true});
   } else if (cosmetic() < 0.5) {
     fx(fx::V{prefix_text + "_fire", pitch(me), false});
   }

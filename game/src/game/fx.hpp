@@ -11,19 +11,72 @@
 
 namespace fx {
 
-struct X { double x, y, r; };
-struct Sfx { std::string n; double s; };
-struct V { std::string p; double pitch; bool f; };
-struct Txt { double x, y; std::string t, c; };
-struct Ban { std::string t; std::optional<std::string> c; };
-struct Ln { double x, y, x2, y2; };
-struct Ink { double x, y; uint32_t n; };
-struct Splash { double x; };
-struct Zap { double x, y, x2, y2; };
-struct Blind {};
-struct Quake {};
-struct Build { double x, y; };
-struct Place { uint32_t id; double x, y; };
+// Each record lists its wire keys once (`wire`), for writing and for reading.
+struct X {  // a blast hole
+  double x, y, r;  // centre and radius, px
+  template <class Io, class T> static void wire(Io& io, T& v) { io.num("x", v.x), io.num("y", v.y), io.num("r", v.r); }
+};
+struct Sfx {  // a sound
+  std::string name;
+  double intensity;  // loudness, 1 normal
+  template <class Io, class T> static void wire(Io& io, T& v) { io.str("n", v.name), io.num("s", v.intensity); }
+};
+struct V {  // a voice line
+  std::string key;
+  double pitch;  // playback rate
+  bool force;    // plays even over another voice
+  template <class Io, class T> static void wire(Io& io, T& v) {
+    io.str("p", v.key), io.num("pitch", v.pitch), io.boolean("f", v.force);
+  }
+};
+struct Txt {  // a rising text, such as damage
+  double x, y;
+  std::string text, color;
+  template <class Io, class T> static void wire(Io& io, T& v) {
+    io.num("x", v.x), io.num("y", v.y), io.str("t", v.text), io.str("c", v.color);
+  }
+};
+struct Ban {  // a banner
+  std::string text;
+  std::optional<std::string> color;  // the page's default without one
+  template <class Io, class T> static void wire(Io& io, T& v) { io.str("t", v.text), io.nullable_str("c", v.color); }
+};
+struct Ln {  // the harpoon's line
+  double x, y, x2, y2;
+  template <class Io, class T> static void wire(Io& io, T& v) {
+    io.num("x", v.x), io.num("y", v.y), io.num("x2", v.x2), io.num("y2", v.y2);
+  }
+};
+struct Ink {  // an ink cloud
+  double x, y;
+  uint32_t count;  // puffs
+  template <class Io, class T> static void wire(Io& io, T& v) { io.num("x", v.x), io.num("y", v.y), io.u32("n", v.count); }
+};
+struct Splash {  // something fell into the brine
+  double x;
+  template <class Io, class T> static void wire(Io& io, T& v) { io.num("x", v.x); }
+};
+struct Zap {  // one hop of the eel's lightning
+  double x, y, x2, y2;
+  template <class Io, class T> static void wire(Io& io, T& v) {
+    io.num("x", v.x), io.num("y", v.y), io.num("x2", v.x2), io.num("y2", v.y2);
+  }
+};
+struct Blind {  // the abyssal bomb's ink veil
+  template <class Io, class T> static void wire(Io&, T&) {}
+};
+struct Quake {  // the seaquake's shaking
+  template <class Io, class T> static void wire(Io&, T&) {}
+};
+struct Build {  // a coral slab
+  double x, y;
+  template <class Io, class T> static void wire(Io& io, T& v) { io.num("x", v.x), io.num("y", v.y); }
+};
+struct Place {  // a unit placed at the start
+  uint32_t id;
+  double x, y;
+  template <class Io, class T> static void wire(Io& io, T& v) { io.u32("id", v.id), io.num("x", v.x), io.num("y", v.y); }
+};
 
 }  // namespace fx
 

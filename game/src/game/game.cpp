@@ -103,18 +103,18 @@ util::Result<std::unique_ptr<Game>> Game::create(std::string_view config_text, s
   }
   for (uint32_t m = 0; m < g->cfg.mines; ++m) {
     auto spot = g->spawn_point(50, true).value_or(std::array<double, 2>{1400, 100});
-    g->add_ent("mine", spot[0], spot[1], 0, 0);
+    g->add_ent(EntKind::Mine, spot[0], spot[1], 0, 0);
   }
 
   CosmeticRandom& rand = *platform.random;
   for (int i = 0; i < 60; ++i) {
     Particle m;
-    m.x = 2800 * rand.next();
-    m.y = 1300 * rand.next();
+    m.x = tuning::WORLD_W * rand.next();
+    m.y = tuning::WORLD_H * rand.next();
     m.vy = -0.3 - 0.6 * rand.next();
     m.size = 1 + 3.5 * rand.next();
     m.kind = ParticleKind::Bubble;
-    g->motes.push_back(std::move(m));
+    g->view.motes.push_back(std::move(m));
   }
   return R(std::move(g));
 }
@@ -137,10 +137,10 @@ std::optional<std::array<double, 2>> Game::spawn_point(double min_distance, bool
 
 double Game::draw() { return util::mulberry32(rnd); }
 
-size_t Game::add_ent(std::string_view kind, double x, double y, double vx, double vy) {
+size_t Game::add_ent(EntKind kind, double x, double y, double vx, double vy) {
   Ent e;
   e.id = next_id++;
-  e.t = kind;
+  e.kind = kind;
   e.x = e.rx = x;
   e.y = e.ry = y;
   e.vx = vx;
@@ -159,10 +159,10 @@ Unit* Game::unit_by_id(uint32_t id) {
 
 const Unit* Game::unit_by_id(uint32_t id) const { return const_cast<Game*>(this)->unit_by_id(id); }
 
-bool Game::auth() const { return !(cfg.online && cfg.teams[cur].ctrl == "remote"); }
+bool Game::auth() const { return !(cfg.online && cfg.teams[cur].ctrl == Ctrl::Remote); }
 
 void Game::set_ctrl(size_t team, std::string_view ctrl) {
-  if (team < cfg.teams.size()) cfg.teams[team].ctrl = ctrl;
+  if (team < cfg.teams.size()) cfg.teams[team].ctrl = ctrl_from(ctrl);
 }
 
 void Game::set_hp(size_t unit, int32_t hp) {
@@ -192,16 +192,16 @@ void Game::tick() {
 
   for (Unit& u : units)
     if (u.anim > 0) u.anim -= 1;
-  if (blind > 0) blind -= 1;
+  if (view.blind > 0) view.blind -= 1;
 
   const Unit* active = unit_by_id(active_id);
   if (!active) {
-    idle = 0;
-  } else if (state == State::Turn && active->walking == 0 && active->aim == last_aim && !charging) {
-    idle += 1;
+    view.idle = 0;
+  } else if (state == State::Turn && active->walking == 0 && active->aim == view.last_aim && !charging) {
+    view.idle += 1;
   } else {
-    idle = 0;
-    last_aim = active->aim;
+    view.idle = 0;
+    view.last_aim = active->aim;
   }
 
   particle_step();
@@ -289,7 +289,7 @@ std::string Game::hud() const {
       .raw("ammo", ammo.finish())
       .str("color", team.color)
       .num("fuse", fuse)
-      .boolean("human", team.ctrl == "human" && state == State::Turn)
+      .boolean("human", team.ctrl == Ctrl::Human && state == State::Turn)
       .str("state", state_name(state))
       .raw("teams", team_list)
       .integer("timer", timer_shown)

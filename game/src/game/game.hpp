@@ -1,8 +1,8 @@
 #pragma once
-// The match record and the routines that change it.
+// The match and the routines that change it, with what this machine adds around it: its
+// configuration, the page's services, its view of the match and the computer player.
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,64 +11,17 @@
 #include <variant>
 #include <vector>
 
-#include "ai/ai.hpp"
-#include "game/config.hpp"
+#include "config/config.hpp"
+#include "game/brain.hpp"
 #include "game/fx.hpp"
 #include "game/host.hpp"
+#include "game/match.hpp"
+#include "game/view.hpp"
 #include "gfx/draw.hpp"
-#include "render/sheet.hpp"
 #include "terrain/terrain.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
 #include "weapons/weapons.hpp"
-
-enum class State : uint8_t { Wait, Place, Turn, Retreat, Settle, Over };
-std::string_view state_name(State s);
-
-struct Unit {
-  uint32_t id = 0;
-  uint32_t team = 0;
-  std::string name;
-  double x = 0, y = 0, vx = 0, vy = 0;
-  int32_t hp = 0, max_hp = 0;
-  double face = 1, aim = 0;
-  bool ground = false, dead = false, hurt = false;
-  double walking = 0;
-  bool boss = false;
-  double rx = 0, ry = 0;
-  int32_t dmg_taken = 0;
-  bool placed = true;
-  double anim = 0;
-};
-
-struct Ent {
-  uint32_t id = 0;
-  std::string t;
-  double x = 0, y = 0, vx = 0, vy = 0;
-  double rot = 0, fuse = 0, bounce = 0;
-  bool wind = false, rest = false;
-  int64_t owner = 0;
-  double armed = 0;
-  bool trig = false;
-  int64_t age = 0;
-  double rx = 0, ry = 0;
-};
-
-struct TeamState {
-  std::array<int32_t, weapons::COUNT> ammo{};
-  int64_t idx = -1;
-  uint32_t weapon = 0;
-};
-
-enum class ParticleKind : uint8_t { Puff, Bubble, Flash, Text, Debris, Spark, Ring, Streak, Bolt };
-
-struct Particle {
-  double x = 0, y = 0, vx = 0, vy = 0;
-  double life = 0, max_life = 0, size = 0;
-  double x2 = 0, y2 = 0, grav = 0;
-  std::string color, text;
-  ParticleKind kind = ParticleKind::Puff;
-};
 
 // A host call the end of the match schedules for a later frame.
 struct DelayedCall {
@@ -84,7 +37,7 @@ struct Platform {
   gfx::Draw* screen = nullptr;  // the page's canvas; without one nothing is drawn
 };
 
-class Game {
+class Game : public Match {
  public:
   // Builds the opening position; the error is the configuration reader's message.
   static util::Result<std::unique_ptr<Game>> create(std::string_view config_text, std::string_view manifest_text,
@@ -99,13 +52,13 @@ class Game {
 
   Unit* unit_by_id(uint32_t id);
   const Unit* unit_by_id(uint32_t id) const;
-  size_t add_ent(std::string_view kind, double x, double y, double vx, double vy);
+  size_t add_ent(EntKind kind, double x, double y, double vx, double vy);
   double draw();  // the match random stream
   // Whether this engine simulates the current turn (false while mirroring a remote turn).
   bool auth() const;
 
   // The page's Math.random, for everything cosmetic.
-  double cosmetic() { return platform.random->next(); }
+  double cosmetic() const { return platform.random->next(); }
   // Voice prefix ("sq" or "lb") of a team and the voice pitch of a unit.
   std::string_view prefix(uint32_t team) const;
   double pitch(const Unit& u) const;
@@ -131,6 +84,8 @@ class Game {
   // Movement: the unit pass and the entity pass, and one step of walking.
   void physics();
   void unit_pass();
+  void land(size_t unit);
+  void drown(size_t unit);
   void entity_pass();
   void walk(size_t unit, double dir);
 
@@ -143,12 +98,9 @@ class Game {
   void zoom_by(double factor);
   bool is_human_turn() const;
 
-  // The computer's turn: one tick of planning, walking, aiming and charging; and its retreat.
-  void ai_input(size_t unit);
-  void ai_retreat(size_t unit);
-
   // Weapons.
   void fire(size_t unit, std::optional<double> tx, std::optional<double> ty);
+  void after_use(size_t unit, size_t weapon);
   void explode(double x, double y, double r, double damage);
   void explode_ent(const Ent& e);
   void damage(size_t unit, int32_t amount);
@@ -164,67 +116,29 @@ class Game {
   void send_snapshot();
   void send_stream();
   void on_net(std::string_view message);
+  void mirror_stream(const json::Value& msg);
+  void mirror_units(const json::Value& rows);
+  void mirror_ents(std::vector<Ent> received);
+  void take_snapshot(const json::Value& snapshot);
 
   // Particles: movement, pruning and the cap, once per unpaused tick.
   void particle_step();
 
-  // The scene: one frame on the screen, a brine layer, prepared sprite sheets; and the
-  // motes and the camera, moved once per unpaused tick.
-  void render();
-  void draw_brine(double level, gfx::Draw& ctx, double t, bool back);
-  const render::Sheet* sheet(std::string_view name, double hue);
+  // The view, once per unpaused tick: the motes drift and the camera follows the action.
   void mote_drift();
   void camera_step();
 
-  // Configuration and page objects
-  GameCfg cfg;
-  json::Value manifest;
-  Platform platform;
-  std::unique_ptr<terrain::Terrain> terrain;
+  GameCfg cfg;                                  // as the page wrote it; `ctrl` changes in play
+  json::Value manifest;                         // the asset manifest (sprite sizes)
+  Platform platform;                            // the page's services
+  std::unique_ptr<terrain::Terrain> terrain;    // the seabed grid and its picture
+  std::unique_ptr<Brain> brain;                 // plays the computer's turns; none: they idle
+  View view;                                    // what this machine shows
 
-  // World content
-  std::vector<Unit> units;
-  std::vector<Ent> ents;
-  std::vector<TeamState> teams;
-  std::vector<Particle> particles;
-  std::vector<Particle> motes;
-
-  // Turn and match state
-  State state = State::Wait;
-  uint32_t cur = 0;
-  uint32_t active_id = 0;
-  double timer = 0, wind = 0, water_y = 1230;
-  int32_t round = 0, turn_count = 0;
-  uint32_t rnd = 0;
-  uint32_t next_id = 1;
-  int32_t winner = -2;
-  bool sudden_said = false;
-  int32_t turn_freeze = 0, calm = 0, settle_ticks = 0;
-  std::vector<uint32_t> place_queue;
-  int32_t place_delay = 0;
-  std::vector<DelayedCall> delayed;
-
-  // Shot and input
-  double power = 0;
-  bool charging = false;
-  double fuse = 3.0;
-  std::set<std::string> held_keys;
-  bool paused = false;
-  double ptr_x = 0, ptr_y = 0;
-  double idle = 0, last_aim = 0;
-
-  // Camera and screen effects
-  double cam_x = 1400, cam_y = 1300 * 0.55;
-  double scale = 1.0, user_zoom = 1.0;
-  int32_t cam_hold = 0;
-  double shake = 0, blind = 0;
-  std::map<std::string, render::Sheet, std::less<>> sheets;  // by "name:hue"
-
-  // Clocks
-  uint64_t frame = 0, clock = 0, turn_clock = 0;
-
-  // The computer's working state for the current turn.
-  ai::CpuState cpu;
+  // This machine's input.
+  std::set<std::string> held_keys;  // keys the player holds ("ArrowLeft", "Fire", ...)
+  bool paused = false;              // the page's pause: only the host calls' clock runs
+  std::vector<DelayedCall> delayed;  // host calls due at a later frame
 
  private:
   Game() = default;
@@ -260,10 +174,6 @@ struct HitTest {
 // One tick of flight on the grid: gravity, wind, sub-steps, bounce or stop on contact.
 Outcome step_body(const std::vector<uint8_t>& grid, Body& body, double wind, const HitTest* hit);
 
-namespace game {
-// Kinds that count as a live shot: the turn waits for them to play out.
-bool is_proj(std::string_view kind);
-}  // namespace game
 
 // Starting ammunition of one team, in catalogue order.
 std::array<int32_t, weapons::COUNT> starting_ammo(const TeamCfg& team, bool story);

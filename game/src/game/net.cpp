@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "game/game.hpp"
+#include "game/wire.hpp"
 #include "util/json_write.hpp"
 
 namespace {
@@ -19,52 +20,71 @@ double round_to(double v, double scale) {
   return (s < 0 ? -std::floor(-s + 0.5) : std::floor(s + 0.5)) / scale;
 }
 
+using wire::I32_MAX;
+using wire::I64_MAX;
+using wire::I64_MIN;
+using wire::I32_MIN;
+using wire::U32_MAX;
+
+// The wire form of a unit and of an entity, each described once: the writer and the reader
+// below walk the same list of keys and fields.
+template <class Io, class U>
+void unit_fields(Io& io, U& u) {
+  io.u32("id", u.id);
+  io.u32("team", u.team);
+  io.str("name", u.name);
+  io.num("x", u.x);
+  io.num("y", u.y);
+  io.num("vx", u.vx);
+  io.num("vy", u.vy);
+  io.i32("hp", u.hp);
+  io.i32("max_hp", u.max_hp);
+  io.num("face", u.face);
+  io.num("aim", u.aim);
+  io.boolean("ground", u.ground);
+  io.boolean("dead", u.dead);
+  io.boolean("hurt", u.hurt);
+  io.num("walking", u.walking);
+  io.boolean("boss", u.boss);
+  io.num("rx", u.rx);
+  io.num("ry", u.ry);
+  io.i32("dmg_taken", u.dmg_taken);
+  io.optional_boolean("placed", u.placed, true);  // older peers leave these out
+  io.optional_num("anim", u.anim, 0);
+}
+
+template <class Io, class E>
+void ent_fields(Io& io, E& e) {
+  io.u32("id", e.id);
+  io.kind("t", e.kind);
+  io.num("x", e.x);
+  io.num("y", e.y);
+  io.num("vx", e.vx);
+  io.num("vy", e.vy);
+  // One wire key each for two fields no kind uses together.
+  io.num("rot", e.kind == EntKind::Crab ? e.dir : e.angle);
+  io.num("fuse", e.fuse);
+  io.num("bounce", e.bounce);
+  io.boolean("wind", e.wind);
+  io.boolean("rest", e.rest);
+  io.i64("owner", e.owner);
+  io.num("armed", e.kind == EntKind::Puffer ? e.blasts : e.arming);
+  io.boolean("trig", e.trig);
+  io.i64("age", e.age);
+  io.num("rx", e.rx);
+  io.num("ry", e.ry);
+}
+
 std::string unit_json(const Unit& u) {
-  return json::Object()
-      .integer("id", u.id)
-      .integer("team", u.team)
-      .str("name", u.name)
-      .num("x", u.x)
-      .num("y", u.y)
-      .num("vx", u.vx)
-      .num("vy", u.vy)
-      .integer("hp", u.hp)
-      .integer("max_hp", u.max_hp)
-      .num("face", u.face)
-      .num("aim", u.aim)
-      .boolean("ground", u.ground)
-      .boolean("dead", u.dead)
-      .boolean("hurt", u.hurt)
-      .num("walking", u.walking)
-      .boolean("boss", u.boss)
-      .num("rx", u.rx)
-      .num("ry", u.ry)
-      .integer("dmg_taken", u.dmg_taken)
-      .boolean("placed", u.placed)
-      .num("anim", u.anim)
-      .finish();
+  wire::Writer w;
+  unit_fields(w, u);
+  return w.o.finish();
 }
 
 std::string ent_json(const Ent& e) {
-  return json::Object()
-      .integer("id", e.id)
-      .str("t", e.t)
-      .num("x", e.x)
-      .num("y", e.y)
-      .num("vx", e.vx)
-      .num("vy", e.vy)
-      .num("rot", e.rot)
-      .num("fuse", e.fuse)
-      .num("bounce", e.bounce)
-      .boolean("wind", e.wind)
-      .boolean("rest", e.rest)
-      .integer("owner", e.owner)
-      .num("armed", e.armed)
-      .boolean("trig", e.trig)
-      .integer("age", e.age)
-      .num("rx", e.rx)
-      .num("ry", e.ry)
-      .finish();
+  wire::Writer w;
+  ent_fields(w, e);
+  return w.o.finish();
 }
 
 template <class T, class F>
@@ -77,104 +97,24 @@ std::string list_json(const std::vector<T>& items, F write) {
   return out + ']';
 }
 
-// Strict reading of one record: every field present with its JSON type, integers as
-// integers within their range. `ok` turns false at the first fault.
-struct Reader {
-  const json::Value& v;
-  bool ok = v.kind == json::Kind::Object;
-
-  const json::Value* get(std::string_view key) {
-    const json::Value* f = ok ? v.find(key) : nullptr;
-    if (!f) ok = false;
-    return f;
-  }
-  double num(std::string_view key) {
-    const json::Value* f = get(key);
-    if (!f || !f->is_number()) return ok = false, 0;
-    return f->num;
-  }
-  bool boolean(std::string_view key) {
-    const json::Value* f = get(key);
-    if (!f || f->kind != json::Kind::Bool) return ok = false, false;
-    return f->b;
-  }
-  std::string str(std::string_view key) {
-    const json::Value* f = get(key);
-    if (!f || f->kind != json::Kind::String) return ok = false, std::string();
-    return f->str;
-  }
-  int64_t integer(std::string_view key, int64_t lo, int64_t hi) {
-    const json::Value* f = get(key);
-    if (!f || f->kind != json::Kind::Int) return ok = false, 0;
-    if (f->negative) {
-      if (f->i < lo) return ok = false, 0;
-      return f->i;
-    }
-    if (f->u > uint64_t(hi)) return ok = false, 0;
-    return int64_t(f->u);
-  }
-  // An optional field: absent gives the default, present must have the right type.
-  bool has(std::string_view key) const { return ok && v.find(key) != nullptr; }
-};
-
-constexpr int64_t I32_MIN = std::numeric_limits<int32_t>::min(), I32_MAX = std::numeric_limits<int32_t>::max();
-constexpr int64_t U32_MAX = std::numeric_limits<uint32_t>::max();
-constexpr int64_t I64_MIN = std::numeric_limits<int64_t>::min(), I64_MAX = std::numeric_limits<int64_t>::max();
-
 std::optional<Unit> read_unit(const json::Value& v) {
-  Reader r{v};
+  wire::Reader r{json::Fields{v}};
   Unit u;
-  u.id = uint32_t(r.integer("id", 0, U32_MAX));
-  u.team = uint32_t(r.integer("team", 0, U32_MAX));
-  u.name = r.str("name");
-  u.x = r.num("x");
-  u.y = r.num("y");
-  u.vx = r.num("vx");
-  u.vy = r.num("vy");
-  u.hp = int32_t(r.integer("hp", I32_MIN, I32_MAX));
-  u.max_hp = int32_t(r.integer("max_hp", I32_MIN, I32_MAX));
-  u.face = r.num("face");
-  u.aim = r.num("aim");
-  u.ground = r.boolean("ground");
-  u.dead = r.boolean("dead");
-  u.hurt = r.boolean("hurt");
-  u.walking = r.num("walking");
-  u.boss = r.boolean("boss");
-  u.rx = r.num("rx");
-  u.ry = r.num("ry");
-  u.dmg_taken = int32_t(r.integer("dmg_taken", I32_MIN, I32_MAX));
-  u.placed = r.has("placed") ? r.boolean("placed") : true;
-  u.anim = r.has("anim") ? r.num("anim") : 0;
-  if (!r.ok) return std::nullopt;
+  unit_fields(r, u);
+  if (!r.in.ok) return std::nullopt;
   return u;
 }
 
 std::optional<Ent> read_ent(const json::Value& v) {
-  Reader r{v};
+  wire::Reader r{json::Fields{v}};
   Ent e;
-  e.id = uint32_t(r.integer("id", 0, U32_MAX));
-  e.t = r.str("t");
-  e.x = r.num("x");
-  e.y = r.num("y");
-  e.vx = r.num("vx");
-  e.vy = r.num("vy");
-  e.rot = r.num("rot");
-  e.fuse = r.num("fuse");
-  e.bounce = r.num("bounce");
-  e.wind = r.boolean("wind");
-  e.rest = r.boolean("rest");
-  e.owner = r.integer("owner", I64_MIN, I64_MAX);
-  e.armed = r.num("armed");
-  e.trig = r.boolean("trig");
-  e.age = r.integer("age", I64_MIN, I64_MAX);
-  e.rx = r.num("rx");
-  e.ry = r.num("ry");
-  if (!r.ok) return std::nullopt;
+  ent_fields(r, e);
+  if (!r.in.ok) return std::nullopt;
   return e;
 }
 
 std::optional<TeamState> read_team(const json::Value& v) {
-  Reader r{v};
+  json::Fields r{v};
   TeamState t;
   const json::Value* ammo = r.get("ammo");
   t.idx = r.integer("idx", I64_MIN, I64_MAX);
@@ -285,109 +225,118 @@ void Game::on_net(std::string_view message) {
 
   if (k->str == "fx") {
     if (auto effect = fx_from_json(msg)) apply_fx(*effect);
-    return;
+  } else if (k->str == "s") {
+    if (!auth()) mirror_stream(msg);
+  } else if (k->str == "T") {
+    if (const json::Value* s = msg.find("s"); s && s->kind == json::Kind::Object) take_snapshot(*s);
   }
+}
 
-  if (k->str == "s") {
-    if (auth()) return;
-    if (const json::Value* rows = msg.find("u"); rows && rows->kind == json::Kind::Array) {
-      for (size_t i = 0; i < rows->items.size() && i < units.size(); ++i) {
-        const json::Value& row = rows->items[i];
-        auto at = [&](size_t p) -> const json::Value* {
-          return row.kind == json::Kind::Array && p < row.items.size() ? &row.items[p] : nullptr;
-        };
-        auto num = [&](size_t p) { return number_or(at(p), 0); };
-        auto flag = [&](size_t p, bool fallback) {
-          const json::Value* v = at(p);
-          return v && v->is_number() ? v->num != 0 : fallback;
-        };
-        Unit& u = units[i];
-        u.x = num(0);
-        u.y = num(1);
-        const double hp = std::trunc(num(2));  // NaN cannot come from JSON
-        u.hp = hp >= I32_MAX ? int32_t(I32_MAX) : hp <= I32_MIN ? int32_t(I32_MIN) : int32_t(hp);
-        u.face = num(3);
-        u.aim = num(4);
-        u.dead = flag(5, false);
-        u.ground = flag(6, false);
-        u.walking = num(7);
-        u.hurt = flag(8, false);
-        u.placed = flag(9, true);
-        u.anim = num(10);
-      }
-    }
-    if (auto received = read_list<Ent>(msg.find("e"), read_ent)) {
-      for (Ent& e : *received) {
-        e.rx = e.x;
-        e.ry = e.y;
-        for (const Ent& old : ents)
-          if (old.id == e.id) {
-            e.rx = old.rx;
-            e.ry = old.ry;
-            break;
-          }
-      }
-      ents = std::move(*received);
-    }
-    if (const json::Value* tm = msg.find("tm"); tm && tm->is_number()) timer = tm->num;
-    if (const json::Value* st = msg.find("st"); st && st->kind == json::Kind::String)
-      if (auto s = state_from(st->str)) state = *s;
-    power = number_or(msg.find("pw"), 0);
-    const json::Value* ch = msg.find("ch");
-    charging = ch && ch->kind == json::Kind::Bool && ch->b;
-    if (const json::Value* wp = msg.find("wp"); wp && wp->kind == json::Kind::String)
-      teams[cur].weapon = uint32_t(weapons::widx(wp->str));
-    fuse = number_or(msg.find("fu"), 3);
-    return;
+// The turn stream while the peer plays: unit rows, the entities, and the turn's gauges.
+// Each part that is malformed is skipped on its own.
+void Game::mirror_stream(const json::Value& msg) {
+  if (const json::Value* rows = msg.find("u"); rows && rows->kind == json::Kind::Array) mirror_units(*rows);
+  if (auto received = read_list<Ent>(msg.find("e"), read_ent)) mirror_ents(std::move(*received));
+  if (const json::Value* tm = msg.find("tm"); tm && tm->is_number()) timer = tm->num;
+  if (const json::Value* st = msg.find("st"); st && st->kind == json::Kind::String)
+    if (auto s = state_from(st->str)) state = *s;
+  power = number_or(msg.find("pw"), 0);
+  const json::Value* ch = msg.find("ch");
+  charging = ch && ch->kind == json::Kind::Bool && ch->b;
+  if (const json::Value* wp = msg.find("wp"); wp && wp->kind == json::Kind::String)
+    teams[cur].weapon = uint32_t(weapons::widx(wp->str));
+  fuse = number_or(msg.find("fu"), 3);
+}
+
+// [x, y, hp, face, aim, dead, ground, walking, hurt, placed, anim] per unit, in list order.
+void Game::mirror_units(const json::Value& rows) {
+  for (size_t i = 0; i < rows.items.size() && i < units.size(); ++i) {
+    const json::Value& row = rows.items[i];
+    auto at = [&](size_t p) -> const json::Value* {
+      return row.kind == json::Kind::Array && p < row.items.size() ? &row.items[p] : nullptr;
+    };
+    auto num = [&](size_t p) { return number_or(at(p), 0); };
+    auto flag = [&](size_t p, bool fallback) {
+      const json::Value* v = at(p);
+      return v && v->is_number() ? v->num != 0 : fallback;
+    };
+    Unit& u = units[i];
+    u.x = num(0);
+    u.y = num(1);
+    const double hp = std::trunc(num(2));  // NaN cannot come from JSON
+    u.hp = hp >= I32_MAX ? int32_t(I32_MAX) : hp <= I32_MIN ? int32_t(I32_MIN) : int32_t(hp);
+    u.face = num(3);
+    u.aim = num(4);
+    u.dead = flag(5, false);
+    u.ground = flag(6, false);
+    u.walking = num(7);
+    u.hurt = flag(8, false);
+    u.placed = flag(9, true);
+    u.anim = num(10);
   }
+}
 
-  if (k->str == "T") {
-    const json::Value* s = msg.find("s");
-    if (!s || s->kind != json::Kind::Object) return;
-    Reader r{*s};
-    auto new_units = read_list<Unit>(r.get("units"), read_unit);
-    auto new_ents = read_list<Ent>(r.get("ents"), read_ent);
-    auto new_teams = read_list<TeamState>(r.get("teams"), read_team);
-    const uint32_t new_cur = uint32_t(r.integer("cur", 0, U32_MAX));
-    const uint32_t new_active = uint32_t(r.integer("active_id", 0, U32_MAX));
-    const double new_wind = r.num("wind");
-    const double new_timer = r.num("timer");
-    const auto new_state = state_from(r.str("state"));
-    const double new_water = r.num("water_y");
-    const int32_t new_round = int32_t(r.integer("round", I32_MIN, I32_MAX));
-    const int32_t new_turns = int32_t(r.integer("turn_count", I32_MIN, I32_MAX));
-    const uint32_t new_rnd = uint32_t(r.integer("rnd", 0, U32_MAX));
-    const uint32_t new_next = uint32_t(r.integer("next_id", 0, U32_MAX));
-    const int32_t new_winner = int32_t(r.integer("winner", I32_MIN, I32_MAX));
-    const bool new_sudden = r.boolean("sudden_said");
-    if (!r.ok || !new_units || !new_ents || !new_teams || !new_state) return;
-    // Both engines were built from the same configuration: a snapshot with another team
-    // count, or pointing at a team that does not exist, cannot be one of ours.
-    const size_t team_count = cfg.teams.size();
-    if (new_teams->size() != team_count || new_cur >= team_count) return;
-    for (const Unit& u : *new_units)
-      if (u.team >= team_count) return;
-    if (new_winner >= int32_t(team_count)) return;
+// The peer's entities replace ours; one we already had keeps easing from where it was drawn.
+void Game::mirror_ents(std::vector<Ent> received) {
+  for (Ent& e : received) {
+    e.rx = e.x;
+    e.ry = e.y;
+    for (const Ent& old : ents)
+      if (old.id == e.id) {
+        e.rx = old.rx;
+        e.ry = old.ry;
+        break;
+      }
+  }
+  ents = std::move(received);
+}
 
-    units = std::move(*new_units);
-    ents = std::move(*new_ents);
-    teams = std::move(*new_teams);
-    cur = new_cur;
-    active_id = new_active;
-    wind = new_wind;
-    timer = new_timer;
-    state = *new_state;
-    water_y = new_water;
-    round = new_round;
-    turn_count = new_turns;
-    rnd = new_rnd;
-    next_id = new_next;
-    winner = new_winner;
-    sudden_said = new_sudden;
-    if (state != State::Over) {
-      begin_turn_local();
-    } else {
-      finish(winner, false);
-    }
+// A whole match at the start of a turn (or its end): taken only when every part reads and
+// fits this match's configuration.
+void Game::take_snapshot(const json::Value& s) {
+  json::Fields r{s};
+  auto new_units = read_list<Unit>(r.get("units"), read_unit);
+  auto new_ents = read_list<Ent>(r.get("ents"), read_ent);
+  auto new_teams = read_list<TeamState>(r.get("teams"), read_team);
+  const uint32_t new_cur = uint32_t(r.integer("cur", 0, U32_MAX));
+  const uint32_t new_active = uint32_t(r.integer("active_id", 0, U32_MAX));
+  const double new_wind = r.num("wind");
+  const double new_timer = r.num("timer");
+  const auto new_state = state_from(r.str("state"));
+  const double new_water = r.num("water_y");
+  const int32_t new_round = int32_t(r.integer("round", I32_MIN, I32_MAX));
+  const int32_t new_turns = int32_t(r.integer("turn_count", I32_MIN, I32_MAX));
+  const uint32_t new_rnd = uint32_t(r.integer("rnd", 0, U32_MAX));
+  const uint32_t new_next = uint32_t(r.integer("next_id", 0, U32_MAX));
+  const int32_t new_winner = int32_t(r.integer("winner", I32_MIN, I32_MAX));
+  const bool new_sudden = r.boolean("sudden_said");
+  if (!r.ok || !new_units || !new_ents || !new_teams || !new_state) return;
+  // Both engines were built from the same configuration: a snapshot with another team
+  // count, or pointing at a team that does not exist, cannot be one of ours.
+  const size_t team_count = cfg.teams.size();
+  if (new_teams->size() != team_count || new_cur >= team_count) return;
+  for (const Unit& u : *new_units)
+    if (u.team >= team_count) return;
+  if (new_winner >= int32_t(team_count)) return;
+
+  units = std::move(*new_units);
+  ents = std::move(*new_ents);
+  teams = std::move(*new_teams);
+  cur = new_cur;
+  active_id = new_active;
+  wind = new_wind;
+  timer = new_timer;
+  state = *new_state;
+  water_y = new_water;
+  round = new_round;
+  turn_count = new_turns;
+  rnd = new_rnd;
+  next_id = new_next;
+  winner = new_winner;
+  sudden_said = new_sudden;
+  if (state != State::Over) {
+    begin_turn_local();
+  } else {
+    finish(winner, false);
   }
 }

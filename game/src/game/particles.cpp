@@ -6,7 +6,7 @@
 
 void Game::particle_step() {
   const auto& grid = terrain->grid();
-  for (Particle& p : particles) {
+  for (Particle& p : view.particles) {
     p.life -= 1;
     p.x += p.vx;
     p.y += p.vy;
@@ -30,7 +30,7 @@ void Game::particle_step() {
         break;
     }
   }
-  std::erase_if(particles, [](const Particle& p) { return !(p.life > 0) || !(p.y > -50); });
-  constexpr size_t CAP = 900;
-  if (particles.size() > CAP) particles.erase(particles.begin(), particles.end() - CAP);
+  std::erase_if(view.particles, [](const Particle& p) { return !(p.life > 0) || !(p.y > -50); });
+  constexpr size_t CAP = tuning::PARTICLE_CAP;
+  if (view.particles.size() > CAP) view.particles.erase(view.particles.begin(), view.particles.end() - CAP);
 }

@@ -8,18 +8,13 @@
 
 namespace {
 
-constexpr double GRAVITY = 0.18;
-constexpr double FALL_LIMIT = 14;
+using tuning::GRAVITY;
+using tuning::MAX_SUBSTEPS;
+using tuning::WIND_PUSH;
 constexpr double SAFE_LANDING = 8.5;
 constexpr double SKID_SPEED_Y = 3;
 constexpr double SKID_SPEED_X = 2.5;
-constexpr double WIND_PUSH = 0.013;
-constexpr double WALK_STEP = 1.15;
-constexpr int CLIMB = 9;
 constexpr int64_t OWNER_GRACE = 21;
-// No rule makes anything move thousands of pixels in a tick; a speed read from a bad peer
-// message must still not stall the tick.
-constexpr double MAX_SUBSTEPS = 4096;
 
 }  // namespace
 
@@ -83,103 +78,96 @@ void Game::physics() {
   entity_pass();
 }
 
+namespace {
+
+// One tick of falling in sub-steps: sideways until a wall (which bounces it back a little),
+// down until rock underfoot (true: it landed, feet just above the rock) or up until rock overhead.
+bool fall(const std::vector<uint8_t>& grid, Unit& u) {
+  auto solid = [&](double x, double y) { return terrain::solid_cell(grid, x, y); };
+  u.vy = std::min(u.vy + GRAVITY, tuning::FALL_LIMIT);
+  const double n = std::min(std::max(1.0, std::ceil(std::max(std::abs(u.vx), std::abs(u.vy)) * 0.5)), MAX_SUBSTEPS);
+  for (int s = 0; s < n; ++s) {
+    const double nx = u.x + u.vx / n;
+    if (solid(nx, u.y - 4) || solid(nx, u.y - 24) || solid(nx, u.y - 12)) {
+      u.vx = u.vx * -0.35;
+    } else {
+      u.x = nx;
+    }
+    const double ny = u.y + u.vy / n;
+    if (u.vy > 0 && solid(u.x, ny)) {
+      while (solid(u.x, u.y)) u.y = u.y - 1;
+      return true;
+    }
+    if (u.vy < 0 && solid(u.x, ny - 24)) {
+      u.vy = 0;
+    } else {
+      u.y = ny;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A landing: a hard one hurts; a fast, slanting one skids on with a bounce.
+void Game::land(size_t i) {
+  Unit& u = units[i];
+  const int32_t hurt = u.vy > SAFE_LANDING ? int32_t(std::round((u.vy - SAFE_LANDING) * 5)) : 0;
+  if (u.vy <= SKID_SPEED_Y || std::abs(u.vx) <= SKID_SPEED_X) {
+    u.vx = 0;
+    u.vy = 0;
+    u.hurt = false;
+    u.ground = true;
+    if (hurt > 0) damage(i, hurt);
+  } else {
+    u.vx = u.vx * 0.6;
+    u.vy = u.vy * -0.25;
+    if (hurt > 0) damage(i, hurt);
+    fx(fx::Sfx{"bounce", 1.0});
+  }
+  if (units[i].ground) collect(i);
+}
+
+// Into the brine or off the world's sides: the unit is lost, and with it the turn if it was moving.
+void Game::drown(size_t i) {
+  Unit& v = units[i];
+  v.hp = 0;
+  v.dead = true;
+  fx(fx::Splash{v.x});
+  std::string key = prefix(v.team) == "sq" ? "sq_boil" : "lb_die";
+  fx(fx::V{key, pitch(v), true});
+  if (v.id == active_id && (state == State::Turn || state == State::Retreat)) enter_settle();
+}
+
 void Game::unit_pass() {
   const std::vector<uint8_t>& grid = terrain->grid();
-  auto solid = [&](double x, double y) { return terrain::solid_cell(grid, x, y); };
-
   for (size_t i = 0; i < units.size(); ++i) {
     if (!units[i].placed || units[i].dead) continue;
     Unit& u = units[i];
-
-    if (u.ground && !solid(u.x, u.y + 1) && !solid(u.x, u.y + 2)) u.ground = false;
-
-    if (!u.ground) {
-      u.vy = std::min(u.vy + GRAVITY, FALL_LIMIT);
-      double n = std::min(std::max(1.0, std::ceil(std::max(std::abs(u.vx), std::abs(u.vy)) * 0.5)), MAX_SUBSTEPS);
-      bool landed = false;
-      for (int s = 0; s < n; ++s) {
-        double nx = u.x + u.vx / n;
-        if (solid(nx, u.y - 4) || solid(nx, u.y - 24) || solid(nx, u.y - 12)) {
-          u.vx = u.vx * -0.35;
-        } else {
-          u.x = nx;
-        }
-        double ny = u.y + u.vy / n;
-        if (u.vy > 0 && solid(u.x, ny)) {
-          while (solid(u.x, u.y)) u.y = u.y - 1;
-          landed = true;
-          break;
-        }
-        if (u.vy < 0 && solid(u.x, ny - 24)) {
-          u.vy = 0;
-        } else {
-          u.y = ny;
-        }
-      }
-
-      if (landed) {
-        int32_t hurt = u.vy > SAFE_LANDING ? int32_t(std::round((u.vy - SAFE_LANDING) * 5)) : 0;
-        if (u.vy <= SKID_SPEED_Y || std::abs(u.vx) <= SKID_SPEED_X) {
-          u.vx = 0;
-          u.vy = 0;
-          u.hurt = false;
-          u.ground = true;
-          if (hurt > 0) damage(i, hurt);
-        } else {
-          u.vx = u.vx * 0.6;
-          u.vy = u.vy * -0.25;
-          if (hurt > 0) damage(i, hurt);
-          fx(fx::Sfx{"bounce", 1.0});
-        }
-        if (units[i].ground) collect(i);
-      }
-    }
+    if (u.ground && !terrain::solid_cell(grid, u.x, u.y + 1) && !terrain::solid_cell(grid, u.x, u.y + 2))
+      u.ground = false;
+    if (!u.ground && fall(grid, u)) land(i);
 
     Unit& v = units[i];
     v.rx = v.x;
     v.ry = v.y;
-
-    if (v.y > water_y + 6 || v.x < -50 || v.x > 2850) {
-      v.hp = 0;
-      v.dead = true;
-      fx(fx::Splash{v.x});
-      std::string key = prefix(v.team) == "sq" ? "sq_boil" : "lb_die";
-      fx(fx::V{key, pitch(v), true});
-      if (v.id == active_id && (state == State::Turn || state == State::Retreat)) enter_settle();
-    }
+    if (v.y > water_y + 6 || v.x < -50 || v.x > tuning::WORLD_W + 50) drown(i);
   }
 }
 
 void Game::walk(size_t i, double s) {
   if (i >= units.size()) return;
   Unit& u = units[i];
-  auto solid = [&](double x, double y) { return terrain->solid(x, y); };
+  const double nx = u.x + tuning::WALK_STEP * s;
+  if (nx < tuning::WALK_EDGE || nx > tuning::WORLD_W - tuning::WALK_EDGE) return;
+  const terrain::Stride step = terrain::stride(terrain->grid(), nx, u.y, tuning::CLIMB);
+  if (step.result == terrain::Stride::Blocked) return;
+  // The head must fit where the feet go.
+  if (terrain->solid(nx, step.y - 24) || terrain->solid(nx, step.y - 12)) return;
 
-  double nx = u.x + WALK_STEP * s;
-  if (nx < 5 || nx > 2795) return;
-
-  double ny = 0;
-  bool falls = false;
-  if (solid(nx, u.y)) {
-    int k = 1;
-    while (k <= CLIMB && solid(nx, u.y - k)) ++k;
-    if (k > CLIMB) return;  // too steep to climb
-    ny = u.y - k;
-  } else {
-    int k = 1;
-    while (k <= CLIMB && !solid(nx, u.y + k)) ++k;
-    if (k > CLIMB) {
-      ny = u.y + 2;
-      falls = true;
-    } else {
-      ny = u.y + k - 1;
-    }
-  }
-  if (solid(nx, ny - 24) || solid(nx, ny - 12)) return;
-
-  if (falls) u.ground = false;
+  if (step.result == terrain::Stride::Fall) u.ground = false;
   u.walking = s;
   u.x = nx;
-  u.y = ny;
+  u.y = step.y;
   collect(i);
 }

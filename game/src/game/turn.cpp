@@ -13,7 +13,8 @@ constexpr int CALM_NEEDED = 90;
 constexpr int SETTLE_GIVE_UP = 901;
 constexpr int CPU_PLACE_DELAY = 35;
 constexpr int LANDING_WAIT = 240;
-constexpr std::string_view CRATE_WEAPONS[] = {"jelly", "anchor", "mine", "inkjet"};
+constexpr weapons::WeaponId CRATE_WEAPONS[] = {weapons::WeaponId::Jelly, weapons::WeaponId::Anchor,
+                                               weapons::WeaponId::Mine, weapons::WeaponId::Inkjet};
 
 double round_half_away(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
@@ -35,67 +36,87 @@ void Game::start() {
       if (!any) break;
     }
     state = State::Place;
-    user_zoom = 0.5;
+    view.user_zoom = 0.5;
     platform.host->voice("an_place", 1.0, true);
     next_placer();
     return;
   }
   // Online, only the host's engine (team 0 is its own) begins; the guest waits for its turn message.
-  if (!cfg.online || cfg.teams[0].ctrl == "human") next_turn(true);
+  if (!cfg.online || cfg.teams[0].ctrl == Ctrl::Human) next_turn(true);
 }
 
-void Game::next_turn(bool first) {
-  const size_t team_count = cfg.teams.size();
-  if (!first) {
-    turn_count += 1;
-    if (turn_count >= 7 * int32_t(team_count)) {
-      if (!sudden_said) {
-        sudden_said = true;
-        fx(fx::V{"an_sudden", 1.0, true});
-        fx(fx::Ban{"SUDDEN DEATH! The brine is rising!", std::string("#ff7a2a")});
-      }
-      water_y -= 22;
-    }
-    if (draw() < 0.35) {
-      double x = 150 + 2500 * draw();
-      const char* kind = draw() < 0.5 ? "crate_health" : "crate_weapon";
-      size_t i = add_ent(kind, x, -30, 0, 0);
-      ents[i].owner = -1;
-      fx(fx::Sfx{"drop", 1.0});
+namespace {
+
+// After seven rounds the brine rises 22 px at every turn, announced once.
+void sudden_death(Game& g) {
+  if (g.turn_count < 7 * int32_t(g.cfg.teams.size())) return;
+  if (!g.sudden_said) {
+    g.sudden_said = true;
+    g.fx(fx::V{"an_sudden", 1.0, true});
+    g.fx(fx::Ban{"SUDDEN DEATH! The brine is rising!", std::string("#ff7a2a")});
+  }
+  g.water_y -= 22;
+}
+
+// Now and then a crate of health or of a weapon parachutes in.
+void drop_crate(Game& g) {
+  if (!(g.draw() < 0.35)) return;
+  const double x = 150 + 2500 * g.draw();
+  const EntKind kind = g.draw() < 0.5 ? EntKind::CrateHealth : EntKind::CrateWeapon;
+  const size_t i = g.add_ent(kind, x, -30, 0, 0);
+  g.ents[i].owner = -1;
+  g.fx(fx::Sfx{"drop", 1.0});
+}
+
+// The next team after the current one with a living unit.
+void next_team(Game& g) {
+  const size_t team_count = g.cfg.teams.size();
+  auto alive = [&](uint32_t team) {
+    return std::any_of(g.units.begin(), g.units.end(), [&](const Unit& u) { return u.team == team && !u.dead; });
+  };
+  uint32_t c = g.cur;
+  for (size_t step = 0; step < team_count; ++step) {
+    c = uint32_t((c + 1) % team_count);
+    if (alive(c)) {
+      g.cur = c;
+      return;
     }
   }
+}
 
-  auto alive = [&](uint32_t team) {
-    return std::any_of(units.begin(), units.end(), [&](const Unit& u) { return u.team == team && !u.dead; });
-  };
+// The current team's next living unit after the one that moved last, in list order.
+void next_unit(Game& g) {
+  std::vector<size_t> members;
+  for (size_t i = 0; i < g.units.size(); ++i)
+    if (g.units[i].team == g.cur) members.push_back(i);
+  TeamState& ts = g.teams[g.cur];
+  g.active_id = 0;
+  if (members.empty()) return;
+  const int64_t count = int64_t(members.size());
+  for (int64_t step = 0; step < count; ++step) {
+    ts.idx = (ts.idx + 1) % count;
+    if (!g.units[members[size_t(ts.idx)]].dead) break;
+  }
+  g.active_id = g.units[members[size_t(ts.idx)]].id;
+}
+
+}  // namespace
+
+void Game::next_turn(bool first) {
+  if (!first) {
+    turn_count += 1;
+    sudden_death(*this);
+    drop_crate(*this);
+  }
   if (first) {
     cur = 0;
   } else {
-    uint32_t c = cur;
-    for (size_t step = 0; step < team_count; ++step) {
-      c = uint32_t((c + 1) % team_count);
-      if (alive(c)) {
-        cur = c;
-        break;
-      }
-    }
+    next_team(*this);
   }
+  next_unit(*this);
 
-  std::vector<size_t> members;
-  for (size_t i = 0; i < units.size(); ++i)
-    if (units[i].team == cur) members.push_back(i);
   TeamState& ts = teams[cur];
-  active_id = 0;
-  if (!members.empty()) {
-    const int64_t count = int64_t(members.size());
-    for (int64_t step = 0; step < count; ++step) {
-      ts.idx = (ts.idx + 1) % count;
-      if (!units[members[size_t(ts.idx)]].dead) break;
-    }
-    active_id = units[members[size_t(ts.idx)]].id;
-  }
-
-  if (ts.weapon < weapons::COUNT && ts.ammo[ts.weapon] == 0) ts.weapon = 0;
+  if (ts.weapon < weapons::COUNT && ts.ammo[ts.weapon] == 0) ts.weapon = 0;  // spent: back to the torpedo
   const double spread = cfg.theme == "vent" ? 12 : 9;
   wind = round_half_away((2 * draw() - 1) * spread) / 10;
 
@@ -114,11 +135,11 @@ void Game::begin_turn_local() {
   charging = false;
   power = 0;
   turn_freeze = TURN_FREEZE;
-  cpu = ai::CpuState{};
-  cam_hold = 0;
+  if (brain) brain->begin_turn();
+  view.cam_hold = 0;
   turn_clock = clock;
   const TeamCfg& team = cfg.teams[u->team];
-  std::string_view suffix = team.ctrl == "cpu" ? " (CPU)" : team.ctrl == "remote" ? " (Opponent)" : "";
+  std::string_view suffix = team.ctrl == Ctrl::Cpu ? " (CPU)" : team.ctrl == Ctrl::Remote ? " (Opponent)" : "";
   platform.host->banner(u->name + std::string(suffix) + ": your move", team.color);
   platform.host->voice(std::string(prefix(u->team)) + "_turn", pitch(*u), false);
   platform.host->hud();
@@ -159,7 +180,7 @@ void Game::match_step() {
   if (state == State::Turn && std::ceil(timer) != std::ceil(before)) {
     const double n = std::ceil(timer);
     if (n <= 5) fx(fx::Sfx{"tick", 1.0});
-    if (cfg.teams[cur].ctrl != "cpu") {
+    if (cfg.teams[cur].ctrl != Ctrl::Cpu) {
       std::string key;
       if (n == 30 && cfg.turnTime > 31) key = "an_t30";
       if (n == 15 && cfg.turnTime > 16) key = "an_t15";
@@ -187,7 +208,7 @@ void Game::match_step() {
 void Game::settle_step() {
   bool busy = false;
   for (const Ent& e : ents)
-    busy = busy || game::is_proj(e.t) || e.trig || !e.rest || e.t == "crab" || e.t == "whirl" || e.t == "tentacle";
+    busy = busy || game::is_proj(e.kind) || e.trig || !e.rest;
   for (const Unit& u : units) busy = busy || (!u.dead && u.placed && !u.ground);
   calm = busy ? 0 : calm + 1;
   settle_ticks += 1;
@@ -205,7 +226,7 @@ void Game::settle_step() {
       fx(fx::V{std::string(prefix(u.team)) + "_die", pitch(u), true});
       const double x = u.x, y = u.y;
       explode(x, y - 10, 22, 8);
-      size_t g = add_ent("grave", x, y - 14, 0, -2.0);
+      size_t g = add_ent(EntKind::Grave, x, y - 14, 0, -2.0);
       ents[g].owner = -1;
     }
     calm = 0;
@@ -240,20 +261,19 @@ void Game::finish(int32_t win, bool broadcast) {
 void Game::collect(size_t unit) {
   for (size_t i = 0; i < ents.size();) {
     const Ent& e = ents[i];
-    const bool crate = e.t == "crate_health" || e.t == "crate_weapon";
+    const bool crate = game::is_crate(e.kind);
     if (!crate || e.trig || !(std::hypot(e.x - units[unit].x, e.y - units[unit].y) < 26)) {
       ++i;
       continue;
     }
-    const bool health = e.t == "crate_health";
+    const bool health = e.kind == EntKind::CrateHealth;
     ents.erase(ents.begin() + ptrdiff_t(i));
     Unit& u = units[unit];
     if (health) {
       u.hp += 25;
       fx(fx::Txt{u.x, u.y - 50, "+25", "#7dff8a"});
     } else {
-      std::string_view id = CRATE_WEAPONS[size_t(std::floor(draw() * 4))];
-      size_t w = weapons::widx(id);
+      const size_t w = size_t(CRATE_WEAPONS[size_t(std::floor(draw() * 4))]);
       int32_t& count = teams[u.team].ammo[w];
       count = std::max(count, 0) + 1;
       fx(fx::Ban{u.name + " found: " + std::string(weapons::at(w).name) + "!", std::nullopt});
@@ -285,7 +305,7 @@ void Game::next_placer() {
   active_id = u->id;
   cur = u->team;
   const TeamCfg& team = cfg.teams[cur];
-  platform.host->banner(u->name + (team.ctrl == "human" ? ": click to place" : ": placing"), team.color);
+  platform.host->banner(u->name + (team.ctrl == Ctrl::Human ? ": click to place" : ": placing"), team.color);
   platform.host->hud();
 }
 
@@ -308,7 +328,7 @@ std::optional<double> Game::place_spot(double x, double y) const {
 }
 
 void Game::place_step() {
-  if (!place_queue.empty() && cfg.teams[cur].ctrl == "cpu") {
+  if (!place_queue.empty() && cfg.teams[cur].ctrl == Ctrl::Cpu) {
     place_delay -= 1;
     if (place_delay <= 0)
       if (const Unit* u = unit_by_id(active_id)) fx(fx::Place{u->id, u->x, u->y - 4});
@@ -317,7 +337,7 @@ void Game::place_step() {
     const bool landed =
         std::all_of(units.begin(), units.end(), [](const Unit& u) { return u.dead || u.ground; });
     if (landed || settle_ticks > LANDING_WAIT) {
-      user_zoom = 1.0;
+      view.user_zoom = 1.0;
       settle_ticks = 0;
       next_turn(true);
     } else {

@@ -4,22 +4,7 @@
 
 namespace gfx {
 
-namespace {
-
-constexpr const char* NAMES[] = {
-    "save",      "restore",  "translate", "scale",       "rotate",    "fillStyle",  "strokeStyle",
-    "linear",    "radial",   "lineWidth", "globalAlpha", "composite", "font",       "textAlign",
-    "lineDash",  "beginPath", "moveTo",   "lineTo",      "closePath", "arc",        "ellipse",
-    "fill",      "stroke",   "fillRect",  "fillText",    "strokeText", "drawImage", "drawImagePart"};
-static_assert(std::size(NAMES) == size_t(Op::Count));
-
-// Fixed argument counts; gradients and dashes carry their own length.
-constexpr int ARGS[] = {0, 0, 2, 2, 1, 1, 1, -1, -1, 1, 1, 1, 1, 1, -1, 0, 2, 2, 0, 5, 7, 0, 0, 4, 3, 3, 5, 9};
-static_assert(std::size(ARGS) == size_t(Op::Count));
-
-}  // namespace
-
-const char* op_name(Op op) { return size_t(op) < size_t(Op::Count) ? NAMES[size_t(op)] : "?"; }
+const char* op_name(Op op) { return size_t(op) < size_t(Op::Count) ? OPS[size_t(op)].name : "?"; }
 
 void CommandList::begin_frame() {
   ops_.clear();
@@ -137,7 +122,7 @@ std::vector<std::string> CommandList::describe() const {
       case Op::Image:
       case Op::ImagePart:
         arg(object(ops_[i++]));
-        for (int k = 1; k < ARGS[size_t(op)]; ++k) arg(num(ops_[i++]));
+        for (int k = 1; k < OPS[size_t(op)].args; ++k) arg(num(ops_[i++]));
         break;
       case Op::Linear:
       case Op::Radial: {
@@ -155,7 +140,7 @@ std::vector<std::string> CommandList::describe() const {
         break;
       }
       default:
-        for (int k = 0; k < ARGS[size_t(op)]; ++k) arg(num(ops_[i++]));
+        for (int k = 0; k < OPS[size_t(op)].args; ++k) arg(num(ops_[i++]));
         break;
     }
     lines.push_back(std::move(line));

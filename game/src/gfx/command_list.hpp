@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -16,38 +18,57 @@
 
 namespace gfx {
 
-// Operation codes with their argument counts; a string or picture argument is an index.
+// The operations, once: X(code, canvas name, argument count). A string or picture argument
+// is an index; -1 marks the operations that carry their own length. The enum, the readable
+// form and the browser's player (which spells each code as @Code@) all follow this table.
+#define KORVALLE_DRAW_OPS(X)         \
+  X(Save, "save", 0)                 \
+  X(Restore, "restore", 0)           \
+  X(Translate, "translate", 2)       \
+  X(Scale, "scale", 2)               \
+  X(Rotate, "rotate", 1)             \
+  X(FillStyle, "fillStyle", 1)       \
+  X(StrokeStyle, "strokeStyle", 1)   \
+  X(Linear, "linear", -1)            /* x0 y0 x1 y1 n (offset str)*n */ \
+  X(Radial, "radial", -1)            /* x0 y0 r0 x1 y1 r1 n (offset str)*n */ \
+  X(LineWidth, "lineWidth", 1)       \
+  X(Alpha, "globalAlpha", 1)         \
+  X(Composite, "composite", 1)       \
+  X(Font, "font", 1)                 \
+  X(Align, "textAlign", 1)           \
+  X(Dash, "lineDash", -1)            /* n value*n */ \
+  X(BeginPath, "beginPath", 0)       \
+  X(MoveTo, "moveTo", 2)             \
+  X(LineTo, "lineTo", 2)             \
+  X(ClosePath, "closePath", 0)       \
+  X(Arc, "arc", 5)                   \
+  X(Ellipse, "ellipse", 7)           \
+  X(Fill, "fill", 0)                 \
+  X(Stroke, "stroke", 0)             \
+  X(FillRect, "fillRect", 4)         \
+  X(FillText, "fillText", 3)         /* str x y */ \
+  X(StrokeText, "strokeText", 3)     /* str x y */ \
+  X(Image, "drawImage", 5)           /* obj dx dy dw dh */ \
+  X(ImagePart, "drawImagePart", 9)   /* obj sx sy sw sh dx dy dw dh */
+
 enum class Op : uint8_t {
-  Save,           // -
-  Restore,        // -
-  Translate,      // x y
-  Scale,          // x y
-  Rotate,         // angle
-  FillStyle,      // str
-  StrokeStyle,    // str
-  Linear,         // x0 y0 x1 y1 n (offset str)*n
-  Radial,         // x0 y0 r0 x1 y1 r1 n (offset str)*n
-  LineWidth,      // w
-  Alpha,          // a
-  Composite,      // str
-  Font,           // str
-  Align,          // str
-  Dash,           // n value*n
-  BeginPath,      // -
-  MoveTo,         // x y
-  LineTo,         // x y
-  ClosePath,      // -
-  Arc,            // x y r a0 a1
-  Ellipse,        // x y rx ry rotation a0 a1
-  Fill,           // -
-  Stroke,         // -
-  FillRect,       // x y w h
-  FillText,       // str x y
-  StrokeText,     // str x y
-  Image,          // obj dx dy dw dh
-  ImagePart,      // obj sx sy sw sh dx dy dw dh
+#define KORVALLE_OP_ENUM(code, name, args) code,
+  KORVALLE_DRAW_OPS(KORVALLE_OP_ENUM)
+#undef KORVALLE_OP_ENUM
   Count
 };
+
+struct OpRow {
+  std::string_view code;  // the enumerator's name
+  const char* name;       // the readable name, as the canvas calls it
+  int args;
+};
+inline constexpr OpRow OPS[] = {
+#define KORVALLE_OP_ROW(code, name, args) {#code, name, args},
+    KORVALLE_DRAW_OPS(KORVALLE_OP_ROW)
+#undef KORVALLE_OP_ROW
+};
+static_assert(std::size(OPS) == size_t(Op::Count));
 
 const char* op_name(Op op);
 

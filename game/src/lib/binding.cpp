@@ -5,8 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "ai/ai.hpp"
 #include "game/game.hpp"
 #include "lib/render_binding.hpp"
+#include "render/scene.hpp"
 #include "terrain/preview.hpp"
 #include "weapons/weapons.hpp"
 
@@ -156,7 +158,7 @@ class Engine {
 
   void render() {
     enter();
-    screen_->render(*game_);
+    screen_->render(scene_, *game_);
     leave();
   }
   // Test hook: draw through direct canvas calls instead of the command list, to compare them.
@@ -251,6 +253,7 @@ class Engine {
   void free() {
     enter();
     game_.reset();
+    scene_ = render::Scene{};
     screen_.reset();
     js_host_.reset();
     canvas_ = val::null();
@@ -272,6 +275,7 @@ class Engine {
       return nullptr;
     }
     engine->game_ = game.take();
+    engine->game_->brain = std::make_unique<ai::Computer>();
     return engine.release();
   }
 
@@ -300,6 +304,7 @@ class Engine {
 
   Engine() = default;
   std::unique_ptr<Game> game_;
+  render::Scene scene_;
   std::unique_ptr<JsHost> js_host_;
   std::unique_ptr<lib::Screen> screen_;
   JsGraphics graphics_;

@@ -8,6 +8,7 @@
 
 #include "game/game.hpp"
 #include "gfx/command_list.hpp"
+#include "render/scene.hpp"
 
 using emscripten::val;
 
@@ -85,20 +86,8 @@ return function play(ctx, o, objs, fresh, count, reset) {
 
 std::string player_source() {
   std::string src = PLAYER_SOURCE;
-  for (int op = 0; op < int(gfx::Op::Count); ++op) {
-    std::string name = gfx::op_name(gfx::Op(op));
-    static const std::unordered_map<std::string, std::string> TOKENS = {
-        {"save", "Save"},         {"restore", "Restore"},         {"translate", "Translate"},
-        {"scale", "Scale"},       {"rotate", "Rotate"},           {"fillStyle", "FillStyle"},
-        {"strokeStyle", "StrokeStyle"}, {"linear", "Linear"},     {"radial", "Radial"},
-        {"lineWidth", "LineWidth"}, {"globalAlpha", "Alpha"},     {"composite", "Composite"},
-        {"font", "Font"},         {"textAlign", "Align"},         {"lineDash", "Dash"},
-        {"beginPath", "BeginPath"}, {"moveTo", "MoveTo"},         {"lineTo", "LineTo"},
-        {"closePath", "ClosePath"}, {"arc", "Arc"},               {"ellipse", "Ellipse"},
-        {"fill", "Fill"},         {"stroke", "Stroke"},           {"fillRect", "FillRect"},
-        {"fillText", "FillText"}, {"strokeText", "StrokeText"},   {"drawImage", "Image"},
-        {"drawImagePart", "ImagePart"}};
-    std::string token = "@" + TOKENS.at(name) + "@";
+  for (size_t op = 0; op < size_t(gfx::Op::Count); ++op) {
+    const std::string token = "@" + std::string(gfx::OPS[op].code) + "@";
     for (size_t at = src.find(token); at != std::string::npos; at = src.find(token))
       src.replace(at, token.size(), std::to_string(op));
   }
@@ -248,14 +237,14 @@ void Screen::set_direct(Game& g, bool direct) {
   g.platform.screen = draw();
 }
 
-void Screen::render(Game& g) {
+void Screen::render(render::Scene& scene, Game& g) {
   Impl& s = *impl_;
   if (s.use_direct) {
-    g.render();
+    scene.render(g);
     return;
   }
   s.commands.begin_frame();
-  g.render();
+  scene.render(g);
   const auto& objects = s.commands.objects();
   for (size_t i = 0; i < objects.size(); ++i) {
     const auto& o = objects[i];

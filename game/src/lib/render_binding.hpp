@@ -8,6 +8,9 @@
 #include "gfx/picture.hpp"
 
 class Game;
+namespace render {
+class Scene;
+}
 namespace gfx {
 class Draw;
 }
@@ -24,7 +27,7 @@ class Screen {
   ~Screen();
   // What the core draws through (and reads the canvas size from) for this design.
   gfx::Draw* draw();
-  void render(Game& g);
+  void render(render::Scene& scene, Game& g);
   // Direct calls instead of the command list, kept to measure one against the other.
   void set_direct(Game& g, bool direct);
 

@@ -5,17 +5,16 @@
 
 #include "game/game.hpp"
 #include "render/parts.hpp"
+#include "render/scene.hpp"
 #include "render/sheet.hpp"
 #include "util/json_write.hpp"
 #include "weapons/weapons.hpp"
 
+using render::Scene;
 using render::TAU;
 
 namespace {
 
-constexpr double WORLD_W = 2800, WORLD_H = 1300;
-// Without a screen (tools, tests) the camera sees the reference view of 1050 × 700.
-constexpr double DEFAULT_W = 1050, DEFAULT_H = 700;
 
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0; }
 double frac(double v) { return v - std::floor(v); }
@@ -25,27 +24,15 @@ void circle(gfx::Draw& ctx, double x, double y, double r) {
   ctx.arc(x, y, r, 0, TAU);
 }
 
-// Where the camera wants to look this tick, if anywhere.
-std::optional<std::array<double, 2>> camera_target(const Game& g) {
-  for (auto it = g.ents.rbegin(); it != g.ents.rend(); ++it)
-    if (game::is_proj(it->t)) return std::array{it->rx, it->ry};
-  for (const Unit& u : g.units)
-    if (!u.dead && u.placed && !u.ground && std::sqrt(u.vx * u.vx + u.vy * u.vy) > 1.5)
-      return std::array{u.rx, u.ry};
-  if (g.state != State::Over)
-    if (const Unit* a = g.unit_by_id(g.active_id)) return std::array{a->rx, a->ry - 60};
-  return std::nullopt;
-}
-
-void draw_background(Game& g, gfx::Draw& ctx, double W, double H) {
+void draw_background(const Game& g, gfx::Draw& ctx, double W, double H) {
   auto bg = render::image(*g.platform.host, "bg_" + g.cfg.theme);
   if (bg) {
     const double nw = bg->width(), nh = bg->height();
     const double s = finite_or_zero(1.2 * H / nh);
     const double dh = finite_or_zero(s * nh), dw = finite_or_zero(s * nw);
-    const double dy = finite_or_zero((g.cam_y / -1300) * (dh - H));
+    const double dy = finite_or_zero((g.view.cam_y / -tuning::WORLD_H) * (dh - H));
     if (dw >= W) {
-      const double dx = finite_or_zero((g.cam_x / -2800) * std::max(0.0, dw - W));
+      const double dx = finite_or_zero((g.view.cam_x / -tuning::WORLD_W) * std::max(0.0, dw - W));
       ctx.draw_image(bg, dx, dy, dw, dh);
     } else {
       ctx.draw_image(bg, 0, dy, W, dh);
@@ -75,38 +62,38 @@ void draw_rays(gfx::Draw& ctx, double W, double H, double t) {
   ctx.restore();
 }
 
-void draw_ghost(Game& g, gfx::Draw& ctx, double t) {
+void draw_ghost(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   const TeamCfg& team = g.cfg.teams[g.cur];
   const Unit* active = g.unit_by_id(g.active_id);
-  if (team.ctrl != "human" || !active) return;
-  const auto spot = g.place_spot(g.ptr_x, g.ptr_y);
-  const double yg = spot ? *spot : g.ptr_y;
-  if (spot && *spot - g.ptr_y > 4) {
+  if (team.ctrl != Ctrl::Human || !active) return;
+  const auto spot = g.place_spot(g.view.ptr_x, g.view.ptr_y);
+  const double yg = spot ? *spot : g.view.ptr_y;
+  if (spot && *spot - g.view.ptr_y > 4) {
     static constexpr double DASH[] = {6, 6};
     ctx.stroke_style("#ffffff55");
     ctx.line_width(2);
     ctx.line_dash(DASH);
     ctx.begin_path();
-    ctx.move_to(g.ptr_x, g.ptr_y);
-    ctx.line_to(g.ptr_x, *spot);
+    ctx.move_to(g.view.ptr_x, g.view.ptr_y);
+    ctx.line_to(g.view.ptr_x, *spot);
     ctx.stroke();
     ctx.line_dash({});
   }
   ctx.global_alpha(spot ? 0.8 : 0.3);
   const bool squid = team.kind == "squid";
-  if (const render::Sheet* s = g.sheet(squid ? "squid_idle" : "lobster_idle", squid ? team.hue : 0))
-    s->draw(ctx, 5 * t, g.ptr_x, yg + 2, active->boss ? 0.5375 : 0.3125, false);
+  if (const render::Sheet* s = sc.sheet(g, squid ? "squid_idle" : "lobster_idle", squid ? team.hue : 0))
+    s->draw(ctx, 5 * t, g.view.ptr_x, yg + 2, active->boss ? 0.5375 : 0.3125, false);
   ctx.global_alpha(1);
   ctx.font(render::FONT_14);
   ctx.text_align("center");
   ctx.line_width(3);
   ctx.stroke_style("#000a");
-  ctx.stroke_text(active->name, g.ptr_x, yg - 60);
+  ctx.stroke_text(active->name, g.view.ptr_x, yg - 60);
   ctx.fill_style(spot ? std::string_view(team.color) : "#ff5a5a");
-  ctx.fill_text(active->name, g.ptr_x, yg - 60);
+  ctx.fill_text(active->name, g.view.ptr_x, yg - 60);
 }
 
-void draw_aids(Game& g, gfx::Draw& ctx, const Unit& u, double t) {
+void draw_aids(const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
   const TeamCfg& team = g.cfg.teams[g.cur];
   const weapons::Weapon& w = weapons::at(g.teams[g.cur].weapon);
   const double a = u.aim, f = u.face, ux = u.rx, uy = u.ry - 12;
@@ -128,27 +115,27 @@ void draw_aids(Game& g, gfx::Draw& ctx, const Unit& u, double t) {
         ctx.fill();
       }
     }
-  } else if (w.id == "coral" && team.ctrl == "human") {
+  } else if (w.id == "coral" && team.ctrl == Ctrl::Human) {
     ctx.begin_path();
-    ctx.ellipse(g.ptr_x, g.ptr_y, 54, 9, 0, 0, TAU);
+    ctx.ellipse(g.view.ptr_x, g.view.ptr_y, 54, 9, 0, 0, TAU);
     ctx.fill_style("rgba(255,150,170,0.35)");
     ctx.fill();
     ctx.stroke_style(team.color);
     ctx.line_width(2);
     ctx.stroke();
-  } else if (w.mode == "target" && team.ctrl == "human") {
-    circle(ctx, g.ptr_x, g.ptr_y, 16 + 3 * std::sin(6 * t));
-    ctx.move_to(g.ptr_x - 24, g.ptr_y);
-    ctx.line_to(g.ptr_x + 24, g.ptr_y);
-    ctx.move_to(g.ptr_x, g.ptr_y - 24);
-    ctx.line_to(g.ptr_x, g.ptr_y + 24);
+  } else if (w.mode == "target" && team.ctrl == Ctrl::Human) {
+    circle(ctx, g.view.ptr_x, g.view.ptr_y, 16 + 3 * std::sin(6 * t));
+    ctx.move_to(g.view.ptr_x - 24, g.view.ptr_y);
+    ctx.line_to(g.view.ptr_x + 24, g.view.ptr_y);
+    ctx.move_to(g.view.ptr_x, g.view.ptr_y - 24);
+    ctx.line_to(g.view.ptr_x, g.view.ptr_y + 24);
     ctx.stroke_style(team.color);
     ctx.line_width(2);
     ctx.stroke();
   }
 }
 
-void draw_label(Game& g, gfx::Draw& ctx, const Unit& u) {
+void draw_label(const Game& g, gfx::Draw& ctx, const Unit& u) {
   const std::string& color = g.cfg.teams[u.team].color;
   const double y0 = u.ry - (u.boss ? 90 : 54);
   ctx.font(render::FONT_12);
@@ -181,47 +168,17 @@ void draw_label(Game& g, gfx::Draw& ctx, const Unit& u) {
 }
 
 void draw_veil(const Game& g, gfx::Draw& ctx, double W, double H, double t) {
-  ctx.fill_style("rgba(12,0,22," + json::format_css_number(std::min(g.blind / 90, 0.93)) + ")");
+  ctx.fill_style("rgba(12,0,22," + json::format_css_number(std::min(g.view.blind / 90, 0.93)) + ")");
   ctx.fill_rect(0, 0, W, H);
-  ctx.fill_style("rgba(40,10,60," + json::format_css_number(std::min(g.blind / 120, 0.8)) + ")");
+  ctx.fill_style("rgba(40,10,60," + json::format_css_number(std::min(g.view.blind / 120, 0.8)) + ")");
   for (int n = 0; n < 9; ++n) {
     circle(ctx, frac(0.37 * n) * W, frac(0.61 * n) * H, 0.18 * H * (1 + 0.1 * std::sin(t + n)));
     ctx.fill();
   }
 }
 
-}  // namespace
-
-void Game::mote_drift() {
-  for (Particle& m : motes) {
-    m.y += m.vy;
-    m.x += 0.2 * std::sin(m.y / 40);
-    if (m.y < 0 || m.y > water_y) {
-      m.y = water_y - 5;
-      m.x = 2800 * cosmetic();
-    }
-  }
-}
-
-void Game::camera_step() {
-  const double W = platform.screen ? platform.screen->width() : DEFAULT_W;
-  const double H = platform.screen ? platform.screen->height() : DEFAULT_H;
-  shake *= 0.88;
-  scale = user_zoom * std::min(H / 700, W / 1050);
-  if (state != State::Place) {
-    if (cam_hold > 0) {
-      cam_hold -= 1;
-    } else if (auto target = camera_target(*this)) {
-      cam_x += ((*target)[0] - cam_x) * 0.07;
-      cam_y += ((*target)[1] - cam_y) * 0.07;
-    }
-  }
-  const double hw = (W / 2) / scale, hh = (H / 2) / scale;
-  cam_x = 2 * hw >= WORLD_W ? 1400 : std::clamp(cam_x, hw, WORLD_W - hw);
-  cam_y = 2 * hh >= WORLD_H ? 650 : std::clamp(cam_y, hh - 200, WORLD_H - hh);
-}
-
-void Game::draw_brine(double level, gfx::Draw& ctx, double t, bool back) {
+// The boiling brine: a dim back layer behind the seabed, the bright front one with its bubbles.
+void draw_brine(double level, gfx::Draw& ctx, double t, bool back) {
   static constexpr gfx::Stop BACK[] = {{0, "rgba(255,120,40,0.55)"}, {1, "rgba(120,20,0,0.6)"}};
   static constexpr gfx::Stop FRONT[] = {
       {0, "rgba(255,150,60,0.85)"}, {0.15, "rgba(220,70,20,0.9)"}, {1, "rgba(60,5,0,1)"}};
@@ -249,47 +206,54 @@ void Game::draw_brine(double level, gfx::Draw& ctx, double t, bool back) {
   ctx.fill_style("rgba(255,255,255,0.05)");
   for (int n = 0; n < 12; ++n) {
     const double p = frac(0.3 * t + 0.21 * n);
-    circle(ctx, std::fmod(331.0 * n, 2800) + 20 * std::sin(t + n), L - 120 * p, 20 + 40 * p);
+    circle(ctx, std::fmod(331.0 * n, tuning::WORLD_W) + 20 * std::sin(t + n), L - 120 * p, 20 + 40 * p);
     ctx.fill();
   }
 }
 
-void Game::render() {
-  if (!platform.screen) return;
-  gfx::Draw& ctx = *platform.screen;
-  const double W = ctx.width(), H = ctx.height();
-  const double t = double(clock) / 60;
+}  // namespace
 
-  draw_background(*this, ctx, W, H);
-  ctx.fill_style(terrain->theme().tint);
+namespace render {
+
+void Scene::render(const Game& g) {
+  if (!g.platform.screen) return;
+  gfx::Draw& ctx = *g.platform.screen;
+  const double W = ctx.width(), H = ctx.height();
+  const double t = double(g.clock) / 60;
+  const View& v = g.view;
+
+  draw_background(g, ctx, W, H);
+  ctx.fill_style(g.terrain->theme().tint);
   ctx.fill_rect(0, 0, W, H);
   draw_rays(ctx, W, H, t);
 
   ctx.save();
-  const double r1 = cosmetic(), r2 = cosmetic();
-  ctx.translate(W / 2 + shake * (r1 - 0.5), H / 2 + shake * (r2 - 0.5));
-  ctx.scale(scale, scale);
-  ctx.translate(-cam_x, -cam_y);
+  const double r1 = g.cosmetic(), r2 = g.cosmetic();
+  ctx.translate(W / 2 + v.shake * (r1 - 0.5), H / 2 + v.shake * (r2 - 0.5));
+  ctx.scale(v.scale, v.scale);
+  ctx.translate(-v.cam_x, -v.cam_y);
 
   ctx.fill_style("rgba(200,240,255,0.35)");
-  for (const Particle& m : motes) {
+  for (const Particle& m : v.motes) {
     circle(ctx, m.x, m.y, m.size);
     ctx.fill();
   }
-  draw_brine(water_y, ctx, t, true);
-  gfx::Surface& picture = terrain->picture();
+  draw_brine(g.water_y, ctx, t, true);
+  gfx::Surface& picture = g.terrain->picture();
   ctx.draw_surface(picture, 0, 0, picture.width(), picture.height());
-  render::draw_entities(*this, ctx, t);
-  render::draw_units(*this, ctx, t);
-  if (state == State::Place) draw_ghost(*this, ctx, t);
-  for (const Particle& p : particles) render::draw_particle(p, ctx, *platform.random);
+  draw_entities(*this, g, ctx, t);
+  draw_units(*this, g, ctx, t);
+  if (g.state == State::Place) draw_ghost(*this, g, ctx, t);
+  for (const Particle& p : v.particles) draw_particle(p, ctx, *g.platform.random);
   ctx.global_alpha(1);
-  draw_brine(water_y, ctx, t, false);
-  if (state == State::Turn)
-    if (const Unit* a = unit_by_id(active_id); a && !a->dead) draw_aids(*this, ctx, *a, t);
-  for (const Unit& u : units)
-    if (!u.dead && u.placed) draw_label(*this, ctx, u);
+  draw_brine(g.water_y, ctx, t, false);
+  if (g.state == State::Turn)
+    if (const Unit* a = g.unit_by_id(g.active_id); a && !a->dead) draw_aids(g, ctx, *a, t);
+  for (const Unit& u : g.units)
+    if (!u.dead && u.placed) draw_label(g, ctx, u);
   ctx.restore();
 
-  if (blind > 0) draw_veil(*this, ctx, W, H, t);
+  if (v.blind > 0) draw_veil(g, ctx, W, H, t);
 }
+
+}  // namespace render

@@ -1,6 +1,8 @@
 // Sprite sheets: the page's pictures by name, their recoloured copies and one frame of them.
 #include "render/sheet.hpp"
 
+#include "render/scene.hpp"
+
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -78,7 +80,7 @@ UnitPicture unit_picture(const Game& g, const Unit& u) {
     return {squid ? "squid_jump" : "lobster_jump", 0};
   }
   if (u.anim > 0 && squid) return {"squid_throw", (24 - u.anim) / 6};
-  if (u.walking == 0 && active && g.idle > 420 && squid) return {"squid_bored", 4 * t};
+  if (u.walking == 0 && active && g.view.idle > 420 && squid) return {"squid_bored", 4 * t};
   if (u.walking == 0) return {kind + "_idle", 5 * t + u.id};
   return {kind + "_walk", 9 * t};
 }
@@ -102,9 +104,10 @@ double manifest_number(const json::Value& manifest, std::string_view name, std::
 
 }  // namespace
 
-const Sprite* sprite(std::string_view kind) {
+const Sprite* sprite(EntKind kind) {
+  const std::string_view name = game::kind_name(kind);
   for (const Sprite& s : SPRITES)
-    if (s.kind == kind) return &s;
+    if (s.kind == name) return &s;
   return nullptr;
 }
 
@@ -116,7 +119,8 @@ double tentacle_stretch(double age) {
 
 }  // namespace render
 
-const render::Sheet* Game::sheet(std::string_view name, double hue) {
+const render::Sheet* render::Scene::sheet(const Game& g, std::string_view name, double hue) {
+  const Platform& platform = g.platform;
   std::string key = render::sheet_key(name, hue);
   if (auto it = sheets.find(key); it != sheets.end()) return &it->second;
   auto img = render::image(*platform.host, name);
@@ -132,8 +136,8 @@ const render::Sheet* Game::sheet(std::string_view name, double hue) {
     render::hue_rotate(px.data(), size_t(nw) * size_t(nh), hue);
     s.canvas->put_pixels(0, 0, nw, nh, px.data());
   }
-  s.frames = render::manifest_number(manifest, name, "frames", 1);
-  s.w = render::manifest_number(manifest, name, "w", nw);
-  s.h = render::manifest_number(manifest, name, "h", nh);
+  s.frames = render::manifest_number(g.manifest, name, "frames", 1);
+  s.w = render::manifest_number(g.manifest, name, "w", nw);
+  s.h = render::manifest_number(g.manifest, name, "h", nh);
   return &sheets.emplace(std::move(key), std::move(s)).first->second;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "gfx/draw.hpp"
+#include "game/kinds.hpp"
 #include "gfx/picture.hpp"
 
 class Host;
@@ -51,7 +52,7 @@ struct Sprite {
   std::string_view kind, image;
   double size;
 };
-const Sprite* sprite(std::string_view kind);
+const Sprite* sprite(EntKind kind);
 
 // The tentacle's stretch (0 retracted, 1 fully down) at an age in ticks.
 double tentacle_stretch(double age);

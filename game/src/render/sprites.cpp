@@ -4,6 +4,7 @@
 
 #include "game/game.hpp"
 #include "render/parts.hpp"
+#include "render/scene.hpp"
 #include "render/sheet.hpp"
 #include "util/json_write.hpp"
 #include "weapons/weapons.hpp"
@@ -28,16 +29,16 @@ void draw_bubble(gfx::Draw& ctx, const Ent& e) {
   ctx.global_alpha(1);
 }
 
-void draw_crab(Game& g, gfx::Draw& ctx, const Ent& e, double t) {
-  if (const Sheet* s = g.sheet("crab_walk", 0)) s->draw(ctx, 10 * t + e.id, e.rx, e.ry + 2, 0.3125, e.rot < 0);
+void draw_crab(Scene& sc, const Game& g, gfx::Draw& ctx, const Ent& e, double t) {
+  if (const Sheet* s = sc.sheet(g, "crab_walk", 0)) s->draw(ctx, 10 * t + e.id, e.rx, e.ry + 2, 0.3125, e.dir < 0);
   // The fuse flickers every 10 ticks; the remainder keeps the sign of the fuse.
   ctx.fill_style(std::fmod(std::trunc(e.fuse), 20) < 10 ? "#ffd36b" : "#ff5a3c");
   ctx.begin_path();
-  ctx.arc(e.rx - 4 * e.rot, e.ry - 30, 2.5, 0, TAU);
+  ctx.arc(e.rx - 4 * e.dir, e.ry - 30, 2.5, 0, TAU);
   ctx.fill();
 }
 
-void draw_tentacle(Game& g, gfx::Draw& ctx, const Ent& e) {
+void draw_tentacle(const Game& g, gfx::Draw& ctx, const Ent& e) {
   auto img = image(*g.platform.host, "tentacle");
   if (!img) return;
   const double k = tentacle_stretch(double(e.age));
@@ -46,10 +47,17 @@ void draw_tentacle(Game& g, gfx::Draw& ctx, const Ent& e) {
 }
 
 bool has_fuse_label(const Ent& e) {
-  return e.t == "nuke" || e.t == "urchin" || e.t == "puffer" || e.t == "jelly" || (e.t == "mine" && e.trig);
+  switch (e.kind) {
+    case EntKind::Nuke:
+    case EntKind::Urchin:
+    case EntKind::Puffer:
+    case EntKind::Jelly: return true;
+    case EntKind::Mine: return e.trig;
+    default: return false;
+  }
 }
 
-void draw_sprite(Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double t) {
+void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double t) {
   auto img = image(*g.platform.host, sp.image);
   if (!img) return;
   const double nw = img->width(), nh = img->height();
@@ -57,7 +65,7 @@ void draw_sprite(Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double
   const double dw = k * nw, dh = k * nh;
   ctx.save();
   ctx.translate(e.rx, e.ry);
-  if (e.t.starts_with("crate") && !e.rest) {
+  if (game::is_crate(e.kind) && !e.rest) {
     ctx.stroke_style("#ddd");
     ctx.line_width(1);
     ctx.begin_path();
@@ -70,13 +78,13 @@ void draw_sprite(Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double
     ctx.ellipse(0, -36 - dh, 30, 16, 0, std::numbers::pi, TAU);
     ctx.fill();
   }
-  if (e.t == "whirl") {
+  if (e.kind == EntKind::Whirl) {
     ctx.rotate(-6 * t);
     const double grow = 1 + 0.08 * std::sin(4 * t);
     ctx.scale(grow, 0.8 * grow);
     ctx.draw_image(img, -dw / 2, -dh / 2, dw, dh);
-  } else if (game::is_proj(e.t)) {
-    ctx.rotate(e.rot);
+  } else if (game::is_proj(e.kind)) {
+    ctx.rotate(e.angle);
     ctx.draw_image(img, -dw / 2, -dh / 2, dw, dh);
   } else {
     ctx.draw_image(img, -dw / 2, 2 - dh, dw, dh);
@@ -88,10 +96,10 @@ void draw_sprite(Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double
     const std::string label = json::format_css_number(std::ceil(e.fuse / 60) + 0.0);
     ctx.font("bold 13px sans-serif");
     ctx.text_align("center");
-    ctx.fill_style(e.t == "mine" && std::fmod(e.fuse, 14) < 7 ? "#ff3030" : "#fff");
+    ctx.fill_style(e.kind == EntKind::Mine && std::fmod(e.fuse, 14) < 7 ? "#ff3030" : "#fff");
     ctx.fill_text(label, e.rx, e.ry - 18);
   }
-  if (e.t == "mine" && !e.trig && e.armed <= 0 && std::fmod(std::floor(2 * t), 2) != 0) {
+  if (e.kind == EntKind::Mine && !e.trig && e.arming <= 0 && std::fmod(std::floor(2 * t), 2) != 0) {
     ctx.fill_style("rgba(255,40,40,0.8)");
     ctx.begin_path();
     ctx.arc(e.rx, e.ry - 11, 3, 0, TAU);
@@ -99,7 +107,7 @@ void draw_sprite(Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double
   }
 }
 
-void draw_held_weapon(Game& g, gfx::Draw& ctx, const Unit& u) {
+void draw_held_weapon(const Game& g, gfx::Draw& ctx, const Unit& u) {
   const weapons::Weapon& w = weapons::at(g.teams[g.cur].weapon);
   if (w.mode != "charge" && w.id != "harpoon") return;
   auto icon = image(*g.platform.host, w.icon);
@@ -114,11 +122,11 @@ void draw_held_weapon(Game& g, gfx::Draw& ctx, const Unit& u) {
   ctx.restore();
 }
 
-void draw_unit(Game& g, gfx::Draw& ctx, const Unit& u, double t) {
+void draw_unit(Scene& sc, const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
   const TeamCfg& team = g.cfg.teams[u.team];
   const double hue = team.kind == "squid" ? team.hue : 0;
   const UnitPicture pic = unit_picture(g, u);
-  const Sheet* s = g.sheet(pic.sheet, hue);
+  const Sheet* s = sc.sheet(g, pic.sheet, hue);
   if (!s) return;
   const double squash = u.walking == 0 && u.ground ? 0.03 * std::sin(3 * t + u.id) : 0;
   ctx.save();
@@ -132,23 +140,22 @@ void draw_unit(Game& g, gfx::Draw& ctx, const Unit& u, double t) {
 
 }  // namespace
 
-void draw_entities(Game& g, gfx::Draw& ctx, double t) {
+void draw_entities(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   for (const Ent& e : g.ents) {
-    if (e.t == "bubble") {
-      draw_bubble(ctx, e);
-    } else if (e.t == "crab") {
-      draw_crab(g, ctx, e, t);
-    } else if (e.t == "tentacle") {
-      draw_tentacle(g, ctx, e);
-    } else if (const Sprite* sp = sprite(e.t)) {
-      draw_sprite(g, ctx, e, *sp, t);
+    switch (e.kind) {
+      case EntKind::Bubble: draw_bubble(ctx, e); break;
+      case EntKind::Crab: draw_crab(sc, g, ctx, e, t); break;
+      case EntKind::Tentacle: draw_tentacle(g, ctx, e); break;
+      default:
+        if (const Sprite* sp = sprite(e.kind)) draw_sprite(g, ctx, e, *sp, t);
+        break;
     }
   }
 }
 
-void draw_units(Game& g, gfx::Draw& ctx, double t) {
+void draw_units(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   for (const Unit& u : g.units)
-    if (!u.dead && u.placed) draw_unit(g, ctx, u, t);
+    if (!u.dead && u.placed) draw_unit(sc, g, ctx, u, t);
 }
 
 }  // namespace render

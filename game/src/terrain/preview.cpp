@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/config.hpp"
+#include "config/config.hpp"
 #include "util/rng.hpp"
 
 namespace terrain {

@@ -7,13 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "game/config.hpp"
+#include "config/config.hpp"
+#include "config/tuning.hpp"
 #include "gfx/picture.hpp"
 
 namespace terrain {
 
-constexpr int W = 2800;
-constexpr int H = 1300;
+constexpr int W = tuning::WORLD_W;
+constexpr int H = tuning::WORLD_H;
 
 struct Theme {
   std::string_view name;
@@ -25,6 +26,26 @@ struct Theme {
 inline bool solid_cell(const std::vector<uint8_t>& grid, double x, double y) {
   if (!(x > -1 && x < W && y > -1 && y < H)) return false;
   return grid[size_t(int(y)) * W + size_t(int(x))] != 0;
+}
+
+// One step sideways onto column `nx` for a walker whose feet are at `y`: onto rock at most
+// `climb` px higher, down onto rock at most `climb` px lower (its feet just above it), or off
+// an edge (then `y` is two px lower). Units, the computer's survey and crabs all walk this way.
+struct Stride {
+  enum Result : uint8_t { Walk, Blocked, Fall } result;
+  double y;  // the new feet
+};
+inline Stride stride(const std::vector<uint8_t>& grid, double nx, double y, int climb) {
+  if (solid_cell(grid, nx, y)) {
+    int k = 1;
+    while (k <= climb && solid_cell(grid, nx, y - k)) ++k;
+    if (k > climb) return {Stride::Blocked, y};  // too steep to climb
+    return {Stride::Walk, y - k};
+  }
+  int k = 1;
+  while (k <= climb && !solid_cell(grid, nx, y + k)) ++k;
+  if (k > climb) return {Stride::Fall, y + 2};
+  return {Stride::Walk, y + k - 1};
 }
 
 // The theme row for a name; unknown names give "reef".

@@ -47,6 +47,16 @@ constexpr std::array<Weapon, COUNT> CATALOGUE = {{
 }};
 // clang-format on
 
+constexpr bool in_order() {
+  constexpr std::string_view IDS[] = {"torpedo", "urchin", "jelly",    "puffer",   "bubbles", "nuke",
+                                      "harpoon", "eel",    "slap",     "anchor",   "kraken",  "whirlpool",
+                                      "seaquake", "crabs", "mine",     "inkjet",   "coral",   "skip"};
+  for (size_t i = 0; i < COUNT; ++i)
+    if (CATALOGUE[i].id != IDS[i]) return false;
+  return std::size(IDS) == COUNT && size_t(WeaponId::Skip) == COUNT - 1;
+}
+static_assert(in_order(), "WeaponId follows the catalogue");
+
 }  // namespace
 
 const std::array<Weapon, COUNT>& catalogue() { return CATALOGUE; }

@@ -22,8 +22,15 @@ struct Weapon {
 
 constexpr size_t COUNT = 18;
 
+// The catalogue's rows by name, in catalogue order; ids as text only at the edges (`widx`).
+enum class WeaponId : uint8_t {
+  Torpedo, Urchin, Jelly, Puffer, Bubbles, Nuke, Harpoon, Eel, Slap,
+  Anchor, Kraken, Whirlpool, Seaquake, Crabs, Mine, Inkjet, Coral, Skip,
+};
+
 const std::array<Weapon, COUNT>& catalogue();
 inline const Weapon& at(size_t index) { return catalogue()[index]; }
+inline const Weapon& at(WeaponId w) { return catalogue()[size_t(w)]; }
 
 // Index of the weapon with exactly this id; unknown ids give 0, the torpedo.
 size_t widx(std::string_view id);

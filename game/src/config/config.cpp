@@ -1,10 +1,17 @@
-#include "game/config.hpp"
+#include "config/config.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
 
 #include "util/json.hpp"
+
+Ctrl ctrl_from(std::string_view name) {
+  if (name == "human") return Ctrl::Human;
+  if (name == "cpu") return Ctrl::Cpu;
+  if (name == "remote") return Ctrl::Remote;
+  return Ctrl::Nobody;
+}
 
 namespace config {
 
@@ -143,7 +150,12 @@ class Reader {
           if (key == "color") return read(value, team.color);
           if (key == "hue") return read(value, team.hue);
           if (key == "kind") return read(value, team.kind);
-          if (key == "ctrl") return read(value, team.ctrl);
+          if (key == "ctrl") {
+            std::string name;
+            if (!read(value, name)) return false;
+            team.ctrl = ctrl_from(name);
+            return true;
+          }
           if (key == "size") return read(value, team.size);
           if (key == "hp") return read(value, team.hp);
           if (key == "boss") return read(value, team.boss);
