@@ -1,5 +1,7 @@
 #include "static_files.hpp"
 
+#include "content_type.hpp"
+
 #include <array>
 #include <charconv>
 #include <system_error>
@@ -36,27 +38,8 @@ std::optional<std::uint64_t> read_decimal(std::string_view s) {
 }  // namespace
 
 std::string_view content_type(std::string_view path) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> types{{
-      {"html", "text/html; charset=utf-8"},
-      {"js", "text/javascript"},
-      {"css", "text/css"},
-      {"json", "application/json"},
-      {"wasm", "application/wasm"},
-      {"png", "image/png"},
-      {"webp", "image/webp"},
-      {"svg", "image/svg+xml"},
-      {"mp3", "audio/mpeg"},
-      {"woff", "font/woff"},
-      {"woff2", "font/woff2"},
-  }};
   auto slash = path.find_last_of('/');
-  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  auto dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "application/octet-stream";
-  std::string_view ext = last.substr(dot + 1);
-  for (const auto& [e, type] : types)
-    if (e == ext) return type;
-  return "application/octet-stream";
+  return korvalle::content_type_of_name(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 bool compressible(std::string_view type) {

@@ -1,5 +1,7 @@
 #include "asset_server.hpp"
 
+#include "content_type.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -47,25 +49,6 @@ bool same_path(std::string_view a, std::string_view b) {
   }
 }
 
-struct TypeRow {
-  std::string_view ext;
-  std::string_view type;
-};
-
-constexpr std::array<TypeRow, 11> kTypes{{
-    {"html", "text/html; charset=utf-8"},
-    {"js", "text/javascript"},
-    {"css", "text/css"},
-    {"json", "application/json"},
-    {"wasm", "application/wasm"},
-    {"png", "image/png"},
-    {"webp", "image/webp"},
-    {"svg", "image/svg+xml"},
-    {"mp3", "audio/mpeg"},
-    {"woff", "font/woff"},
-    {"woff2", "font/woff2"},
-}};
-
 // An unsigned 64-bit decimal: an optional "+", then digits only, at least one, no overflow.
 std::optional<std::uint64_t> read_u64(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -110,15 +93,7 @@ const TreeEntry* find_entry(const AssetTree& tree, std::string_view path) {
 
 std::string_view content_type(std::string_view path) {
   const auto slash = path.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) {
-    const std::string_view ext = name.substr(dot + 1);
-    for (const auto& row : kTypes) {
-      if (row.ext == ext) return row.type;
-    }
-  }
-  return "application/octet-stream";
+  return korvalle::content_type_of_name(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 Response serve(const AssetTree& tree, const Request& request) {
