@@ -1,11 +1,11 @@
 // The page at the desktop window's smallest inner size, 800 × 500, and at larger ones:
 // every screen fits without scrolling, and the battle's HUD pieces, the weapon panel and
 // the armory's button do not cover one another. Screenshots in build/layout/.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { launch, openPage, startServer, startVersus, until } from './harness.mjs';
+import { openPage, pageSuite, startVersus, until } from './harness.mjs';
 
 const SHOTS = join(process.cwd(), 'build', 'layout');
 const SIZES = [
@@ -15,16 +15,8 @@ const SIZES = [
   [1920, 1080],
 ];
 
-let server, url, browser;
-before(async () => {
-  ({ server, url } = await startServer());
-  browser = await launch({ width: 800, height: 500 });
-  mkdirSync(SHOTS, { recursive: true });
-});
-after(async () => {
-  await browser.close();
-  server.close();
-});
+const suite = pageSuite({ width: 800, height: 500 });
+before(() => mkdirSync(SHOTS, { recursive: true }));
 
 /** Elements of a screen that stick out of the window, and whether the screen itself scrolls. */
 const outside = (page, sel) =>
@@ -86,7 +78,7 @@ const show = (page, id) =>
 const settle = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 450)));
 
 test('every menu screen fits the window without scrolling', async () => {
-  const { page } = await openPage(browser.context, url);
+  const { page } = await openPage(suite.browser.context, suite.url);
   await page.click('[data-go=versus]');
   await page.click('#addTeam');
   await page.click('#addTeam');
@@ -104,7 +96,7 @@ test('every menu screen fits the window without scrolling', async () => {
 });
 
 test('the armory fits, and its Ready button stays clear of the grid', async () => {
-  const { page } = await openPage(browser.context, url);
+  const { page } = await openPage(suite.browser.context, suite.url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '150' });
   await page.waitForSelector('#armory.on');
   const problems = [];
@@ -120,7 +112,7 @@ test('the armory fits, and its Ready button stays clear of the grid', async () =
 });
 
 test('in battle the HUD pieces and the weapon panel keep apart at every size', async () => {
-  const { page } = await openPage(browser.context, url);
+  const { page } = await openPage(suite.browser.context, suite.url);
   await page.setViewportSize({ width: 1280, height: 800 });
   await startVersus(page, { ctrls: ['human', 'cpu', 'cpu', 'cpu'], budget: '0', placement: false, time: '60' });
   await until(page, () => window.__game?.isHumanTurn(), null, { timeout: 30000, what: 'the human turn' });
