@@ -108,3 +108,39 @@ test('unit labels keep their designed size in a small window and are unchanged i
     engine.free();
   }
 });
+
+test('every sheet a battle shows is prepared with the engine, none during its first 600 frames', () => {
+  // A picture for every key, so that any sheet the frames ask for could be made on the spot.
+  const host = recordingHost({ image: (key) => ({ name: key, complete: true, naturalWidth: 400, naturalHeight: 100 }) });
+  for (const teams of [
+    [team('Ink', 'squid', { hue: 120 }), team('Claw', 'lobster', { boss: true }), team('Blot', 'squid', { hue: 240 }), team('Nip', 'lobster')],
+    [team('Ink', 'squid', { hue: 30, size: 4 }), team('Blot', 'squid', { hue: 300, size: 4 })],
+  ]) {
+    seedRandom(9);
+    const canvas = new LogCanvas(1920, 1080);
+    const cfg = config({ seed: 77, mines: 3, teams });
+    const engine = new mod.Engine(canvas, JSON.stringify(cfg), '{}', host);
+    const prepared = engine.test_sheets_made();
+    // Each team's unit sheets (eight for squids, in the team's hue; five for lobsters, as
+    // drawn, so lobster teams share them), the Baron in his team's, the crab.
+    const keys = new Set(['crab_walk:0']);
+    for (const t of teams) {
+      const hue = t.kind === 'squid' ? t.hue : 0;
+      const poses = t.kind === 'squid' ? ['idle', 'walk', 'jump', 'flail', 'hurt', 'throw', 'bored', 'win'] : ['idle', 'walk', 'jump', 'hurt', 'win'];
+      for (const pose of poses) keys.add(`${t.kind}_${pose}:${hue}`);
+      if (t.boss) keys.add(`baron:${hue}`);
+    }
+    assert.equal(prepared, keys.size);
+    engine.start();
+    let sheetsDrawn = 0;
+    for (let frame = 0; frame < 600; frame++) {
+      engine.tick();
+      canvas.ctx.log = [];
+      engine.render();
+      sheetsDrawn += canvas.ctx.log.filter((c) => c[0] === 'drawImage' && c.length === 10).length;
+    }
+    assert.ok(sheetsDrawn > 0, 'the frames drew from sheets');
+    assert.equal(engine.test_sheets_made(), prepared, 'no sheet was prepared during play');
+    engine.free();
+  }
+});

@@ -223,6 +223,11 @@ class Engine {
     leave();
     return out;
   }
+  // Test hook: how many sprite sheets have been prepared since the engine was made.
+  double test_sheets_made() {
+    read();
+    return double(scene_.sheets_made);
+  }
   std::string hud() {
     read();
     return game_->hud();
@@ -316,6 +321,7 @@ class Engine {
     }
     engine->game_ = game.take();
     engine->game_->brain = std::make_unique<ai::Computer>();
+    engine->scene_.prepare(*engine->game_);
     return engine.release();
   }
 
@@ -415,6 +421,7 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .function("set_render_direct", &Engine::set_render_direct)
       .function("test_fire", &Engine::test_fire)
       .function("test_plan", &Engine::test_plan)
+      .function("test_sheets_made", &Engine::test_sheets_made)
       .function("on_net", &Engine::on_net)
       .function("press", &Engine::press)
       .function("pointer", &Engine::pointer)
