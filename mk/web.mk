@@ -6,9 +6,10 @@
 #   make test-web   unit tests of the page (Vitest)
 #   make test-e2e   build, then the browser tests in Chromium (page and relay from korvalle-server)
 #   make bench-web  boot-to-menu time, frame gaps in a computer battle, script size
+#   make bench-frames  ticks + render of every frame of a 4-team computer battle at 1920 x 1080
 #   make bench-editor  map editor: rebuild time per style, pointer move to redrawn canvas
 
-.PHONY: web web-dist serve test-web test-e2e bench-web bench-editor
+.PHONY: web web-dist serve test-web test-e2e bench-web bench-editor bench-frames
 
 VITE_CONFIG := web/vite.config.ts
 
@@ -35,6 +36,10 @@ test-e2e: web relay
 
 bench-web: web relay
 	@node web/e2e/bench.mjs
+
+# A 4-team computer battle at 1920 x 1080 for FRAMES_SECONDS (180): every frame's ticks + render.
+bench-frames: web relay
+	@node web/e2e/frames-bench.mjs
 
 bench-editor: web
 	@node web/e2e/editor-bench.mjs

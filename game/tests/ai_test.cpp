@@ -850,4 +850,107 @@ TEST(AiSearch, FastAndExhaustivePlannersChooseTheSame) {
   EXPECT_EQ(plans, 5 * 2 * (6 + 2));
 }
 
+// ---------------------------------------------------------------------------------------
+// The full plan spread over several ticks is the one-tick plan.
+
+void expect_same_plan(const ai::Plan& a, const ai::Plan& b) {
+  EXPECT_EQ(a.weapon, b.weapon);
+  EXPECT_EQ(a.face, b.face);
+  EXPECT_EQ(a.aim, b.aim);
+  EXPECT_EQ(a.power, b.power);
+  EXPECT_EQ(a.score, b.score);
+  EXPECT_EQ(a.tx, b.tx);
+  EXPECT_EQ(a.ty, b.ty);
+}
+
+TEST(AiSpread, InAnySlicesItChoosesWhatTheOneTickPlanChooses) {
+  const char* styles[] = {"classic", "islands", "hills", "caverns", "towers"};
+  int plans = 0;
+  for (int s = 0; s < 5; ++s) {
+    Seabed sea(styles[s], 90 + s);
+    ASSERT_TRUE(sea.g);
+    sea.bench.random.value = 0.61;
+    for (double wind : {-1.1, 0.0, 0.5}) {
+      sea.g->wind = wind;
+      for (size_t i = s % 2; i < sea.g->units.size(); i += 2) {
+        const Unit& u = sea.g->units[i];
+        const ai::Plan whole = ai::plan_shot(*sea.g, u, false);
+        for (int64_t slice : {1, 37, 96}) {
+          SCOPED_TRACE(std::string(styles[s]) + " unit " + std::to_string(i) + " slice " + std::to_string(slice));
+          ai::SpreadPlan spread(*sea.g, u);
+          int ticks = 1;
+          while (!spread.step(slice)) ++ticks;
+          EXPECT_GE(ticks, 1500 / slice);  // the work really is spread
+          ASSERT_TRUE(spread.matches(*sea.g, u));
+          expect_same_plan(spread.finish(*sea.g, u), whole);
+          ++plans;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(plans, 5 * 3 * 3 * 3);
+}
+
+TEST(AiSpread, FinishingEarlyWeighsWhatIsLeft) {
+  Seabed sea("hills", 11);
+  ASSERT_TRUE(sea.g);
+  const Unit& u = sea.g->units[1];
+  const ai::Plan whole = ai::plan_shot(*sea.g, u, false);
+  ai::SpreadPlan spread(*sea.g, u);
+  spread.step(50);
+  EXPECT_FALSE(spread.done());
+  expect_same_plan(spread.finish(*sea.g, u), whole);
+}
+
+// Every change to what the plan reads makes the spread plan refuse to stand in for it.
+struct WorldChange {
+  const char* name;
+  void (*change)(Game& g, Unit& self);
+};
+TEST(AiSpread, AnyChangeToTheWorldItReadIsNoticed) {
+  const WorldChange changes[] = {
+      {"nothing", [](Game&, Unit&) {}},
+      {"the planner stands elsewhere", [](Game&, Unit& me) { me.x += 1.15; }},
+      {"the planner is hurt", [](Game&, Unit& me) { me.hp -= 1; }},
+      {"an enemy moved a hair", [](Game& g, Unit&) { g.units[1].y += 0.001; }},
+      {"an enemy died", [](Game& g, Unit&) { g.units[1].dead = true; }},
+      {"the current turned", [](Game& g, Unit&) { g.wind += 0.1; }},
+      {"the brine rose", [](Game& g, Unit&) { g.water_y -= 20; }},
+      {"a jelly was picked up", [](Game& g, Unit&) { g.teams[0].ammo[weapons::widx("jelly")] += 1; }},
+      {"one cell of rock was blasted", [](Game& g, Unit&) {
+         auto& grid = g.terrain->grid();
+         for (auto& cell : grid)
+           if (cell) {
+             cell = 0;
+             break;
+           }
+       }},
+  };
+  for (const WorldChange& c : changes) {
+    SCOPED_TRACE(c.name);
+    Seabed sea("islands", 5);
+    ASSERT_TRUE(sea.g);
+    Unit me = sea.g->units[0];
+    ai::SpreadPlan spread(*sea.g, me);
+    spread.step(200);
+    c.change(*sea.g, me);
+    EXPECT_EQ(spread.matches(*sea.g, me), std::string_view(c.name) == "nothing");
+  }
+}
+
+TEST(AiSpread, AComputerTurnUsesThePlanSpreadOverItsThinkingAndWalking) {
+  Field f;
+  ASSERT_TRUE(f.g);
+  f.floor_with(900, 1500);
+  int ticks = 0;
+  while (!cpu(*f.g).plan && ticks < 2000) {
+    f.input();
+    ++ticks;
+  }
+  ASSERT_TRUE(cpu(*f.g).plan);
+  EXPECT_TRUE(cpu(*f.g).spread_used);
+  EXPECT_GT(cpu(*f.g).spread_ticks, 10);
+  EXPECT_FALSE(cpu(*f.g).spread);
+}
+
 }  // namespace

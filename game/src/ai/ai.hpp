@@ -1,6 +1,7 @@
 #pragma once
 // The computer opponent: shot planning by simulated flight, and the turn driver's state.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,6 +31,30 @@ struct BestSpot {
   Plan plan;         // the quick plan made there
 };
 
+// The full plan for a spot chosen in advance, made a bounded number of candidate shots at a
+// time over the ticks the computer spends thinking and walking. Its plan is the one-tick
+// plan's exactly as long as nothing the plan reads has changed since it started: `matches`
+// says so by comparing every input (the units, wind, brine, ammunition and the whole grid).
+class SpreadPlan {
+ public:
+  // Starts the plan for `there`: the planner as it will stand when the plan is needed.
+  SpreadPlan(const Game& g, const Unit& there);
+  // Weighs up to `budget` more candidate shots; true once every thrown shot is weighed.
+  bool step(int64_t budget);
+  bool done() const;
+  double x() const;  // where the planner was assumed to stand, px
+  double y() const;
+  // Whether `g`, with `unit` as the planner, is still the world the plan started from.
+  bool matches(const Game& g, const Unit& unit) const;
+  // The plan for `unit` as plan_shot(g, unit, false) makes it, weighing whatever is left.
+  // Only valid when `matches(g, unit)`.
+  Plan finish(const Game& g, const Unit& unit);
+
+ private:
+  struct Work;
+  std::shared_ptr<Work> work_;
+};
+
 // The computer's working state for one turn; reset at every turn start.
 struct CpuState {
   int32_t think = 20;                             // ticks of pause left before the next phase
@@ -39,6 +64,10 @@ struct CpuState {
   std::vector<std::pair<double, double>> spots;   // places within a short crawl (x, y of the feet), px
   int32_t next_spot = 0;                          // the next of `spots` to survey
   int32_t stuck = 0;                              // walking ticks in a row that moved less than half a px
+  std::optional<std::pair<double, double>> walk_end;  // where the walk to `walk_target` will end (x, y), px
+  std::optional<SpreadPlan> spread;               // the full plan under way for where it expects to stand
+  int32_t spread_ticks = 0;                       // ticks that weighed shots for it (for tests)
+  bool spread_used = false;                       // the last full plan came from the spread work (for tests)
 };
 
 // The computer player: one tick of its turn at a time, as a player would take it.

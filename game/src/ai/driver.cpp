@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <tuple>
 
 #include "ai/ai.hpp"
 #include "game/game.hpp"
@@ -17,6 +18,10 @@ constexpr double HURRY_SECONDS = 12;
 constexpr int32_t PAUSE_AFTER_PLAN = 25;
 constexpr double SURVEY_REACH = 420;
 constexpr double SPOT_SPACING = 45;
+// Candidate shots of the full plan weighed per tick while thinking or walking; a survey tick,
+// which also makes a quick plan, weighs fewer.
+constexpr int64_t SPREAD_SHOTS = 96;
+constexpr int64_t SPREAD_SHOTS_SURVEYING = 24;
 
 }  // namespace
 
@@ -160,7 +165,11 @@ void plan_here(Game& g, CpuState& c, size_t i) {
   Unit& u = g.units[i];
   if (!u.ground) return;
   u.walking = 0;
-  ai::Plan plan = ai::plan_shot(g, u, false);
+  // The plan made over the last ticks is this tick's plan exactly when nothing it read has
+  // changed since it started; otherwise the whole plan is made now.
+  c.spread_used = c.spread && c.spread->matches(g, u);
+  ai::Plan plan = c.spread_used ? c.spread->finish(g, u) : ai::plan_shot(g, u, false);
+  c.spread.reset();
   Unit& me = g.units[i];
   if (me.team < g.teams.size()) g.teams[me.team].weapon = plan.weapon;
   g.platform.host->hud();
@@ -170,6 +179,47 @@ void plan_here(Game& g, CpuState& c, size_t i) {
   c.think = PAUSE_AFTER_PLAN;
 }
 
+// Where the walk to the chosen place will end: walk_to_target stops within 1.5 px of the
+// target, and the steps it takes are walk_step's. Nothing when a step would be refused.
+std::optional<std::pair<double, double>> walk_end(const Game& g, double x, double y, double target) {
+  while (std::abs(x - target) >= 1.5) {
+    const auto step = ai::walk_step(*g.terrain, x, y, target > x ? 1 : -1);
+    if (!step) return std::nullopt;
+    std::tie(x, y) = *step;
+  }
+  return std::pair{x, y};
+}
+
+// The full plan, a slice per tick, for where the unit expects to stand when it makes it: its
+// own place until the survey has chosen, then where the walk there will end. A plan whose
+// place is no longer the expected one is started again; the plan itself checks the rest of
+// the world when it is used.
+void spread_plan(Game& g, CpuState& c, size_t i) {
+  const Unit& u = g.units[i];
+  double x = u.x, y = u.y;
+  if (c.walk_target) {
+    if (!c.walk_end) {
+      const auto end = walk_end(g, u.x, u.y, *c.walk_target);
+      if (!end) return;  // the walk will not go as planned: the plan is made on the spot
+      c.walk_end = *end;
+    }
+    std::tie(x, y) = *c.walk_end;
+  } else if (!c.spots.empty()) {
+    std::tie(x, y) = c.spots[0];  // the survey's own place, where it started
+  }
+  if (!c.spread || c.spread->x() != x || c.spread->y() != y) {
+    Unit there = u;
+    there.x = x;
+    there.y = y;
+    c.spread.emplace(g, there);
+    return;  // starting copies the grid: enough for one tick
+  }
+  if (c.spread->done()) return;
+  const bool surveying = !c.walk_target && c.think <= 0;
+  c.spread->step(surveying ? SPREAD_SHOTS_SURVEYING : SPREAD_SHOTS);
+  c.spread_ticks += 1;
+}
+
 }  // namespace
 
 namespace ai {
@@ -177,6 +227,7 @@ namespace ai {
 void Computer::turn_input(Game& g, size_t i) {
   if (i >= g.units.size()) return;
   CpuState& c = state;
+  if (!c.plan) spread_plan(g, c, i);
   if (c.think > 0) {  // a short pause, as if thinking
     c.think -= 1;
     return;

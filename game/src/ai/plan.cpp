@@ -2,6 +2,7 @@
 // integrator and wind and scored where it lands; then the instant and targeted weapons are
 // weighed by simple rules, and the winner is spoilt with a little aiming error.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -137,24 +138,29 @@ class Flight {
   std::vector<Target> targets_;
 };
 
+// What a plan reads of the match, gathered once. It keeps no reference to the match itself,
+// so a plan spread over several ticks can keep it (with its own copy of the grid).
 struct Scene {
-  const Game& g;
   const Unit& me;
   const std::vector<uint8_t>& grid;
+  double wind;
+  std::array<int32_t, weapons::COUNT> ammo{};  // the planner's team's
   std::vector<Mark> enemies, friends;
   HitTest enemy_hits;  // torpedoes burst on enemies only
   Flight flight;
   double water_y;
   double cx, cy;  // the planner's centre
 
-  Scene(const Game& game, const Unit& unit)
-      : g(game),
-        me(unit),
-        grid(game.terrain->grid()),
-        flight(game.terrain->grid(), game.wind),
-        water_y(game.water_y),
+  Scene(const Game& g, const Unit& unit) : Scene(g, unit, g.terrain->grid()) {}
+  Scene(const Game& g, const Unit& unit, const std::vector<uint8_t>& terrain_grid)
+      : me(unit),
+        grid(terrain_grid),
+        wind(g.wind),
+        flight(terrain_grid, g.wind),
+        water_y(g.water_y),
         cx(unit.x),
         cy(unit.y - 12) {
+    if (me.team < g.teams.size()) ammo = g.teams[me.team].ammo;
     bool self_seen = false;
     for (const Unit& u : g.units) {
       if (u.id == me.id) {
@@ -175,10 +181,7 @@ struct Scene {
     if (!self_seen && !me.dead) friends.push_back({me.x, me.y, me.hp, true});
   }
 
-  bool holds(WeaponId weapon) const {
-    if (me.team >= g.teams.size()) return false;
-    return g.teams[me.team].ammo[size_t(weapon)] != 0;  // -1 is unlimited
-  }
+  bool holds(WeaponId weapon) const { return ammo[size_t(weapon)] != 0; }  // -1 is unlimited
 
   // What a blast of radius r and damage D at (px, py) is worth; a miss is valued by how
   // close it came to the nearest enemy.
@@ -220,7 +223,7 @@ struct Scene {
     b.wind = wp.wind;
     if (w == size_t(WeaponId::Torpedo)) {
       for (int t = 0; t < 420; ++t) {
-        const Outcome o = search == Search::exhaustive ? step_body(grid, b, g.wind, &enemy_hits)
+        const Outcome o = search == Search::exhaustive ? step_body(grid, b, wind, &enemy_hits)
                                                        : flight.step(b, true).outcome;
         if (o == Outcome::Hit || lost(b)) break;
       }
@@ -229,7 +232,7 @@ struct Scene {
       const int ticks = int(wp.fuse * 60);
       if (search == Search::exhaustive) {
         for (int t = 0; t < ticks; ++t) {
-          step_body(grid, b, g.wind, nullptr);
+          step_body(grid, b, wind, nullptr);
           if (lost(b)) break;
         }
       } else {
@@ -295,35 +298,78 @@ struct Best {
   }
 };
 
-// Thrown shots over a grid of angles and powers, both ways, each flown and scored where it ends.
-void weigh_thrown(Scene& sc, Best& best, bool quick, Search search) {
-  const double angle_step = quick ? 0.15 : 0.075;
-  const double power_step = quick ? 0.11 : 0.055;
-  std::vector<size_t> thrown = {size_t(WeaponId::Torpedo), size_t(WeaponId::Urchin)};
-  if (sc.holds(WeaponId::Jelly)) thrown.push_back(size_t(WeaponId::Jelly));
-  for (size_t w : thrown) {
-    const weapons::Weapon& wp = weapons::at(w);
-    for (double face : {1.0, -1.0}) {
-      for (double a = -0.7; a < 1.5; a += angle_step) {
-        const double ca = std::cos(a), sa = std::sin(a);
-        for (double p = 0.3; p <= 1.001; p += power_step) {
-          const auto end = sc.fly(w, face, ca, sa, p, search);
-          if (!end) continue;
-          double value = sc.blast_score(end->first, end->second, wp.radius, wp.damage);
-          if (w == size_t(WeaponId::Torpedo)) value += 2;
-          if (w == size_t(WeaponId::Jelly) && value > 0) value *= 1.3;
-          Plan c;
-          c.weapon = uint32_t(w);
-          c.face = face;
-          c.aim = a;
-          c.power = p;
-          c.score = value;
-          best.offer(c);
-        }
-      }
-    }
+// Thrown shots over a grid of angles and powers, both ways, each flown and scored where it
+// ends. The walk over the grid can stop after any shot and carry on later from where it
+// stopped; the angles and powers are stepped exactly as one uninterrupted walk steps them.
+struct ThrownGrid {
+  std::vector<size_t> weapons;
+  double angle_step, power_step;
+  size_t w = 0;        // index into `weapons`
+  int side = 0;        // 0 faces right, 1 left
+  double a = -0.7;     // radians
+  double p = 0.3;      // power
+  double ca = 0, sa = 0;
+  bool fresh_angle = true;
+
+  ThrownGrid(const Scene& sc, bool quick)
+      : weapons{size_t(WeaponId::Torpedo), size_t(WeaponId::Urchin)},
+        angle_step(quick ? 0.15 : 0.075),
+        power_step(quick ? 0.11 : 0.055) {
+    if (sc.holds(WeaponId::Jelly)) weapons.push_back(size_t(WeaponId::Jelly));
   }
-}
+
+  bool done() const { return w >= weapons.size(); }
+
+  // Weighs up to `budget` more shots (a negative budget: all of them); true once all are weighed.
+  bool weigh(Scene& sc, Best& best, Search search, int64_t budget) {
+    while (!done()) {
+      if (!(a < 1.5)) {  // this side is done: the other side, then the next weapon
+        a = -0.7;
+        p = 0.3;
+        fresh_angle = true;
+        if (++side == 2) {
+          side = 0;
+          ++w;
+        }
+        continue;
+      }
+      if (fresh_angle) {
+        ca = std::cos(a);
+        sa = std::sin(a);
+        fresh_angle = false;
+      }
+      if (!(p <= 1.001)) {
+        a += angle_step;
+        p = 0.3;
+        fresh_angle = true;
+        continue;
+      }
+      if (budget == 0) return false;
+      if (budget > 0) --budget;
+      shot(sc, best, search);
+      p += power_step;
+    }
+    return true;
+  }
+
+  void shot(Scene& sc, Best& best, Search search) const {
+    const size_t wi = weapons[w];
+    const weapons::Weapon& wp = weapons::at(wi);
+    const double face = side == 0 ? 1.0 : -1.0;
+    const auto end = sc.fly(wi, face, ca, sa, p, search);
+    if (!end) return;
+    double value = sc.blast_score(end->first, end->second, wp.radius, wp.damage);
+    if (wi == size_t(WeaponId::Torpedo)) value += 2;
+    if (wi == size_t(WeaponId::Jelly) && value > 0) value *= 1.3;
+    Plan c;
+    c.weapon = uint32_t(wi);
+    c.face = face;
+    c.aim = a;
+    c.power = p;
+    c.score = value;
+    best.offer(c);
+  }
+};
 
 // The harpoon along a clear line to each enemy, and the slap for one right beside.
 void weigh_close(const Scene& sc, Best& best) {
@@ -441,24 +487,100 @@ void spoil_aim(const Game& g, Plan& best) {
   }
 }
 
-}  // namespace
-
-Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
-  Scene sc(g, unit);
+Best starting_best(const Unit& unit) {
   Best best;
   best.plan.weapon = uint32_t(WeaponId::Skip);
   best.plan.aim = 0.5;
   best.plan.power = 0.5;
   best.plan.face = unit.face;
   best.plan.score = -NONE;
+  return best;
+}
 
-  weigh_thrown(sc, best, quick, search);
+// Everything after the thrown shots: they are weighed first, so `best` holds their winner.
+Plan finish_plan(const Game& g, const Scene& sc, const Unit& unit, Best best) {
+  // The starting plan faces the way the unit faces now.
+  if (best.plan.weapon == uint32_t(WeaponId::Skip)) best.plan.face = unit.face;
   weigh_close(sc, best);
   weigh_strikes(sc, unit, best);
   weigh_in_place(sc, unit, best);
   if (best.plan.weapon == uint32_t(WeaponId::Skip)) best.plan = plain_lob(sc, unit);
   spoil_aim(g, best.plan);
   return best.plan;
+}
+
+// What a plan reads of the match besides the grid, with `unit` as the planner.
+struct Inputs {
+  struct Seen {
+    uint32_t id, team;
+    bool dead, placed;
+    double x, y;
+    int32_t hp;
+    bool operator==(const Seen&) const = default;
+  };
+  std::vector<Seen> units;
+  Seen self;
+  double wind, water_y;
+  std::array<int32_t, weapons::COUNT> ammo{};
+  bool operator==(const Inputs&) const = default;
+
+  Inputs(const Game& g, const Unit& unit)
+      : self{uint32_t(unit.id), uint32_t(unit.team), unit.dead, unit.placed, unit.x, unit.y, int32_t(unit.hp)},
+        wind(g.wind),
+        water_y(g.water_y) {
+    for (const Unit& u : g.units)
+      if (u.id != unit.id) units.push_back({uint32_t(u.id), uint32_t(u.team), u.dead, u.placed, u.x, u.y, int32_t(u.hp)});
+    if (unit.team < g.teams.size()) ammo = g.teams[unit.team].ammo;
+  }
+};
+
+}  // namespace
+
+Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
+  Scene sc(g, unit);
+  Best best = starting_best(unit);
+  ThrownGrid(sc, quick).weigh(sc, best, search, -1);
+  return finish_plan(g, sc, unit, best);
+}
+
+struct SpreadPlan::Work {
+  Unit there;                  // the planner as it will stand
+  std::vector<uint8_t> grid;   // the grid as the plan saw it
+  Inputs inputs;
+  Scene scene;
+  ThrownGrid thrown;
+  Best best;
+
+  Work(const Game& g, const Unit& unit)
+      : there(unit),
+        grid(g.terrain->grid()),
+        inputs(g, unit),
+        scene(g, there, grid),
+        thrown(scene, false),
+        best(starting_best(unit)) {}
+};
+
+SpreadPlan::SpreadPlan(const Game& g, const Unit& there) : work_(std::make_shared<Work>(g, there)) {}
+
+double SpreadPlan::x() const { return work_->there.x; }
+double SpreadPlan::y() const { return work_->there.y; }
+bool SpreadPlan::done() const { return work_->thrown.done(); }
+
+bool SpreadPlan::step(int64_t budget) {
+  Work& w = *work_;
+  return w.thrown.weigh(w.scene, w.best, Search::fast, budget < 0 ? 0 : budget);
+}
+
+bool SpreadPlan::matches(const Game& g, const Unit& unit) const {
+  const Work& w = *work_;
+  return Inputs(g, unit) == w.inputs && g.terrain->grid() == w.grid;
+}
+
+Plan SpreadPlan::finish(const Game& g, const Unit& unit) {
+  Work& w = *work_;
+  w.thrown.weigh(w.scene, w.best, Search::fast, -1);
+  const Scene here(g, unit);
+  return finish_plan(g, here, unit, w.best);
 }
 
 }  // namespace ai

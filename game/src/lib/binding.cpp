@@ -3,6 +3,7 @@
 #include <emscripten/val.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ai/ai.hpp"
@@ -10,6 +11,7 @@
 #include "lib/render_binding.hpp"
 #include "render/scene.hpp"
 #include "terrain/preview.hpp"
+#include "util/json_write.hpp"
 #include "weapons/weapons.hpp"
 
 using emscripten::val;
@@ -183,6 +185,49 @@ class Engine {
     leave();
     return fired;
   }
+  // Test hook: the full plan of unit `unit` with the current set to `wind`, made in one tick
+  // (budget 0) or spread over slices of `budget` candidate shots, as JSON; "" when the spread
+  // plan does not recognise the world it started in, or there is no such unit.
+  std::string test_plan(unsigned unit, double wind, int budget) {
+    enter();
+    std::string out;
+    if (unit < game_->units.size()) {
+      game_->wind = wind;
+      const Unit& u = game_->units[unit];
+      std::optional<ai::Plan> plan;
+      int64_t slices = 0;
+      if (budget <= 0) {
+        plan = ai::plan_shot(*game_, u, false);
+      } else {
+        ai::SpreadPlan spread(*game_, u);
+        for (slices = 1; !spread.step(budget); ++slices) {
+        }
+        if (spread.matches(*game_, u)) plan = spread.finish(*game_, u);
+      }
+      if (plan) {
+        out = "{\"aim\":";
+        json::write_double(out, plan->aim);
+        out += ",\"face\":";
+        json::write_double(out, plan->face);
+        out += ",\"power\":";
+        json::write_double(out, plan->power);
+        out += ",\"slices\":";
+        json::write_int(out, slices);
+        out += ",\"tx\":";
+        json::write_double(out, plan->tx.value_or(-1));
+        out += ",\"weapon\":";
+        json::write_string(out, weapons::at(plan->weapon).id);
+        out += "}";
+      }
+    }
+    leave();
+    return out;
+  }
+  // Test hook: how many sprite sheets have been prepared since the engine was made.
+  double test_sheets_made() {
+    read();
+    return double(scene_.sheets_made);
+  }
   std::string hud() {
     read();
     return game_->hud();
@@ -276,6 +321,7 @@ class Engine {
     }
     engine->game_ = game.take();
     engine->game_->brain = std::make_unique<ai::Computer>();
+    engine->scene_.prepare(*engine->game_);
     return engine.release();
   }
 
@@ -374,6 +420,8 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .function("render", &Engine::render)
       .function("set_render_direct", &Engine::set_render_direct)
       .function("test_fire", &Engine::test_fire)
+      .function("test_plan", &Engine::test_plan)
+      .function("test_sheets_made", &Engine::test_sheets_made)
       .function("on_net", &Engine::on_net)
       .function("press", &Engine::press)
       .function("pointer", &Engine::pointer)

@@ -42,7 +42,9 @@ void circle(gfx::Draw& ctx, double x, double y, double r) {
 
 }  // namespace
 
-void draw_particle(const Particle& p, gfx::Draw& ctx, CosmeticRandom& random) {
+double label_scale(double fit) { return std::isfinite(fit) && fit > 0 && fit < 1 ? 1 / fit : 1; }
+
+void draw_particle(const Particle& p, gfx::Draw& ctx, CosmeticRandom& random, double text_scale) {
   double r = p.life / p.max_life;
   if (!(r >= 0)) r = 0;
   switch (p.kind) {
@@ -69,16 +71,27 @@ void draw_particle(const Particle& p, gfx::Draw& ctx, CosmeticRandom& random) {
       ctx.fill();
       break;
     }
-    case ParticleKind::Text:
+    case ParticleKind::Text: {
       ctx.global_alpha(std::min(2 * r, 1.0));
+      const bool enlarged = text_scale != 1;
+      double x = p.x, y = p.y;
+      if (enlarged) {
+        ctx.save();
+        ctx.translate(p.x, p.y);
+        ctx.scale(text_scale, text_scale);
+        x = 0;
+        y = 0;
+      }
       ctx.font(FONT_20);
       ctx.text_align("center");
       ctx.stroke_style("#000");
       ctx.line_width(4);
-      ctx.stroke_text(p.text, p.x, p.y);
+      ctx.stroke_text(p.text, x, y);
       ctx.fill_style(p.color);
-      ctx.fill_text(p.text, p.x, p.y);
+      ctx.fill_text(p.text, x, y);
+      if (enlarged) ctx.restore();
       break;
+    }
     case ParticleKind::Debris:
     case ParticleKind::Spark:
       ctx.global_alpha(r);

@@ -19,6 +19,12 @@ inline constexpr std::string_view FONT_20 = "bold 20px \"Lilita One\", sans-seri
 
 void draw_entities(Scene& sc, const Game& g, gfx::Draw& ctx, double t);
 void draw_units(Scene& sc, const Game& g, gfx::Draw& ctx, double t);
-void draw_particle(const Particle& p, gfx::Draw& ctx, CosmeticRandom& random);
+// `text_scale` enlarges floating text about its anchor (1 draws it at its designed world size).
+void draw_particle(const Particle& p, gfx::Draw& ctx, CosmeticRandom& random, double text_scale = 1);
+
+// How much world-space labels are enlarged so they keep their designed size in a window too
+// small to show the world 1:1 (`fit`, the camera's scale without the player's zoom, below 1).
+// 1 where the window is large enough. Zooming out still shrinks them, as it shrinks the world.
+double label_scale(double fit);
 
 }  // namespace render

@@ -135,29 +135,39 @@ void draw_aids(const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
   }
 }
 
-void draw_label(const Game& g, gfx::Draw& ctx, const Unit& u) {
+// A unit's name, hit points and (for the active unit, early in its turn) the bobbing arrow,
+// above its head, enlarged `k` times about its anchor (see label_scale).
+void draw_label(const Game& g, gfx::Draw& ctx, const Unit& u, double k) {
   const std::string& color = g.cfg.teams[u.team].color;
-  const double y0 = u.ry - (u.boss ? 90 : 54);
+  const bool enlarged = k != 1;
+  double x = u.rx, y0 = u.ry - (u.boss ? 90 : 54);
+  if (enlarged) {
+    ctx.save();
+    ctx.translate(x, y0);
+    ctx.scale(k, k);
+    x = 0;
+    y0 = 0;
+  }
   ctx.font(render::FONT_12);
   ctx.text_align("center");
   ctx.line_width(3);
   ctx.stroke_style("#000a");
-  ctx.stroke_text(u.name, u.rx, y0 - 16);
+  ctx.stroke_text(u.name, x, y0 - 16);
   ctx.fill_style(color);
-  ctx.fill_text(u.name, u.rx, y0 - 16);
+  ctx.fill_text(u.name, x, y0 - 16);
   const std::string hp = std::to_string(u.hp);
   const auto measured = ctx.measure_text(hp);
   const double wb = measured && std::isfinite(*measured) ? *measured + 10 : 10;
   ctx.fill_style("#000a");
-  ctx.fill_rect(u.rx - wb / 2, y0 - 12, wb, 15);
+  ctx.fill_rect(x - wb / 2, y0 - 12, wb, 15);
   ctx.fill_style(color);
-  ctx.fill_text(hp, u.rx, y0);
+  ctx.fill_text(hp, x, y0);
   if (u.id == g.active_id && g.state == State::Turn && g.clock - g.turn_clock <= 239) {
     const double b = 5 * std::sin(double(g.clock) / 6);
     ctx.begin_path();
-    ctx.move_to(u.rx - 10, y0 - 46 + b);
-    ctx.line_to(u.rx + 10, y0 - 46 + b);
-    ctx.line_to(u.rx, y0 - 30 + b);
+    ctx.move_to(x - 10, y0 - 46 + b);
+    ctx.line_to(x + 10, y0 - 46 + b);
+    ctx.line_to(x, y0 - 30 + b);
     ctx.close_path();
     ctx.fill_style(color);
     ctx.fill();
@@ -165,6 +175,7 @@ void draw_label(const Game& g, gfx::Draw& ctx, const Unit& u) {
     ctx.line_width(2);
     ctx.stroke();
   }
+  if (enlarged) ctx.restore();
 }
 
 void draw_veil(const Game& g, gfx::Draw& ctx, double W, double H, double t) {
@@ -221,6 +232,7 @@ void Scene::render(const Game& g) {
   const double W = ctx.width(), H = ctx.height();
   const double t = double(g.clock) / 60;
   const View& v = g.view;
+  const double labels = render::label_scale(v.scale / v.user_zoom);
 
   draw_background(g, ctx, W, H);
   ctx.fill_style(g.terrain->theme().tint);
@@ -244,13 +256,13 @@ void Scene::render(const Game& g) {
   draw_entities(*this, g, ctx, t);
   draw_units(*this, g, ctx, t);
   if (g.state == State::Place) draw_ghost(*this, g, ctx, t);
-  for (const Particle& p : v.particles) draw_particle(p, ctx, *g.platform.random);
+  for (const Particle& p : v.particles) draw_particle(p, ctx, *g.platform.random, labels);
   ctx.global_alpha(1);
   draw_brine(g.water_y, ctx, t, false);
   if (g.state == State::Turn)
     if (const Unit* a = g.unit_by_id(g.active_id); a && !a->dead) draw_aids(g, ctx, *a, t);
   for (const Unit& u : g.units)
-    if (!u.dead && u.placed) draw_label(g, ctx, u);
+    if (!u.dead && u.placed) draw_label(g, ctx, u, labels);
   ctx.restore();
 
   if (v.blind > 0) draw_veil(g, ctx, W, H, t);

@@ -19,7 +19,13 @@ class Scene {
   // A prepared sprite sheet: the page's picture, recoloured by `hue` degrees, made once.
   const Sheet* sheet(const Game& g, std::string_view name, double hue);
 
+  // Prepares every sheet the match can show (each team's sheets in its hue, the Baron, the
+  // crab) so that no frame pays for reading back and recolouring a picture. Sheets whose
+  // picture is not loaded yet are left to their first use.
+  void prepare(const Game& g);
+
   std::map<std::string, Sheet, std::less<>> sheets;  // prepared sheets by "name:hue"
+  size_t sheets_made = 0;                            // sheets prepared so far (for tests)
 };
 
 }  // namespace render

@@ -85,6 +85,17 @@ UnitPicture unit_picture(const Game& g, const Unit& u) {
   return {kind + "_walk", 9 * t};
 }
 
+const std::vector<std::string_view>& unit_sheets(std::string_view kind) {
+  static const std::vector<std::string_view> squid = {"squid_idle",  "squid_walk",  "squid_jump",  "squid_flail",
+                                                      "squid_hurt",  "squid_throw", "squid_bored", "squid_win"};
+  static const std::vector<std::string_view> lobster = {"lobster_idle", "lobster_walk", "lobster_jump", "lobster_hurt",
+                                                        "lobster_win"};
+  static const std::vector<std::string_view> none;
+  if (kind == "squid") return squid;
+  if (kind == "lobster") return lobster;
+  return none;
+}
+
 namespace {
 
 constexpr Sprite SPRITES[] = {
@@ -136,8 +147,21 @@ const render::Sheet* render::Scene::sheet(const Game& g, std::string_view name, 
     render::hue_rotate(px.data(), size_t(nw) * size_t(nh), hue);
     s.canvas->put_pixels(0, 0, nw, nh, px.data());
   }
+  sheets_made += 1;
   s.frames = render::manifest_number(g.manifest, name, "frames", 1);
   s.w = render::manifest_number(g.manifest, name, "w", nw);
   s.h = render::manifest_number(g.manifest, name, "h", nh);
   return &sheets.emplace(std::move(key), std::move(s)).first->second;
+}
+
+void render::Scene::prepare(const Game& g) {
+  for (size_t t = 0; t < g.cfg.teams.size(); ++t) {
+    const TeamCfg& team = g.cfg.teams[t];
+    // As draw_unit recolours them: squids in their team's hue, lobsters as drawn.
+    const double hue = team.kind == "squid" ? team.hue : 0;
+    for (std::string_view name : render::unit_sheets(team.kind)) sheet(g, name, hue);
+    for (const Unit& u : g.units)
+      if (u.team == t && u.boss) sheet(g, "baron", hue);
+  }
+  sheet(g, "crab_walk", 0);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gfx/draw.hpp"
 #include "game/kinds.hpp"
@@ -46,6 +47,8 @@ struct UnitPicture {
   double frame;
 };
 UnitPicture unit_picture(const Game& g, const Unit& u);
+// Every sheet unit_picture can name for a team of this kind, the Baron's aside.
+const std::vector<std::string_view>& unit_sheets(std::string_view kind);
 
 // The image and displayed size (longer side, world pixels) of an entity kind in the sprite table.
 struct Sprite {
