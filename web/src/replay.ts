@@ -13,9 +13,14 @@ export const REPLAY_FORMAT = 1;
 export const ENGINE_VERSION = 1;
 const KIND = 'korvalle-replay';
 
-/** A saved file is at most this big, and inflates to at most this much text. */
+/**
+ * A saved file is at most this big, and inflates to at most this much text: a ten-minute
+ * match of four teams is about 40 MB of text and 1 MB of gzip.
+ */
 export const MAX_FILE_BYTES = 16 << 20;
-export const MAX_JSON_BYTES = 64 << 20;
+export const MAX_JSON_BYTES = 128 << 20;
+/** A recording stops short of what a reader accepts, so every saved file opens again. */
+const MAX_RECORDED_CHARS = MAX_JSON_BYTES * 0.75;
 /** A stream every second tick for an hour and a half, with room to spare for effects. */
 export const MAX_TEXTS = 400_000;
 /** Ticks run at 60 a second: no match of ours lasts four hours. */
@@ -52,10 +57,16 @@ const refuse = (problem: Exclude<ReplayProblem, 'version'>): ReplayError => new 
 /** Collects texts as a recording engine says them. */
 export class Recorder {
   texts: TimedText[] = [];
+  private chars = 0;
   private over = false;
-  constructor(readonly config: Record<string, unknown>) {}
+  constructor(
+    readonly config: Record<string, unknown>,
+    private readonly maxChars = MAX_RECORDED_CHARS,
+  ) {}
+  /** Keeps one text; past the bounds the recording ends there (and plays as far as it goes). */
   add(text: string, tick: number): void {
-    if (this.over || this.texts.length >= MAX_TEXTS) {
+    this.chars += text.length + 16;
+    if (this.over || this.texts.length >= MAX_TEXTS || this.chars > this.maxChars) {
       this.over = true;
       return;
     }
@@ -77,8 +88,12 @@ export function viewerConfig(config: Record<string, unknown>): Record<string, un
   };
 }
 
-async function pipe(bytes: Uint8Array, stream: CompressionStream | DecompressionStream, limit: number): Promise<Uint8Array> {
-  const reader = new Blob([bytes]).stream().pipeThrough(stream).getReader();
+async function pipe(
+  bytes: Uint8Array,
+  stream: CompressionStream | DecompressionStream,
+  limit: number,
+): Promise<Uint8Array<ArrayBuffer>> {
+  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(stream).getReader();
   const parts: Uint8Array[] = [];
   let size = 0;
   for (;;) {
@@ -101,7 +116,7 @@ async function pipe(bytes: Uint8Array, stream: CompressionStream | Decompression
 }
 
 /** The file's bytes: gzip over compact JSON. */
-export async function encodeReplay(replay: Replay): Promise<Uint8Array> {
+export async function encodeReplay(replay: Replay): Promise<Uint8Array<ArrayBuffer>> {
   const json = JSON.stringify({
     kind: KIND,
     version: REPLAY_FORMAT,
@@ -115,12 +130,12 @@ export async function encodeReplay(replay: Replay): Promise<Uint8Array> {
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** Reads a replay file, or throws a ReplayError whose message can be shown as it is. */
-export async function decodeReplay(bytes: Uint8Array): Promise<Replay> {
+export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BYTES): Promise<Replay> {
   if (bytes.byteLength > MAX_FILE_BYTES) throw refuse('too-big');
   if (bytes.byteLength < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw refuse('not-replay');
   let inflated: Uint8Array;
   try {
-    inflated = await pipe(bytes, new DecompressionStream('gzip'), MAX_JSON_BYTES);
+    inflated = await pipe(bytes, new DecompressionStream('gzip'), maxJsonBytes);
   } catch (err) {
     if (err instanceof ReplayError) throw err;
     throw refuse('damaged');
@@ -146,7 +161,8 @@ export async function decodeReplay(bytes: Uint8Array): Promise<Replay> {
     if (!Array.isArray(item) || item.length !== 2) throw refuse('damaged');
     const [tick, text] = item as unknown[];
     // Ticks are whole, within a match's length, and never go back.
-    if (typeof tick !== 'number' || !Number.isInteger(tick) || tick < previous || tick > MAX_TICK) throw refuse('damaged');
+    if (typeof tick !== 'number' || !Number.isInteger(tick) || tick < previous || tick > MAX_TICK)
+      throw refuse('damaged');
     if (typeof text !== 'string' || text.length > MAX_TEXT_CHARS) throw refuse('damaged');
     previous = tick;
   }

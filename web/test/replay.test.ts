@@ -18,7 +18,15 @@ const CONFIG = { seed: 3, theme: 'reef', mines: 1, turnTime: 20, teams: [{ ctrl:
 const SNAP = '{"k":"T","s":{}}';
 const STREAM = '{"e":[],"k":"s"}';
 const EFFECT = '{"a":{"x":1},"f":"x","k":"fx"}';
-const GOOD: Replay = { config: CONFIG, texts: [[0, SNAP], [2, STREAM], [3, EFFECT], [900, SNAP]] };
+const GOOD: Replay = {
+  config: CONFIG,
+  texts: [
+    [0, SNAP],
+    [2, STREAM],
+    [3, EFFECT],
+    [900, SNAP],
+  ],
+};
 
 async function gzip(text: string): Promise<Uint8Array> {
   const b = await new Response(new Blob([text]).stream().pipeThrough(new CompressionStream('gzip'))).arrayBuffer();
@@ -26,7 +34,14 @@ async function gzip(text: string): Promise<Uint8Array> {
 }
 
 const doc = (over: Record<string, unknown>) =>
-  JSON.stringify({ kind: 'korvalle-replay', version: REPLAY_FORMAT, engine: ENGINE_VERSION, config: CONFIG, texts: GOOD.texts, ...over });
+  JSON.stringify({
+    kind: 'korvalle-replay',
+    version: REPLAY_FORMAT,
+    engine: ENGINE_VERSION,
+    config: CONFIG,
+    texts: GOOD.texts,
+    ...over,
+  });
 
 describe('replay files', () => {
   it('read back what was written', async () => {
@@ -40,22 +55,50 @@ describe('replay files', () => {
     ['an empty file', async () => new Uint8Array(), 'not-replay', /not a Korvalle replay/],
     ['gzip of other JSON', () => gzip('{"hello":1}'), 'not-replay', /not a Korvalle replay/],
     ['truncated gzip', async () => (await encodeReplay(GOOD)).slice(0, 30), 'damaged', /damaged/],
-    ['gzip with a flipped byte', async () => {
-      const b = await encodeReplay(GOOD);
-      b[b.length - 12] ^= 0xff;
-      return b;
-    }, 'damaged', /damaged/],
+    [
+      'gzip with a flipped byte',
+      async () => {
+        const b = await encodeReplay(GOOD);
+        b[b.length - 12] ^= 0xff;
+        return b;
+      },
+      'damaged',
+      /damaged/,
+    ],
     ['gzip of broken JSON', () => gzip('{"kind":"korvalle-replay",'), 'damaged', /damaged/],
-    ['a newer engine', () => gzip(doc({ engine: ENGINE_VERSION + 1 })), 'version', /another version of the game \(engine 2\)/],
+    [
+      'a newer engine',
+      () => gzip(doc({ engine: ENGINE_VERSION + 1 })),
+      'version',
+      /another version of the game \(engine 2\)/,
+    ],
     ['a newer file layout', () => gzip(doc({ version: REPLAY_FORMAT + 1 })), 'version', /another version/],
-    ['texts out of order', () => gzip(doc({ texts: [[5, SNAP], [4, STREAM]] })), 'damaged', /damaged/],
+    [
+      'texts out of order',
+      () =>
+        gzip(
+          doc({
+            texts: [
+              [5, SNAP],
+              [4, STREAM],
+            ],
+          }),
+        ),
+      'damaged',
+      /damaged/,
+    ],
     ['a negative tick', () => gzip(doc({ texts: [[-1, SNAP]] })), 'damaged', /damaged/],
     ['an absurd tick', () => gzip(doc({ texts: [[MAX_TICK + 1, SNAP]] })), 'damaged', /damaged/],
     ['a fractional tick', () => gzip(doc({ texts: [[1.5, SNAP]] })), 'damaged', /damaged/],
     ['a text that is no string', () => gzip(doc({ texts: [[1, { k: 'T' }]] })), 'damaged', /damaged/],
     ['a row of three', () => gzip(doc({ texts: [[1, SNAP, 3]] })), 'damaged', /damaged/],
     ['no configuration', () => gzip(doc({ config: null })), 'damaged', /damaged/],
-    ['too many texts', () => gzip(doc({ texts: Array.from({ length: MAX_TEXTS + 1 }, () => [0, '']) })), 'too-big', /too big/],
+    [
+      'too many texts',
+      () => gzip(doc({ texts: Array.from({ length: MAX_TEXTS + 1 }, () => [0, '']) })),
+      'too-big',
+      /too big/,
+    ],
     ['a file past the size bound', async () => new Uint8Array(MAX_FILE_BYTES + 1), 'too-big', /too big/],
   ])('refuse %s', async (_name, make, problem, message) => {
     const bytes = await make();
@@ -63,11 +106,11 @@ describe('replay files', () => {
   });
 
   it('refuse a gzip bomb before inflating all of it', async () => {
-    // 80 MB of spaces compress to about 80 kB; reading stops at the bound.
-    const bomb = new Blob([new Uint8Array(80 << 20).fill(0x20)]).stream().pipeThrough(new CompressionStream('gzip'));
+    // 40 MB of spaces compress to about 40 kB; reading stops at a bound of 8 MB.
+    const bomb = new Blob([new Uint8Array(40 << 20).fill(0x20)]).stream().pipeThrough(new CompressionStream('gzip'));
     const bytes = new Uint8Array(await new Response(bomb).arrayBuffer());
     expect(bytes.byteLength).toBeLessThan(MAX_FILE_BYTES);
-    await expect(decodeReplay(bytes)).rejects.toMatchObject({ problem: 'too-big' });
+    await expect(decodeReplay(bytes, 8 << 20)).rejects.toMatchObject({ problem: 'too-big' });
   });
 });
 
@@ -91,6 +134,14 @@ describe('replay helpers', () => {
     const r = new Recorder(CONFIG);
     for (let i = 0; i < MAX_TEXTS + 5; i++) r.add('x', i);
     expect(r.replay().texts.length).toBe(MAX_TEXTS);
+  });
+
+  it('stop recording at the bound on characters, and stay stopped', () => {
+    const r = new Recorder(CONFIG, 100);
+    r.add('a'.repeat(40), 0);
+    r.add('b'.repeat(40), 1);
+    r.add('c', 2);
+    expect(r.replay().texts).toEqual([[0, 'a'.repeat(40)]]);
   });
 
   it('name a file by the time it was saved', () => {
