@@ -25,12 +25,13 @@ test('a finished match can be watched again, saved, and opened from the menu', a
   await page.selectOption('[data-c="0"]', 'cpu');
   await page.selectOption('#versus .budget', '0');
   await page.setChecked('#versus .placement', false);
+  await page.selectOption('#vsTime', '30');
   await page.click('#vsStart');
   await until(page, () => !!window.__game, null, { what: 'the battle' });
-  // A short match: every unit but one of team 0 and one of team 1 down to a few points.
+  // A short match: team 0 at 5 hit points a unit, team 1 down to one unit with 1 (units are listed team by team).
   await page.evaluate(() => {
     const n = JSON.parse(window.__game.e.debug()).hp.length;
-    for (let u = 0; u < n; u++) window.__game.e.set_hp(u, 5);
+    for (let u = 0; u < n; u++) window.__game.e.set_hp(u, u < n / 2 ? 5 : u === n / 2 ? 1 : 0);
   });
   await until(page, () => document.getElementById('over').classList.contains('on'), null, {
     timeout: 90000,
