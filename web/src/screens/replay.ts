@@ -46,6 +46,7 @@ class Player {
   last = 0;
   acc = 0;
   alive = true;
+  hudDue = false;
   readonly marks;
   readonly end: number;
 
@@ -64,7 +65,8 @@ class Player {
     if (!engineModule) throw new Error('the engine module is not loaded');
     const cfg = viewerConfig(this.replay.config);
     this.e = new engineModule.Engine(this.canvas, JSON.stringify(cfg), JSON.stringify(manifest), {
-      hud: () => queueMicrotask(() => this.alive && refreshReplayHud()),
+      // At x4 the engine asks for the HUD several times a frame: it is drawn once, after the ticks.
+      hud: () => (this.hudDue = true),
       over: (winner) => {
         queueMicrotask(() => {
           if (!this.alive || this.quiet) return;
@@ -118,6 +120,10 @@ class Player {
     this.acc = owed.acc;
     if (this.playing) for (let n = 0; n < owed.ticks * this.speed; n++) this.step();
     this.e.render?.();
+    if (this.hudDue) {
+      this.hudDue = false;
+      refreshReplayHud();
+    }
   };
 
   /** The turn under way: how many snapshots have been fed. */
@@ -158,25 +164,39 @@ function refreshReplayHud(): void {
   const h = JSON.parse(player.e.hud()) as HudReport;
   const current = h.teams.find((t) => t.cur);
   const who = $('replayTurn');
-  who.textContent = current ? `${current.name}'s turn` : '';
-  who.style.color = current?.color ?? '';
-  $('replayTeams').replaceChildren(
-    ...h.teams.map((t) => {
-      const row = document.createElement('div');
-      row.className = 'team' + (t.cur ? ' cur' : '');
-      const label = document.createElement('span');
-      label.className = 'tname';
-      label.textContent = t.name;
-      const bar = document.createElement('div');
-      bar.className = 'tbar';
-      const fill = document.createElement('div');
-      fill.style.width = barPercent(t.hp, t.max) + '%';
-      fill.style.background = t.color;
-      bar.append(fill);
-      row.append(label, bar);
-      return row;
-    }),
-  );
+  setText(who, current ? `${current.name}'s turn` : '');
+  const color = current?.color ?? '';
+  if (who.dataset.color !== color) {
+    who.dataset.color = color;
+    who.style.color = color;
+  }
+  // The rows are made once per replay and then only changed, so a refresh repaints little.
+  const list = $('replayTeams');
+  if (list.childElementCount !== h.teams.length) {
+    list.replaceChildren(
+      ...h.teams.map((t) => {
+        const row = document.createElement('div');
+        const label = document.createElement('span');
+        label.className = 'tname';
+        label.textContent = t.name;
+        const bar = document.createElement('div');
+        bar.className = 'tbar';
+        const fill = document.createElement('div');
+        fill.style.background = t.color;
+        bar.append(fill);
+        row.append(label, bar);
+        return row;
+      }),
+    );
+  }
+  h.teams.forEach((t, i) => {
+    const row = list.children[i] as HTMLElement;
+    const cls = 'team' + (t.cur ? ' cur' : '');
+    if (row.className !== cls) row.className = cls;
+    const fill = row.querySelector<HTMLElement>('.tbar div');
+    const width = barPercent(t.hp, t.max) + '%';
+    if (fill && fill.style.width !== width) fill.style.width = width;
+  });
   refreshControls();
 }
 
@@ -184,17 +204,23 @@ function refreshControls(): void {
   if (!player) return;
   const turns = player.marks.length;
   const turn = player.turn();
-  $('replayPlay').textContent = player.playing ? '⏸ Pause' : '▶ Play';
+  setText($('replayPlay'), player.playing ? '⏸ Pause' : '▶ Play');
   for (const b of document.querySelectorAll<HTMLButtonElement>('#replaySpeeds button'))
     b.classList.toggle('on', Number(b.dataset.speed) === player.speed);
-  $('replayCount').textContent = `Turn ${Math.max(1, turn)} of ${turns}`;
+  setText($('replayCount'), `Turn ${Math.max(1, turn)} of ${turns}`);
   const bar = $('replayProgress');
   if (bar.childElementCount !== turns) {
     bar.replaceChildren(...player.marks.map(() => document.createElement('span')));
   }
   bar.querySelectorAll('span').forEach((s, i) => {
-    s.className = i + 1 < turn ? 'done' : i + 1 === turn ? 'cur' : '';
+    const cls = i + 1 < turn ? 'done' : i + 1 === turn ? 'cur' : '';
+    if (s.className !== cls) s.className = cls;
   });
+}
+
+/** Changes an element's text only when it differs, so an unchanged HUD costs no repaint. */
+function setText(el: HTMLElement, text: string): void {
+  if (el.textContent !== text) el.textContent = text;
 }
 
 /** Shows a replay from its start. */
