@@ -3,7 +3,7 @@
 // Screenshots land in build/desktop-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { PROBE, PROGRAM, REPO, sleep, startSession, voiceClipCount } from './session.mjs';
 
@@ -49,6 +49,9 @@ test('self-test: one report line of a working game, exit 0', async () => {
   assert.match(report.audio, /^canplay \d+\.\ds$/);
   assert.ok(['turn', 'retreat', 'settle', 'place'].includes(report.game.state), report.game.state);
   assert.equal(report.game.hp.length, 10);
+  // Downloads land in the Downloads folder (no user-dirs file here: ~/Downloads), never over another file.
+  assert.match(report.saved, /^selftest(-\d+)?\.korvalle$/);
+  assert.equal(readFileSync(join(s.root, 'home', 'Downloads', report.saved), 'utf8'), 'korvalle');
   assert.ok(report.menu_at - run.started < 20000, 'menu shown');
   console.log(`process start to menu: ${report.menu_at - run.started} ms`);
   assert.ok(heard, 'the page played sound into PulseAudio');

@@ -69,6 +69,18 @@ window.addEventListener('load', async () => {
     document.querySelector('#vsStart').click();
     await wait(12000);
     report.game = JSON.parse(window.__game.e.debug());
+    // A download, as "Save replay" makes one: the program writes it into the Downloads folder
+    // and tells the page the name it used.
+    report.saved = await new Promise((resolve) => {
+      window.__replaySaved = resolve;
+      setTimeout(() => resolve('timeout'), 8000);
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob(['korvalle'], { type: 'application/gzip' }));
+      a.download = 'selftest.korvalle';
+      document.body.append(a);
+      a.click();
+      a.remove();
+    });
   } catch (e) {
     report.error = String(e);
   }
