@@ -138,3 +138,49 @@ test('seeking to a turn by feeding texts quickly, then playing on, matches playi
   e.free();
   straight.e.free();
 });
+
+test('online, an engine records what it says and what it hears; its replay reaches the same end', () => {
+  const cfg = config({ seed: 321, online: true, mines: 2, turnTime: 20, teams: [team('Ink', 'squid', { size: 2 }), team('Claw', 'lobster', { size: 2 })] });
+  cfg.teams[0].ctrl = 'human';
+  cfg.teams[1].ctrl = 'remote';
+  seedRandom(5);
+  const queues = { a: [], b: [] };
+  const said = new Set();
+  const texts = [];
+  const overs = [];
+  const a = new mod.Engine(document.createElement('canvas'), JSON.stringify({ ...cfg, record: true }), '{}',
+    recordingHost({ send: (m) => { queues.a.push(m); said.add(m); }, over: (w) => overs.push(w), record: (text, tick) => texts.push([tick, text]) }));
+  const b = new mod.Engine(document.createElement('canvas'), JSON.stringify(cfg), '{}', recordingHost({ send: (m) => queues.b.push(m) }));
+  b.set_ctrl(0, 'remote');
+  b.set_ctrl(1, 'human');
+  for (const e of [a, b]) for (let u = 0; u < 4; u++) e.set_hp(u, 30);
+  a.start();
+  b.start();
+  a.set_ctrl(0, 'cpu');
+  b.set_ctrl(1, 'cpu');
+  const deliver = () => {
+    for (const m of queues.a.splice(0)) b.on_net(m);
+    for (const m of queues.b.splice(0)) a.on_net(m);
+  };
+  let after = 0;
+  for (let t = 0; t < MAX_TICKS && after < 200; t++) {
+    deliver();
+    a.tick();
+    deliver();
+    b.tick();
+    if (isOver(a)) after++;
+  }
+  assert.equal(overs.length, 1);
+  const sent = texts.filter(([, t]) => t.startsWith('{"k":"T"')).length;
+  assert.ok(sent > 2, `snapshots ${sent}`);
+  // Both sides' turns are in it: some effects were heard from the guest's engine.
+  assert.ok(texts.some(([, t]) => t.includes('"k":"fx"') && !said.has(t)), 'no effect heard');
+  assert.ok(texts.some(([, t]) => t.includes('"k":"fx"') && said.has(t)), 'no effect said');
+  const live = JSON.parse(a.debug());
+  const grid = a.terrain_grid();
+  const shown = playBack(cfg, texts, texts.at(-1)[0] + 300);
+  assert.deepEqual(shown.overs, overs);
+  assert.deepEqual(JSON.parse(shown.e.debug()).hp, live.hp);
+  assert.deepEqual(shown.e.terrain_grid(), grid);
+  for (const e of [a, b, shown.e]) e.free();
+});
