@@ -236,7 +236,12 @@ test('a forced end brings the over screen; Rematch starts a new map with the sam
   assert.equal(await page.textContent('#overTitle'), markup + ' win!');
   assert.equal(await page.$$eval('#overTitle *, #teams img', (els) => els.length), 0);
   assert.equal(await page.textContent('#overSub'), 'Tentacular victory!');
-  assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), ['Rematch', 'Main Menu']);
+  assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
+    'Rematch',
+    'Watch replay',
+    'Save replay',
+    'Main Menu',
+  ]);
   assert.equal(await page.isVisible('#hud'), false);
   const r1 = await page.evaluate(() => {
     window.__old = window.__game;

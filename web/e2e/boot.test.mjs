@@ -149,7 +149,7 @@ test('inside the desktop host (its virtual host name) the download links are rem
   await page.waitForSelector('#menu.on', { timeout: 20000 });
   assert.equal(await page.evaluate(() => location.hostname), 'korvalle.localhost');
   assert.equal(await page.$('#downloads'), null);
-  assert.equal(await page.$$eval('#menu [data-go]', (b) => b.length), 4);
+  assert.equal(await page.$$eval('#menu [data-go]', (b) => b.length), 5);
   assert.deepEqual(errors, []);
   await page.close();
 });

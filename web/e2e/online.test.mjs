@@ -167,7 +167,7 @@ test('a whole online match: room code, both armories, the same match on both pag
   );
   assert.deepEqual(ends[1], ends[0], 'both pages show the same end');
   assert.match(ends[0].title, /^(Host Squad win!|Guest Squad win!|Draw!)$/);
-  assert.deepEqual(ends[0].buttons, ['Main Menu'], 'no rematch online');
+  assert.deepEqual(ends[0].buttons, ['Watch replay', 'Save replay', 'Main Menu'], 'no rematch online');
 
   // The mirror takes the last snapshot: both reports agree, apart from who runs the turn.
   let reports;
@@ -223,7 +223,11 @@ test('budget 0 skips both armories; when the guest closes its window mid-battle 
   await host.page.waitForSelector('#over.on', { timeout: 10000 });
   assert.equal(await host.page.textContent('#overTitle'), 'Opponent left');
   assert.equal(await host.page.textContent('#overSub'), 'The match was abandoned.');
-  assert.deepEqual(await host.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), ['Main Menu']);
+  assert.deepEqual(await host.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
+    'Watch replay',
+    'Save replay',
+    'Main Menu',
+  ]);
   assert.ok((await host.seen()).banners.includes('Your opponent swam away!'));
   assert.equal(await host.page.evaluate(() => window.__game.alive), false, 'the abandoned battle is stopped');
   await host.page.click('#overBtns button:text("Main Menu")');

@@ -141,6 +141,8 @@ test('Skip ends the intro; a won mission plays its outro, stores progress, and N
   assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
     'Next Mission',
     'Campaign',
+    'Watch replay',
+    'Save replay',
     'Main Menu',
   ]);
 
@@ -176,7 +178,12 @@ test('a loss and a draw offer Retry, with the battle running behind until it is 
     assert.equal(await screenOn(page), 'over', `${who}: straight to the end screen`);
     assert.equal(await page.textContent('#overTitle'), 'Defeat');
     assert.equal(await page.textContent('#overSub'), 'The Ink Squad has been steamed.');
-    assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), ['Retry', 'Main Menu']);
+    assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
+      'Retry',
+      'Watch replay',
+      'Save replay',
+      'Main Menu',
+    ]);
     assert.equal(await page.evaluate(() => window.__game?.alive), true, 'the battle runs behind the screen');
     assert.equal(await progress(page), '1', 'a lost mission stores nothing');
     await page.click('#overBtns button:text("Retry")');
@@ -229,6 +236,8 @@ test('the boss mission plays music_boss from its intro on; winning it saves the 
   assert.equal(await page.textContent('#overSub'), 'Baron Von Clawsworth is cooked. Thanks for playing!');
   assert.deepEqual(await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
     'Campaign',
+    'Watch replay',
+    'Save replay',
     'Main Menu',
   ]);
   assert.equal(await progress(page), '6');

@@ -131,6 +131,8 @@ export interface HostCallbacks {
   sfx(name: string, intensity: number): void;
   over(winner: number): void;
   image(key: string): HTMLImageElement | undefined;
+  /** A recording engine's snapshots, streams and effects, with the tick each was said at. */
+  record?(text: string, tick: number): void;
 }
 
 export interface Engine {

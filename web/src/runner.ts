@@ -15,6 +15,8 @@ export interface RunnerCallbacks {
   sfx(name: string, intensity: number): void;
   voice(name: string, rate: number, force: boolean): void;
   image(key: string): HTMLImageElement | undefined;
+  /** Given with a configuration that asks for recording: every text the engine says or hears. */
+  record?(text: string, tick: number): void;
 }
 
 export interface RunnerEnv {
@@ -64,6 +66,7 @@ export class GameRunner {
       voice: (name, rate, force) => cb.voice(name, rate, force),
       image: (key) => cb.image(key),
     };
+    if (cb.record) host.record = cb.record;
     this.e = new env.Engine(canvas, JSON.stringify(cfg), env.manifestText, host);
     live.engines++;
   }

@@ -6,6 +6,7 @@ import { engineModule, randomSeed, type MapPreview } from './assets';
 import type { Loadout } from './armory';
 import type { MapChoice, MatchConfig, MapSetup, TeamRow } from './matchSetup';
 import type { RelayLink } from './relayLink';
+import type { Recorder, Replay } from './replay';
 import type { GameRunner } from './runner';
 
 export interface Battle {
@@ -35,6 +36,10 @@ export const state = {
 
   /** The battle on the canvas, from its start until the page leaves it. */
   battle: null as Battle | null,
+  /** The last battle's recording, kept after it ends for the end screen's replay buttons. */
+  recording: null as Recorder | null,
+  /** The replay the replay screen shows. */
+  replay: null as Replay | null,
   /** Index of the story mission being played, or -1 outside the campaign. */
   mission: -1,
   /** The campaign's end-of-battle handler, installed by the story screen. */

@@ -200,7 +200,7 @@ class Reader {
 
   bool read_game(const Value& v, GameCfg& cfg) {
     bool ok = record(v, "GameCfg", {"seed", "theme", "teams", "mines", "turnTime"},
-                     {"online", "story", "map", "placement"}, [&](std::string_view key, const Value& value) {
+                     {"online", "story", "map", "placement", "record"}, [&](std::string_view key, const Value& value) {
                        if (key == "seed") return read(value, cfg.seed);
                        if (key == "theme") return read(value, cfg.theme);
                        if (key == "teams") return read_teams(value, cfg.teams);
@@ -209,6 +209,7 @@ class Reader {
                        if (key == "online") return read(value, cfg.online);
                        if (key == "story") return read(value, cfg.story);
                        if (key == "map") return read_map(value, cfg.map);
+                       if (key == "record") return read(value, cfg.record);
                        return read(value, cfg.placement);
                      });
     if (!ok) return false;

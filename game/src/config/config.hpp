@@ -47,6 +47,7 @@ struct GameCfg {
   bool story = false;       // a campaign level
   MapCfg map;
   bool placement = false;   // players place their units before the first turn
+  bool record = false;      // hand every snapshot, stream and effect to the page for a replay
 };
 
 namespace config {

@@ -62,9 +62,9 @@ std::optional<Fx> fx_from_json(const json::Value& v) {
 void Game::fx(Fx effect) {
   // Whether this engine speaks is decided before applying: a placement hands the next
   // placer to the peer, and its own record must still reach that peer.
-  const bool speak = cfg.online && auth();
+  const bool speak = auth();
   apply_fx(effect);
-  if (speak) platform.host->send(fx_to_json(effect, "fx"));
+  if (speak && (cfg.online || cfg.record)) say(fx_to_json(effect, "fx"), cfg.online);
 }
 
 void Game::sfx(std::string_view name, double intensity) { fx(fx::Sfx{std::string(name), intensity}); }

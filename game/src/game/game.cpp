@@ -208,7 +208,7 @@ void Game::tick() {
   mote_drift();
   camera_step();
 
-  if (cfg.online && auth() && state != State::Over && clock % 2 == 0) send_stream();
+  if ((cfg.online || cfg.record) && auth() && state != State::Over && clock % 2 == 0) send_stream();
   if (clock % 6 == 0) platform.host->hud();
 }
 

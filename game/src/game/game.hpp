@@ -106,7 +106,8 @@ class Game : public Match {
   void damage(size_t unit, int32_t amount);
   void ink_burst(double x, double y, uint32_t count);
 
-  // Effects: `fx` applies and (online, while this engine runs the turn) sends.
+  // Effects: `fx` applies and (online, while this engine runs the turn) sends; a recording
+  // engine also records what it says.
   void fx(Fx effect);
   void apply_fx(const Fx& effect);
   void sfx(std::string_view name, double intensity);
@@ -115,6 +116,8 @@ class Game : public Match {
   std::string full_state() const;
   void send_snapshot();
   void send_stream();
+  // Says a text: to the peer online, to the page's replay when recording.
+  void say(std::string text, bool online);
   void on_net(std::string_view message);
   void mirror_stream(const json::Value& msg);
   void mirror_units(const json::Value& rows);

@@ -17,6 +17,9 @@ class Host {
   virtual void send(std::string_view message) = 0;
   virtual void sfx(std::string_view name, double intensity) = 0;
   virtual void over(int32_t winner) = 0;
+  // A recording engine's snapshots, streams and effects (said or heard), with the tick of
+  // the match clock at which each was said; a host that keeps no replays ignores them.
+  virtual void record(std::string_view /*text*/, int64_t /*tick*/) {}
   // The page's picture for an asset key, only when it is fully loaded with a non-zero width.
   virtual std::shared_ptr<gfx::Image> image(std::string_view key) = 0;
 };

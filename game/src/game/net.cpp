@@ -186,8 +186,13 @@ std::string Game::full_state() const {
       .finish();
 }
 
+void Game::say(std::string text, bool online) {
+  if (online) platform.host->send(text);
+  if (cfg.record) platform.host->record(text, int64_t(clock));
+}
+
 void Game::send_snapshot() {
-  if (cfg.online) platform.host->send(json::Object().str("k", "T").raw("s", full_state()).finish());
+  if (cfg.online || cfg.record) say(json::Object().str("k", "T").raw("s", full_state()).finish(), cfg.online);
 }
 
 void Game::send_stream() {
@@ -201,17 +206,18 @@ void Game::send_stream() {
             (u.hurt ? "1" : "0") + ',' + (u.placed ? "1" : "0") + ',' + json::format_double(u.anim) + ']';
   }
   rows += ']';
-  platform.host->send(json::Object()
-                          .str("k", "s")
-                          .raw("u", rows)
-                          .raw("e", list_json(ents, ent_json))
-                          .num("tm", timer)
-                          .str("st", state_name(state))
-                          .num("pw", power)
-                          .boolean("ch", charging)
-                          .str("wp", weapons::at(teams[cur].weapon % weapons::COUNT).id)
-                          .num("fu", fuse)
-                          .finish());
+  say(json::Object()
+          .str("k", "s")
+          .raw("u", rows)
+          .raw("e", list_json(ents, ent_json))
+          .num("tm", timer)
+          .str("st", state_name(state))
+          .num("pw", power)
+          .boolean("ch", charging)
+          .str("wp", weapons::at(teams[cur].weapon % weapons::COUNT).id)
+          .num("fu", fuse)
+          .finish(),
+      cfg.online);
 }
 
 void Game::on_net(std::string_view message) {
@@ -223,12 +229,25 @@ void Game::on_net(std::string_view message) {
   const json::Value* k = msg.find("k");
   if (!k || k->kind != json::Kind::String) return;
 
+  // A recording engine keeps what it heard, at this engine's clock, as it was heard.
+  const auto heard = [&] {
+    if (cfg.record) platform.host->record(message, int64_t(clock));
+  };
   if (k->str == "fx") {
-    if (auto effect = fx_from_json(msg)) apply_fx(*effect);
+    if (auto effect = fx_from_json(msg)) {
+      heard();
+      apply_fx(*effect);
+    }
   } else if (k->str == "s") {
-    if (!auth()) mirror_stream(msg);
+    if (!auth()) {
+      heard();
+      mirror_stream(msg);
+    }
   } else if (k->str == "T") {
-    if (const json::Value* s = msg.find("s"); s && s->kind == json::Kind::Object) take_snapshot(*s);
+    if (const json::Value* s = msg.find("s"); s && s->kind == json::Kind::Object) {
+      heard();
+      take_snapshot(*s);
+    }
   }
 }
 

@@ -114,7 +114,9 @@ class JsRandom : public CosmeticRandom {
 
 class JsHost : public Host {
  public:
-  explicit JsHost(val host) : host_(std::move(host)) {}
+  explicit JsHost(val host) : host_(std::move(host)) {
+    has_record_ = host_["record"].typeOf().as<std::string>() == "function";
+  }
   void banner(std::string_view text, std::optional<std::string_view> color) override {
     host_.call<void>("banner", std::string(text), color ? val(std::string(*color)) : val::undefined());
   }
@@ -127,6 +129,9 @@ class JsHost : public Host {
     host_.call<void>("sfx", std::string(name), intensity);
   }
   void over(int32_t winner) override { host_.call<void>("over", winner); }
+  void record(std::string_view text, int64_t tick) override {
+    if (has_record_) host_.call<void>("record", std::string(text), double(tick));
+  }
   std::shared_ptr<gfx::Image> image(std::string_view key) override {
     val el = host_.call<val>("image", std::string(key));
     // isTrue() is "is the value true", not truthiness: an element needs as<bool>().
@@ -138,6 +143,7 @@ class JsHost : public Host {
 
  private:
   val host_;
+  bool has_record_ = false;
 };
 
 // The surface the terrain paints into, as the canvas element the page can draw.
@@ -235,6 +241,12 @@ class Engine {
   std::string debug() {
     read();
     return game_->debug();
+  }
+  // A copy of the terrain's solid/empty grid, row by row, for tests that compare two matches.
+  val terrain_grid() {
+    read();
+    const auto& grid = game_->terrain->grid();
+    return val(emscripten::typed_memory_view(grid.size(), grid.data())).call<val>("slice");
   }
   void set_ctrl(unsigned team, std::string ctrl) {
     enter();
@@ -432,6 +444,7 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .function("zoom_by", &Engine::zoom_by)
       .function("hud", &Engine::hud)
       .function("debug", &Engine::debug)
+      .function("terrain_grid", &Engine::terrain_grid)
       .function("set_ctrl", &Engine::set_ctrl)
       .function("set_hp", &Engine::set_hp)
       .function("paused", &Engine::paused)

@@ -64,6 +64,7 @@ class GtkPlatform final : public Platform {
     g_object_unref(data);
     if (!context_) return "WebKit could not create a web context";
 
+    g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
     webkit_web_context_register_uri_scheme(context_, spec_.scheme.c_str(), on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, spec_.scheme.c_str());
@@ -152,6 +153,65 @@ class GtkPlatform final : public Platform {
     gchar* text = jsc_value_to_string(value);
     self->spec_.on_message(text ? text : "");
     g_free(text);
+  }
+
+  // Downloads from the page (saved replays) go into the user's Downloads folder under a name
+  // that takes no other file's place; once the file is written the page is told that name.
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self_ptr) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), self_ptr);
+    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), self_ptr);
+    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), self_ptr);
+  }
+
+  // The page's suggestion, reduced to a plain file name of letters, digits and ". _ -".
+  static std::string safe_file_name(const char* suggested) {
+    std::string name;
+    gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
+    for (const char* c = base; *c; ++c)
+      name += g_ascii_isalnum(*c) || *c == '.' || *c == '_' || *c == '-' ? *c : '_';
+    g_free(base);
+    while (!name.empty() && name[0] == '.') name.erase(0, 1);
+    if (name.empty()) name = "download";
+    return name.substr(0, 120);
+  }
+
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::string folder = dir ? dir : std::string(g_get_home_dir()) + "/Downloads";
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    const std::string wanted = safe_file_name(suggested);
+    const size_t dot = wanted.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? wanted : wanted.substr(0, dot);
+    const std::string ext = stem.size() == wanted.size() ? "" : wanted.substr(dot);
+    std::string name = wanted;
+    for (int n = 2; g_file_test((folder + "/" + name).c_str(), G_FILE_TEST_EXISTS) && n < 1000; ++n)
+      name = stem + "-" + std::to_string(n) + ext;
+    const std::string path = folder + "/" + name;
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    g_object_set_data_full(G_OBJECT(download), "korvalle-name", g_strdup(name.c_str()), g_free);
+    return TRUE;
+  }
+
+  static void on_download_failed(WebKitDownload* download, GError*, gpointer) {
+    g_object_set_data(G_OBJECT(download), "korvalle-failed", GINT_TO_POINTER(1));
+  }
+
+  static void on_download_finished(WebKitDownload* download, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
+    const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "korvalle-name"));
+    const bool failed = g_object_get_data(G_OBJECT(download), "korvalle-failed") != nullptr;
+    if (!self->view_) return;
+    // The name holds only letters, digits and ". _ -", so it sits in a script string as it is.
+    const std::string said = failed || !name ? "null" : std::string("'") + name + "'";
+    const std::string script = "window.__replaySaved && window.__replaySaved(" + said + ");";
+    webkit_web_view_evaluate_javascript(self->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   static void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {

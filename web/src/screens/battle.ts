@@ -9,6 +9,7 @@ import { $ } from '../dom';
 import { buildWeaponGrid, hideBattleOverlays, refreshHud, showBanner, toggleWeaponPanel } from '../hud';
 import { keyDownName, keyUpNames } from '../keys';
 import type { MatchConfig } from '../matchSetup';
+import { Recorder } from '../replay';
 import { GameRunner } from '../runner';
 import { state } from '../state';
 import { showOver } from './over';
@@ -37,9 +38,12 @@ export function startBattle(cfg: MatchConfig): void {
   $('touch').hidden = !window.matchMedia('(pointer: coarse)').matches;
   playMusic(battleMusic(cfg));
   if (!engineModule) throw new Error('the engine module is not loaded');
+  // Every battle is recorded, so its end screen can show it again or save it.
+  const recorder = new Recorder(cfg);
+  state.recording = recorder;
   const r: GameRunner = new GameRunner(
     $<HTMLCanvasElement>('game'),
-    cfg,
+    { ...cfg, record: true },
     {
       refreshHud,
       // An end reported by a battle the page has already left is not shown.
@@ -51,6 +55,7 @@ export function startBattle(cfg: MatchConfig): void {
       sfx: playSfx,
       voice: (name, rate, force) => void playVoice(name, rate, force),
       image: (key) => images.get(key),
+      record: (text, tick) => recorder.add(text, tick),
     },
     { Engine: engineModule.Engine, manifestText: JSON.stringify(manifest) },
   );

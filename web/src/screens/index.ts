@@ -13,6 +13,7 @@ import { menuScreen } from './menu';
 import { onlineScreen } from './online';
 import { overScreen } from './over';
 import { pauseScreen } from './pause';
+import { replayScreen, replaysScreen } from './replay';
 import { addScreens, allScreens, show } from './router';
 import { storyScreen } from './story';
 import { versusScreen } from './versus';
@@ -30,6 +31,8 @@ addScreens({
   battle: battleScreen,
   pause: pauseScreen,
   over: overScreen,
+  replays: replaysScreen,
+  replay: replayScreen,
 });
 
 /** The versus and online setups share their match options: one template, placed in each. */

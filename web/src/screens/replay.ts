@@ -1,0 +1,397 @@
+// Replays on the page: the end screen's "Watch replay" and "Save replay", the menu's
+// "Replays" screen that opens a file (picker or drop), and the replay screen itself: a
+// fresh engine with every team mirrored, fed the recorded texts at their ticks and drawn
+// by the normal renderer. Seeking feeds texts quickly; nothing is simulated again.
+import {
+  engineModule,
+  freeEngineObject,
+  images,
+  isDesktopHost,
+  manifest,
+  type Engine,
+  type HudReport,
+} from '../assets';
+import { playMusic, playSfx, playVoice } from '../audio';
+import { $ } from '../dom';
+import { showBanner } from '../hud';
+import { barPercent } from '../hudText';
+import {
+  decodeReplay,
+  encodeReplay,
+  replayFileName,
+  ReplayError,
+  turnMarks,
+  viewerConfig,
+  type Replay,
+} from '../replay';
+import { owedTicks } from '../runner';
+import { live, state } from '../state';
+import { battleMusic, overTexts } from './battle';
+import { currentScreen, show, type Screen } from './router';
+import './replay.css';
+import type { MatchConfig } from '../matchSetup';
+
+const SPEEDS = [1, 2, 4] as const;
+
+/** One replay being shown: its engine, where it is in the texts, and the controls' state. */
+class Player {
+  e!: Engine;
+  next = 0;
+  clock = 0;
+  speed = 1;
+  playing = true;
+  /** While seeking, the engine's sounds and banners are not played. */
+  quiet = false;
+  raf = 0;
+  last = 0;
+  acc = 0;
+  alive = true;
+  hudDue = false;
+  readonly marks;
+  readonly end: number;
+
+  constructor(
+    readonly replay: Replay,
+    readonly canvas: HTMLCanvasElement,
+  ) {
+    this.marks = turnMarks(replay.texts);
+    this.end = replay.texts.length ? replay.texts[replay.texts.length - 1][0] : 0;
+    this.build();
+    this.last = performance.now();
+    this.raf = requestAnimationFrame(this.frame);
+  }
+
+  private build(): void {
+    if (!engineModule) throw new Error('the engine module is not loaded');
+    const cfg = viewerConfig(this.replay.config);
+    this.e = new engineModule.Engine(this.canvas, JSON.stringify(cfg), JSON.stringify(manifest), {
+      // At x4 the engine asks for the HUD several times a frame: it is drawn once, after the ticks.
+      hud: () => (this.hudDue = true),
+      over: (winner) => {
+        queueMicrotask(() => {
+          if (!this.alive || this.quiet) return;
+          playMusic('music_victory');
+          showBanner(overTexts(winner, this.replay.config as MatchConfig)[0]);
+        });
+      },
+      banner: (text, color) => {
+        if (!this.quiet) showBanner(text, color || undefined);
+      },
+      send: () => undefined,
+      sfx: (name, intensity) => {
+        if (!this.quiet) playSfx(name, intensity);
+      },
+      voice: (name, rate, force) => {
+        if (!this.quiet) void playVoice(name, rate, force);
+      },
+      image: (key) => images.get(key),
+    });
+    live.engines++;
+    this.next = 0;
+    this.clock = 0;
+    this.e.start();
+  }
+
+  private drop(): void {
+    freeEngineObject(this.e);
+    live.engines--;
+  }
+
+  stop(): void {
+    if (!this.alive) return;
+    this.alive = false;
+    cancelAnimationFrame(this.raf);
+    this.drop();
+  }
+
+  /** Every text said at or before the current tick, then one tick. */
+  private step(): void {
+    const texts = this.replay.texts;
+    while (this.next < texts.length && texts[this.next][0] <= this.clock) this.e.on_net(texts[this.next++][1]);
+    this.e.tick();
+    this.clock++;
+  }
+
+  frame = (ts: number): void => {
+    if (!this.alive) return;
+    this.raf = requestAnimationFrame(this.frame);
+    const owed = owedTicks(this.acc, ts - this.last);
+    this.last = ts;
+    this.acc = owed.acc;
+    if (this.playing) for (let n = 0; n < owed.ticks * this.speed; n++) this.step();
+    this.e.render?.();
+    if (this.hudDue) {
+      this.hudDue = false;
+      refreshReplayHud();
+    }
+  };
+
+  /** The turn under way: how many snapshots have been fed. */
+  turn(): number {
+    let n = 0;
+    while (n < this.marks.length && this.marks[n].index < this.next) n++;
+    return n;
+  }
+
+  /**
+   * Feeds every text up to the next turn's snapshot at once and carries on from there.
+   * Before the first snapshot the next turn is the second: the first begins at once anyway.
+   */
+  nextTurn(): void {
+    const mark = this.marks[Math.max(1, this.turn())];
+    if (!mark) return;
+    this.quiet = true;
+    try {
+      const texts = this.replay.texts;
+      while (this.next <= mark.index) this.e.on_net(texts[this.next++][1]);
+      this.clock = Math.max(this.clock, mark.tick);
+    } finally {
+      this.quiet = false;
+    }
+  }
+
+  /** A fresh engine from the recorded configuration, at tick 0. */
+  toStart(): void {
+    this.drop();
+    this.build();
+  }
+}
+
+let player: Player | null = null;
+
+function refreshReplayHud(): void {
+  if (!player) return;
+  const h = JSON.parse(player.e.hud()) as HudReport;
+  const current = h.teams.find((t) => t.cur);
+  const who = $('replayTurn');
+  setText(who, current ? `${current.name}'s turn` : '');
+  const color = current?.color ?? '';
+  if (who.dataset.color !== color) {
+    who.dataset.color = color;
+    who.style.color = color;
+  }
+  // The rows are made once per replay and then only changed, so a refresh repaints little.
+  const list = $('replayTeams');
+  if (list.childElementCount !== h.teams.length) {
+    list.replaceChildren(
+      ...h.teams.map((t) => {
+        const row = document.createElement('div');
+        const label = document.createElement('span');
+        label.className = 'tname';
+        label.textContent = t.name;
+        const bar = document.createElement('div');
+        bar.className = 'tbar';
+        const fill = document.createElement('div');
+        fill.style.background = t.color;
+        bar.append(fill);
+        row.append(label, bar);
+        return row;
+      }),
+    );
+  }
+  h.teams.forEach((t, i) => {
+    const row = list.children[i] as HTMLElement;
+    const cls = 'team' + (t.cur ? ' cur' : '');
+    if (row.className !== cls) row.className = cls;
+    const fill = row.querySelector<HTMLElement>('.tbar div');
+    const width = barPercent(t.hp, t.max) + '%';
+    if (fill && fill.style.width !== width) fill.style.width = width;
+  });
+  refreshControls();
+}
+
+function refreshControls(): void {
+  if (!player) return;
+  const turns = player.marks.length;
+  const turn = player.turn();
+  setText($('replayPlay'), player.playing ? '⏸ Pause' : '▶ Play');
+  for (const b of document.querySelectorAll<HTMLButtonElement>('#replaySpeeds button'))
+    b.classList.toggle('on', Number(b.dataset.speed) === player.speed);
+  setText($('replayCount'), `Turn ${Math.max(1, turn)} of ${turns}`);
+  const bar = $('replayProgress');
+  if (bar.childElementCount !== turns) {
+    bar.replaceChildren(...player.marks.map(() => document.createElement('span')));
+  }
+  bar.querySelectorAll('span').forEach((s, i) => {
+    const cls = i + 1 < turn ? 'done' : i + 1 === turn ? 'cur' : '';
+    if (s.className !== cls) s.className = cls;
+  });
+}
+
+/** Changes an element's text only when it differs, so an unchanged HUD costs no repaint. */
+function setText(el: HTMLElement, text: string): void {
+  if (el.textContent !== text) el.textContent = text;
+}
+
+/** Shows a replay from its start. */
+export function watchReplay(replay: Replay): void {
+  state.replay = replay;
+  show('replay');
+}
+
+function resize(canvas: HTMLCanvasElement): void {
+  const r = Math.min(2, window.devicePixelRatio || 1);
+  canvas.width = Math.round(window.innerWidth * r);
+  canvas.height = Math.round(window.innerHeight * r);
+}
+
+export const replayScreen: Screen = {
+  section: 'replay',
+  install() {
+    $('replayPlay').addEventListener('click', () => {
+      if (player) player.playing = !player.playing;
+      refreshControls();
+    });
+    $('replaySpeeds').replaceChildren(
+      ...SPEEDS.map((s) => {
+        const b = document.createElement('button');
+        b.textContent = `×${s}`;
+        b.dataset.speed = String(s);
+        b.addEventListener('click', () => {
+          if (player) player.speed = s;
+          refreshControls();
+        });
+        return b;
+      }),
+    );
+    $('replayNext').addEventListener('click', () => {
+      player?.nextTurn();
+      refreshReplayHud();
+    });
+    $('replayStart').addEventListener('click', () => {
+      player?.toStart();
+      refreshReplayHud();
+    });
+    $('replayQuit').addEventListener('click', () => {
+      playSfx('select');
+      show('menu');
+    });
+    // The camera is the viewer's: drag to pan, wheel to zoom.
+    const canvas = $<HTMLCanvasElement>('game');
+    let dragging = false;
+    canvas.addEventListener('pointerdown', (ev) => {
+      if (!player || currentScreen() !== 'replay') return;
+      dragging = true;
+      canvas.setPointerCapture?.(ev.pointerId);
+    });
+    canvas.addEventListener('pointermove', (ev) => {
+      if (!player || !dragging) return;
+      const dpr = window.devicePixelRatio || 1;
+      player.e.pan(ev.movementX * dpr, ev.movementY * dpr);
+    });
+    window.addEventListener('pointerup', () => (dragging = false));
+    canvas.addEventListener(
+      'wheel',
+      (ev) => {
+        if (!player || currentScreen() !== 'replay') return;
+        ev.preventDefault();
+        player.e.zoom_by(ev.deltaY > 0 ? 0.9 : 1.1);
+      },
+      { passive: false },
+    );
+    window.addEventListener('resize', () => {
+      if (player) resize(canvas);
+    });
+  },
+  enter() {
+    const replay = state.replay;
+    if (!replay) return;
+    document.body.classList.add('playing');
+    const canvas = $<HTMLCanvasElement>('game');
+    resize(canvas);
+    playMusic(battleMusic(replay.config as MatchConfig));
+    try {
+      player = new Player(replay, canvas);
+    } catch (err) {
+      // A configuration the engine refuses: the file was not sound after all.
+      player = null;
+      openFailed(err instanceof Error ? err.message : String(err));
+      return;
+    }
+    refreshReplayHud();
+  },
+  leave() {
+    player?.stop();
+    player = null;
+    document.body.classList.remove('playing');
+  },
+};
+
+// Opening a file ---------------------------------------------------------------
+
+function openFailed(message: string): void {
+  show('replays');
+  $('replayMsg').textContent = message;
+}
+
+async function openFile(file: File): Promise<void> {
+  const msg = $('replayMsg');
+  msg.textContent = 'Opening…';
+  try {
+    const replay = await decodeReplay(new Uint8Array(await file.arrayBuffer()));
+    msg.textContent = '';
+    watchReplay(replay);
+  } catch (err) {
+    msg.textContent = err instanceof ReplayError ? err.message : 'This replay file cannot be read.';
+  }
+}
+
+export const replaysScreen: Screen = {
+  section: 'replays',
+  install() {
+    const input = $<HTMLInputElement>('replayFile');
+    $('replayPick').addEventListener('click', () => input.click());
+    input.addEventListener('change', () => {
+      const file = input.files?.[0];
+      input.value = '';
+      if (file) void openFile(file);
+    });
+    const zone = $('replayDrop');
+    zone.addEventListener('dragover', (ev) => {
+      ev.preventDefault();
+      zone.classList.add('over');
+    });
+    zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+    zone.addEventListener('drop', (ev) => {
+      ev.preventDefault();
+      zone.classList.remove('over');
+      const file = ev.dataTransfer?.files[0];
+      if (file) void openFile(file);
+    });
+  },
+  enter() {
+    $('replayMsg').textContent = '';
+  },
+};
+
+// Saving ------------------------------------------------------------------------
+
+declare global {
+  interface Window {
+    /** Called by the desktop program once a download is written, with the file's name (null when it failed). */
+    __replaySaved?: (name: string | null) => void;
+  }
+}
+
+/** Saves a replay as a download; says where it went. */
+export async function saveReplay(replay: Replay, note: HTMLElement): Promise<void> {
+  const name = replayFileName(new Date());
+  const bytes = await encodeReplay(replay);
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/gzip' }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  if (isDesktopHost(location)) {
+    // The desktop program writes it into the Downloads folder and tells us the name it used.
+    note.textContent = 'Saving…';
+    window.__replaySaved = (saved) => {
+      note.textContent = saved ? `Saved to your Downloads folder as ${saved}` : 'The replay could not be saved.';
+    };
+  } else {
+    note.textContent = `Saved as ${name} (${Math.ceil(bytes.byteLength / 1024)} KB) in your browser's downloads.`;
+  }
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
