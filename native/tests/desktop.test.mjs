@@ -3,7 +3,7 @@
 // Screenshots land in build/desktop-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { PROBE, PROGRAM, REPO, sleep, startSession, voiceClipCount } from './session.mjs';
 
