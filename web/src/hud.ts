@@ -40,18 +40,9 @@ export function refreshHud(): void {
   $('wName').replaceChildren(wn, document.createElement('br'), wc);
   $('teams').replaceChildren(
     ...h.teams.map((t) => {
-      const row = document.createElement('div');
+      const row = teamRow(t);
       row.className = 'team' + (t.cur ? ' cur' : '');
-      const label = document.createElement('span');
-      label.className = 'tname';
-      label.textContent = t.name;
-      const bar = document.createElement('div');
-      bar.className = 'tbar';
-      const fill = document.createElement('div');
-      fill.style.width = barPercent(t.hp, t.max) + '%';
-      fill.style.background = t.color;
-      bar.append(fill);
-      row.append(label, bar);
+      row.querySelector<HTMLElement>('.tbar div')!.style.width = barPercent(t.hp, t.max) + '%';
       return row;
     }),
   );
@@ -128,4 +119,19 @@ export function hideBattleOverlays(): void {
   $('hud').hidden = true;
   $('weapons').hidden = true;
   $('touch').hidden = true;
+}
+
+/** One team's row of the team bars: its name, and a bar filled in the team's colour. */
+export function teamRow(t: { name: string; color: string }): HTMLDivElement {
+  const row = document.createElement('div');
+  const label = document.createElement('span');
+  label.className = 'tname';
+  label.textContent = t.name;
+  const bar = document.createElement('div');
+  bar.className = 'tbar';
+  const fill = document.createElement('div');
+  fill.style.background = t.color;
+  bar.append(fill);
+  row.append(label, bar);
+  return row;
 }

@@ -13,7 +13,7 @@ import {
 } from '../assets';
 import { playMusic, playSfx, playVoice } from '../audio';
 import { $ } from '../dom';
-import { showBanner } from '../hud';
+import { showBanner, teamRow } from '../hud';
 import { barPercent } from '../hudText';
 import {
   decodeReplay,
@@ -173,21 +173,7 @@ function refreshReplayHud(): void {
   // The rows are made once per replay and then only changed, so a refresh repaints little.
   const list = $('replayTeams');
   if (list.childElementCount !== h.teams.length) {
-    list.replaceChildren(
-      ...h.teams.map((t) => {
-        const row = document.createElement('div');
-        const label = document.createElement('span');
-        label.className = 'tname';
-        label.textContent = t.name;
-        const bar = document.createElement('div');
-        bar.className = 'tbar';
-        const fill = document.createElement('div');
-        fill.style.background = t.color;
-        bar.append(fill);
-        row.append(label, bar);
-        return row;
-      }),
-    );
+    list.replaceChildren(...h.teams.map(teamRow));
   }
   h.teams.forEach((t, i) => {
     const row = list.children[i] as HTMLElement;
