@@ -116,16 +116,21 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   const aim1 = (await debugOf(page)).active.aim;
   assert.ok(aim1 > aim0, `W raises the aim from ${aim0} to ${aim1}`);
 
-  // Walk towards the middle of the map (A or D), away from the brine at the edges.
+  // Walk towards the middle of the map (A or D), away from the brine at the edges; a random
+  // map can put a cliff too high to climb on that side, and then the other key must walk.
   const start = (await debugOf(page)).active;
-  const [key, face] = start.x < 1400 ? ['d', 1] : ['a', -1];
-  await page.keyboard.down(key);
-  await sleep(500);
-  await page.keyboard.up(key);
-  await sleep(300);
-  const walked = await debugOf(page);
+  const tries = start.x < 1400 ? [['d', 1], ['a', -1]] : [['a', -1], ['d', 1]];
+  let walked, key, face;
+  for ([key, face] of tries) {
+    await page.keyboard.down(key);
+    await sleep(500);
+    await page.keyboard.up(key);
+    await sleep(300);
+    walked = await debugOf(page);
+    assert.equal(walked.active.face, face, `${key} turns the unit`);
+    if (walked.active.x !== start.x) break;
+  }
   assert.notEqual(walked.active.x, start.x, `${key} moves the unit`);
-  assert.equal(walked.active.face, face);
   assert.equal(walked.state, 'turn');
 
   // Fire: hold Enter to charge, release to throw.
