@@ -33,22 +33,22 @@ class GtkPlatform final : public Platform {
     while (gtk_events_pending() && g_get_monotonic_time() < until) gtk_main_iteration_do(FALSE);
   }
 
-  std::optional<std::string> make_window(const WindowSpec& spec) override {
+  std::optional<std::string> make_window(const WindowSettings& settings) override {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window_) return "GTK could not create a top-level window";
-    gtk_window_set_title(GTK_WINDOW(window_), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), spec.width, spec.height);
+    gtk_window_set_title(GTK_WINDOW(window_), settings.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), settings.width, settings.height);
     GdkGeometry hints{};
-    hints.min_width = spec.min_width;
-    hints.min_height = spec.min_height;
+    hints.min_width = settings.min_width;
+    hints.min_height = settings.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     gtk_widget_show(window_);
     return std::nullopt;
   }
 
-  std::optional<std::string> make_web_view(const WebViewSpec& spec) override {
-    spec_ = spec;
+  std::optional<std::string> make_web_view(const WebViewSettings& view_settings) override {
+    settings_ = view_settings;
 
     // The profile persists: local storage (mute flag, story progress) outlives the run.
     const std::string data_dir = std::string(g_get_user_data_dir()) + "/korvalle";
@@ -65,22 +65,22 @@ class GtkPlatform final : public Platform {
     if (!context_) return "WebKit could not create a web context";
 
     g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
-    webkit_web_context_register_uri_scheme(context_, spec_.scheme.c_str(), on_scheme_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_, settings_.scheme.c_str(), on_scheme_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
-    webkit_security_manager_register_uri_scheme_as_secure(security, spec_.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, settings_.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, settings_.scheme.c_str());
 
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, spec_.developer_tools);
+    webkit_settings_set_enable_developer_extras(settings, settings_.developer_tools);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
-    webkit_settings_set_media_playback_requires_user_gesture(settings, !spec_.audio_without_gesture);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, !settings_.audio_without_gesture);
 
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
-        "autoplay", spec_.audio_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
+        "autoplay", settings_.audio_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    add_script(content, (std::string(kMediaFromSchemeScript) + "('" + spec_.scheme + ":');").c_str());
-    if (spec_.on_message) {
+    add_script(content, (std::string(kMediaFromSchemeScript) + "('" + settings_.scheme + ":');").c_str());
+    if (settings_.on_message) {
       g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(on_script_message), this);
       if (!webkit_user_content_manager_register_script_message_handler(content, "ipc")) {
         g_object_unref(content);
@@ -90,7 +90,7 @@ class GtkPlatform final : public Platform {
       }
       add_script(content, kIpcShim);
     }
-    if (spec_.startup_script) add_script(content, spec_.startup_script->c_str());
+    if (settings_.startup_script) add_script(content, settings_.startup_script->c_str());
 
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
                                               "user-content-manager", content, "website-policies", policies,
@@ -101,10 +101,10 @@ class GtkPlatform final : public Platform {
     if (!view) return "WebKit could not create the web view";
     view_ = WEBKIT_WEB_VIEW(view);
 
-    const GdkRGBA background{spec_.background.r / 255.0, spec_.background.g / 255.0, spec_.background.b / 255.0,
-                             spec_.background.a / 255.0};
+    const GdkRGBA background{settings_.background.r / 255.0, settings_.background.g / 255.0, settings_.background.b / 255.0,
+                             settings_.background.a / 255.0};
     webkit_web_view_set_background_color(view_, &background);
-    if (!spec_.zoom_controls) {
+    if (!settings_.zoom_controls) {
       // WebKitGTK binds no zoom keys or wheel by itself; the page's scale stays at 1 regardless.
       webkit_web_view_set_zoom_level(view_, 1.0);
       g_signal_connect(view_, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
@@ -113,7 +113,7 @@ class GtkPlatform final : public Platform {
     gtk_container_add(GTK_CONTAINER(window_), view);
     gtk_widget_show(view);
     gtk_widget_grab_focus(view);
-    const std::string start = spec_.scheme + "://localhost" + spec_.start_path;
+    const std::string start = settings_.scheme + "://localhost" + settings_.start_path;
     webkit_web_view_load_uri(view_, start.c_str());
     return std::nullopt;
   }
@@ -151,7 +151,7 @@ class GtkPlatform final : public Platform {
     auto* self = static_cast<GtkPlatform*>(self_ptr);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     gchar* text = jsc_value_to_string(value);
-    self->spec_.on_message(text ? text : "");
+    self->settings_.on_message(text ? text : "");
     g_free(text);
   }
 
@@ -229,7 +229,7 @@ class GtkPlatform final : public Platform {
       while (soup_message_headers_iter_next(&it, &name, &value)) headers.push_back({name, value});
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    const Response r = self->spec_.on_request(Request{path ? path : "", headers});
+    const Response r = self->settings_.on_request(Request{path ? path : "", headers});
 
     // The body is the linked-in data itself, which lives as long as the program.
     GInputStream* body = g_memory_input_stream_new_from_data(r.body.data(), static_cast<gssize>(r.body.size()), nullptr);
@@ -251,7 +251,7 @@ class GtkPlatform final : public Platform {
   GtkWidget* window_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  WebViewSpec spec_;
+  WebViewSettings settings_;
   std::function<Next(WindowEvent)> on_event_;
   bool exiting_ = false;
   int status_ = 0;

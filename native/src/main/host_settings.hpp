@@ -5,10 +5,10 @@
 
 namespace korvalle {
 
-inline WindowSpec window_settings() { return {"Korvalle", 1280, 800, 800, 500}; }
+inline WindowSettings window_settings() { return {"Korvalle", 1280, 800, 800, 500}; }
 
-inline WebViewSpec web_view_settings() {
-  return WebViewSpec{
+inline WebViewSettings web_view_settings() {
+  return WebViewSettings{
       .scheme = "korvalle",
       .start_path = "/",
       .background = {26, 6, 40, 255},  // the page's own #1a0628

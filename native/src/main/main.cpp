@@ -30,7 +30,7 @@ int main() {
 
   if (auto e = platform->make_window(window_settings())) window_failed(*e);
 
-  WebViewSpec view = web_view_settings();
+  WebViewSettings view = web_view_settings();
   const AssetTree& tree = linked_tree();
   view.on_request = [&tree](const Request& r) { return serve(tree, r); };
   if (selftest) {

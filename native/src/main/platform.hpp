@@ -15,7 +15,7 @@
 
 namespace korvalle {
 
-struct WindowSpec {
+struct WindowSettings {
   std::string title;
   int width = 0;       // inner size, logical pixels
   int height = 0;
@@ -27,7 +27,7 @@ struct Rgba {
   std::uint8_t r, g, b, a;
 };
 
-struct WebViewSpec {
+struct WebViewSettings {
   std::string scheme;                      // the custom protocol the page is served on
   std::string start_path;                  // where the web view starts, on that protocol's origin
   Rgba background{0, 0, 0, 255};
@@ -56,10 +56,10 @@ class Platform {
   virtual ~Platform() = default;
 
   // Opens the window; an error text on failure.
-  virtual std::optional<std::string> make_window(const WindowSpec& spec) = 0;
+  virtual std::optional<std::string> make_window(const WindowSettings& settings) = 0;
 
   // Fills the window with the web view and starts loading; an error text on failure.
-  virtual std::optional<std::string> make_web_view(const WebViewSpec& spec) = 0;
+  virtual std::optional<std::string> make_web_view(const WebViewSettings& settings) = 0;
 
   // Runs the event loop until the handler (or exit()) chooses to exit; returns that status.
   virtual int run(std::function<Next(WindowEvent)> on_event) = 0;
