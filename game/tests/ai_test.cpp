@@ -57,8 +57,9 @@ struct Field {
   // One tick of the computer's turn.
   void input() { computer(*g).turn_input(*g, me); }
   void clear_rock(int x0, int y0, int x1, int y1) {
+    auto& grid = g->terrain->edit_grid();
     for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) g->terrain->grid()[size_t(y) * 2800 + size_t(x)] = 0;
+      for (int x = x0; x < x1; ++x) grid[size_t(y) * 2800 + size_t(x)] = 0;
   }
   void give(size_t team, std::string_view weapon, int32_t n) { g->teams[team].ammo[weapons::widx(weapon)] = n; }
   std::string_view weapon(const ai::Plan& p) const { return weapons::at(p.weapon).id; }
@@ -447,8 +448,9 @@ TEST(AiDriver, BetweenTwoCliffsItSurveysOnlyItsOwnSpotAndFiresFromThere) {
   f.stand(f.me, 900, 699);
   f.stand(f.foe, 1400, 679);
 
-  for (int t = 0; t < 20; ++t) f.input();  // the pause
-  EXPECT_TRUE(cpu(*f.g).spots.empty());
+  for (int t = 0; t < 20; ++t) f.input();  // the pause: nothing surveyed yet
+  EXPECT_EQ(cpu(*f.g).next_spot, 0);
+  EXPECT_FALSE(cpu(*f.g).best);
   f.input();
   ASSERT_EQ(cpu(*f.g).spots.size(), 1u);
   EXPECT_EQ(cpu(*f.g).spots[0], (std::pair<double, double>{900, 699}));
@@ -875,12 +877,13 @@ TEST(AiSpread, InAnySlicesItChoosesWhatTheOneTickPlanChooses) {
       for (size_t i = s % 2; i < sea.g->units.size(); i += 2) {
         const Unit& u = sea.g->units[i];
         const ai::Plan whole = ai::plan_shot(*sea.g, u, false);
-        for (int64_t slice : {1, 37, 96}) {
+        // Slices of one shot each, and of about a tenth and a third of the plan.
+        for (int64_t slice : {1, 20'000, 90'000}) {
           SCOPED_TRACE(std::string(styles[s]) + " unit " + std::to_string(i) + " slice " + std::to_string(slice));
           ai::SpreadPlan spread(*sea.g, u);
           int ticks = 1;
-          while (!spread.step(slice)) ++ticks;
-          EXPECT_GE(ticks, 1500 / slice);  // the work really is spread
+          while (!spread.step(*sea.g, slice)) ++ticks;
+          EXPECT_GE(ticks, slice == 1 ? 1500 : 3);  // the work really is spread
           ASSERT_TRUE(spread.matches(*sea.g, u));
           expect_same_plan(spread.finish(*sea.g, u), whole);
           ++plans;
@@ -897,7 +900,7 @@ TEST(AiSpread, FinishingEarlyWeighsWhatIsLeft) {
   const Unit& u = sea.g->units[1];
   const ai::Plan whole = ai::plan_shot(*sea.g, u, false);
   ai::SpreadPlan spread(*sea.g, u);
-  spread.step(50);
+  spread.step(*sea.g, 5000);
   EXPECT_FALSE(spread.done());
   expect_same_plan(spread.finish(*sea.g, u), whole);
 }
@@ -918,7 +921,7 @@ TEST(AiSpread, AnyChangeToTheWorldItReadIsNoticed) {
       {"the brine rose", [](Game& g, Unit&) { g.water_y -= 20; }},
       {"a jelly was picked up", [](Game& g, Unit&) { g.teams[0].ammo[weapons::widx("jelly")] += 1; }},
       {"one cell of rock was blasted", [](Game& g, Unit&) {
-         auto& grid = g.terrain->grid();
+         auto& grid = g.terrain->edit_grid();
          for (auto& cell : grid)
            if (cell) {
              cell = 0;
@@ -932,7 +935,7 @@ TEST(AiSpread, AnyChangeToTheWorldItReadIsNoticed) {
     ASSERT_TRUE(sea.g);
     Unit me = sea.g->units[0];
     ai::SpreadPlan spread(*sea.g, me);
-    spread.step(200);
+    spread.step(*sea.g, 20'000);
     c.change(*sea.g, me);
     EXPECT_EQ(spread.matches(*sea.g, me), std::string_view(c.name) == "nothing");
   }
@@ -951,6 +954,32 @@ TEST(AiSpread, AComputerTurnUsesThePlanSpreadOverItsThinkingAndWalking) {
   EXPECT_TRUE(cpu(*f.g).spread_used);
   EXPECT_GT(cpu(*f.g).spread_ticks, 10);
   EXPECT_FALSE(cpu(*f.g).spread);
+  // Every place the survey weighed had its quick plan made ahead, during the pause.
+  EXPECT_GT(cpu(*f.g).spots.size(), 5u);
+  EXPECT_EQ(size_t(cpu(*f.g).survey_plans_used), cpu(*f.g).spots.size());
+}
+
+// A wall of coral raised between the two during the pause: the work done before it is not
+// used, and the turn goes exactly as if the wall had stood before the turn began.
+TEST(AiSpread, WorkDoneBeforeTheRockChangedIsNeverUsed) {
+  auto turn = [](int raised_at) {
+    Field f;
+    f.floor_with(900, 1250);
+    std::optional<double> walked_to;
+    for (int t = 0; t < 3000 && !cpu(*f.g).plan; ++t) {
+      if (t == raised_at) f.rock(1040, 380, 1060, 700);
+      f.input();
+    }
+    return std::pair{cpu(*f.g).plan, cpu(*f.g).walk_target};
+  };
+  const auto [before, before_walk] = turn(0);  // raised before the turn began
+  const auto [during, during_walk] = turn(19);  // raised on the pause's last tick
+  const auto [never, never_walk] = turn(-1);
+  ASSERT_TRUE(before && during && never);
+  expect_same_plan(*during, *before);
+  EXPECT_EQ(during_walk, before_walk);
+  // The wall matters: without it the computer does something else.
+  EXPECT_TRUE(never->aim != before->aim || never->weapon != before->weapon || never_walk != before_walk);
 }
 
 }  // namespace

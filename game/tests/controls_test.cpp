@@ -13,7 +13,7 @@ std::unique_ptr<Game> human_turn(Bench& bench) {
   text.replace(text.find("\"ctrl\":\"cpu\""), 12, "\"ctrl\":\"human\"");
   auto g = bench.make(text);
   if (!g) return nullptr;
-  auto& grid = g->terrain->grid();
+  auto& grid = g->terrain->edit_grid();
   for (int y = 900; y < terrain::H; ++y)
     for (int x = 0; x < terrain::W; ++x) grid[size_t(y) * terrain::W + x] = 1;
   for (size_t i = 0; i < g->units.size(); ++i) {

@@ -123,7 +123,7 @@ inline void turn_of(Game& g, size_t i) {
 
 // Sets the cells of [x0, x1) x [y0, y1) to rock (1) or open water (0).
 inline void fill_cells(Game& g, int x0, int y0, int x1, int y1, uint8_t v = 1) {
-  auto& grid = g.terrain->grid();
+  auto& grid = g.terrain->edit_grid();
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) grid[size_t(y) * terrain::W + size_t(x)] = v;
 }

@@ -81,7 +81,7 @@ TEST(Fx, ExplosionCarvesTheDiscAndCountsItsParticles) {
     g->apply_fx(fx::X{1400, 600, c.r});
     EXPECT_EQ(g->view.particles.size(), c.particles) << c.r;
   }
-  auto& grid = g->terrain->grid();
+  auto& grid = g->terrain->edit_grid();
   std::fill(grid.begin(), grid.end(), 1);
   g->apply_fx(fx::X{100, 100, 10});
   EXPECT_FALSE(g->terrain->solid(100, 100));

@@ -36,7 +36,7 @@ class PhysicsMatch : public ::testing::Test {
     for (Unit& u : g->units) u.dead = true;
     g->water_y = 1230;
   }
-  Grid& grid() { return g->terrain->grid(); }
+  Grid& grid() { return g->terrain->edit_grid(); }
   void rock(int x0, int y0, int x1, int y1) { fill(grid(), x0, y0, x1, y1); }
   void open(int x0, int y0, int x1, int y1) { fill(grid(), x0, y0, x1, y1, 0); }
   // Unit i back in play at (x, y), at rest.

@@ -42,16 +42,16 @@ Terrain generate(const MapCfg& cfg, uint32_t seed = 1, std::string_view theme = 
 // A terrain whose grid is then cleared, for hand-built fixtures.
 Terrain blank(std::string style = "", std::shared_ptr<gfx::Image> texture = nullptr) {
   Terrain t = generate(map_cfg(std::move(style)), 1, "reef", std::move(texture));
-  std::fill(t.grid().begin(), t.grid().end(), 0);
+  std::fill(t.edit_grid().begin(), t.edit_grid().end(), 0);
   return t;
 }
 
 void set_rows(Terrain& t, int x, int from, int to) {  // rows from..to inclusive
-  for (int y = from; y <= to; ++y) t.grid()[size_t(y) * W + x] = 1;
+  for (int y = from; y <= to; ++y) t.edit_grid()[size_t(y) * W + x] = 1;
 }
 
 void fill_below(Terrain& t, int surface_row) {
-  std::fill(t.grid().begin() + size_t(surface_row) * W, t.grid().end(), 1);
+  std::fill(t.edit_grid().begin() + size_t(surface_row) * W, t.edit_grid().end(), 1);
 }
 
 Rgba pixel(Terrain& t, int x, int y) {
@@ -98,10 +98,10 @@ const Rgba kDeep = {102, 84, 74, 255};
 
 TEST(TerrainSolid, TruncatesTowardsZeroAndIsOpenOutsideTheMap) {
   Terrain t = blank();
-  t.grid()[10 * W + 0] = 1;
-  t.grid()[10 * W + 2799] = 1;
-  t.grid()[1299 * W + 10] = 1;
-  t.grid()[0] = 1;
+  t.edit_grid()[10 * W + 0] = 1;
+  t.edit_grid()[10 * W + 2799] = 1;
+  t.edit_grid()[1299 * W + 10] = 1;
+  t.edit_grid()[0] = 1;
   struct Case {
     double x, y;
     bool rock;
@@ -247,7 +247,7 @@ TEST(TerrainPaint, FlatSurfaceShowsBrightRimThenRimThenInteriorShades) {
 
 TEST(TerrainPaint, RimColourComesFromTheTheme) {
   Terrain t = generate(map_cfg(""), 1, "ice");
-  std::fill(t.grid().begin(), t.grid().end(), 0);
+  std::fill(t.edit_grid().begin(), t.edit_grid().end(), 0);
   fill_below(t, 100);
   t.paint_region(0, 0, W, H);
   // (225, 248, 255) x 1.15 clamps to white; x 0.95 gives (213.75, 235.6, 242.25)
@@ -271,7 +271,7 @@ TEST(TerrainPaint, OutlineFollowsOpenCellsTwoAwayInEachDirection) {
   fill_below(t, 100);
   // A hole two cells wide and tall, deep inside the rock.
   for (int y = 500; y < 502; ++y)
-    for (int x = 500; x < 502; ++x) t.grid()[size_t(y) * W + x] = 0;
+    for (int x = 500; x < 502; ++x) t.edit_grid()[size_t(y) * W + x] = 0;
   t.paint_region(0, 0, W, H);
   EXPECT_EQ(pixel(t, 502, 500), kOutline);  // hole two to the left
   EXPECT_EQ(pixel(t, 503, 500), kOutline);
@@ -289,7 +289,7 @@ TEST(TerrainPaint, OutlineFollowsOpenCellsTwoAwayInEachDirection) {
 TEST(TerrainPaint, SideNeighboursWrapIntoTheNextRowByIndex) {
   Terrain t = blank();
   fill_below(t, 100);
-  for (int y = 100; y < H; ++y) t.grid()[size_t(y) * W + 2799] = 0;
+  for (int y = 100; y < H; ++y) t.edit_grid()[size_t(y) * W + 2799] = 0;
   t.paint_region(0, 0, W, H);
   // Column 1's left neighbour two cells away is column 2799 of the row above: open.
   EXPECT_EQ(pixel(t, 1, 300), kOutline);

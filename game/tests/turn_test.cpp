@@ -14,7 +14,7 @@ std::string flat_config(const std::string& extra = "") {
 }
 
 void flatten(Game& g, int surface = 900) {
-  auto& grid = g.terrain->grid();
+  auto& grid = g.terrain->edit_grid();
   std::fill(grid.begin(), grid.end(), 0);
   for (int y = surface; y < terrain::H; ++y)
     for (int x = 0; x < terrain::W; ++x) grid[size_t(y) * terrain::W + x] = 1;
@@ -311,7 +311,7 @@ TEST(Placement, SpotRules) {
   auto g = bench.make(flat_config());
   ASSERT_TRUE(g);
   flatten(*g);
-  auto& grid = g->terrain->grid();
+  auto& grid = g->terrain->edit_grid();
   // A ledge at y = 500 from x = 1000 to 1100, with a low roof over part of it.
   for (int x = 1000; x < 1100; ++x) grid[size_t(500) * terrain::W + x] = 1;
   for (int x = 1050; x < 1100; ++x) grid[size_t(480) * terrain::W + x] = 1;

@@ -1,5 +1,5 @@
-// The computer's full plan spread over several ticks chooses exactly what the one-tick plan
-// chooses, in WebAssembly (the reference for exact values), on positions taken from
+// The computer's plans spread over several ticks (the full plan, and the survey's quick
+// plans made ahead) choose exactly what the one-tick plans choose, in WebAssembly (the reference for exact values), on positions taken from
 // computer matches on every map style under several currents.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
@@ -35,16 +35,18 @@ test('the spread plan is the one-tick plan on positions from matches of every st
         for (const wind of WINDS) {
           const seed = 1000 * s + 10 * stop + unit;
           seedRandom(seed);
-          const whole = JSON.parse(engine.test_plan(unit, wind, 0));
-          for (const slice of [37]) {
+          const whole = JSON.parse(engine.test_plan(unit, wind, 0, false));
+          for (const [quick, slice, least] of [[false, 20000, 10], [true, 8000, 5]]) {
             seedRandom(seed);
-            const spread = JSON.parse(engine.test_plan(unit, wind, slice));
-            assert.ok(spread.slices >= 1500 / slice, `${style}: the work is spread over ${spread.slices} slices`);
+            const expected = quick ? JSON.parse(engine.test_plan(unit, wind, 0, true)) : { ...whole };
+            seedRandom(seed);
+            const spread = JSON.parse(engine.test_plan(unit, wind, slice, quick));
+            assert.ok(spread.slices >= least, `${style}: the work is spread over ${spread.slices} slices`);
             const { slices, ...decision } = spread;
-            const { slices: none, ...expected } = whole;
-            assert.equal(none, 0);
+            assert.equal(expected.slices, 0);
+            delete expected.slices;
             assert.deepEqual(decision, expected,
-              `${style}, stop ${stop}, unit ${unit}, current ${wind}, slices of ${slice}`);
+              `${style}, stop ${stop}, unit ${unit}, current ${wind}, ${quick ? 'quick' : 'full'} plan in slices of ${slice}`);
           }
           weapons.add(whole.weapon);
           compared++;

@@ -31,22 +31,26 @@ struct BestSpot {
   Plan plan;         // the quick plan made there
 };
 
-// The full plan for a spot chosen in advance, made a bounded number of candidate shots at a
-// time over the ticks the computer spends thinking and walking. Its plan is the one-tick
-// plan's exactly as long as nothing the plan reads has changed since it started: `matches`
-// says so by comparing every input (the units, wind, brine, ammunition and the whole grid).
+// A plan for a spot chosen in advance (the full plan, or the survey's quick one), made a
+// bounded number of candidate shots at a time over the ticks the computer spends thinking,
+// surveying and walking. Its plan is the one-tick plan's exactly as long as nothing the plan
+// reads has changed since it started: `matches` says so by comparing every input (the
+// units, wind, brine and ammunition, and the grid's revision).
 class SpreadPlan {
  public:
   // Starts the plan for `there`: the planner as it will stand when the plan is needed.
-  SpreadPlan(const Game& g, const Unit& there);
-  // Weighs up to `budget` more candidate shots; true once every thrown shot is weighed.
-  bool step(int64_t budget);
+  SpreadPlan(const Game& g, const Unit& there, bool quick = false);
+  // Weighs more candidate shots until their flights have cost `budget` (ticks plus
+  // sub-steps flown); true once every thrown shot is weighed. Weighs nothing once the grid
+  // has changed.
+  bool step(const Game& g, int64_t budget);
   bool done() const;
-  double x() const;  // where the planner was assumed to stand, px
+  int64_t work() const;     // ticks plus sub-steps flown so far
+  double x() const;         // where the planner was assumed to stand, px
   double y() const;
   // Whether `g`, with `unit` as the planner, is still the world the plan started from.
   bool matches(const Game& g, const Unit& unit) const;
-  // The plan for `unit` as plan_shot(g, unit, false) makes it, weighing whatever is left.
+  // The plan for `unit` as plan_shot(g, unit, quick) makes it, weighing whatever is left.
   // Only valid when `matches(g, unit)`.
   Plan finish(const Game& g, const Unit& unit);
 
@@ -65,9 +69,11 @@ struct CpuState {
   int32_t next_spot = 0;                          // the next of `spots` to survey
   int32_t stuck = 0;                              // walking ticks in a row that moved less than half a px
   std::optional<std::pair<double, double>> walk_end;  // where the walk to `walk_target` will end (x, y), px
+  std::vector<std::optional<SpreadPlan>> survey_plans;  // quick plans made ahead for `spots`, by index
   std::optional<SpreadPlan> spread;               // the full plan under way for where it expects to stand
   int32_t spread_ticks = 0;                       // ticks that weighed shots for it (for tests)
   bool spread_used = false;                       // the last full plan came from the spread work (for tests)
+  int32_t survey_plans_used = 0;                  // survey spots whose quick plan was made ahead (for tests)
 };
 
 // The computer player: one tick of its turn at a time, as a player would take it.

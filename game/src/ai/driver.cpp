@@ -18,10 +18,10 @@ constexpr double HURRY_SECONDS = 12;
 constexpr int32_t PAUSE_AFTER_PLAN = 25;
 constexpr double SURVEY_REACH = 420;
 constexpr double SPOT_SPACING = 45;
-// Candidate shots of the full plan weighed per tick while thinking or walking; a survey tick,
-// which also makes a quick plan, weighs fewer.
-constexpr int64_t SPREAD_SHOTS = 96;
-constexpr int64_t SPREAD_SHOTS_SURVEYING = 24;
+// The work done ahead per tick while thinking, surveying or walking, in ticks plus sub-steps
+// of planned flights (about 2.5 ms in WebAssembly here): the survey's quick plans first, then
+// the full plan. Whatever a turn needs fits in its thinking and surveying ticks.
+constexpr int64_t WORK_AHEAD = 120'000;
 
 }  // namespace
 
@@ -124,6 +124,20 @@ double spot_value(Game& g, const Unit& u, double sx, double sy) {
   return value;
 }
 
+// The quick plan at the survey's spot k: the one made ahead when nothing it read has changed
+// since, otherwise made now.
+ai::Plan quick_plan(Game& g, CpuState& c, size_t k, const Unit& there) {
+  if (k < c.survey_plans.size()) {
+    std::optional<ai::SpreadPlan> ahead = std::move(c.survey_plans[k]);
+    c.survey_plans[k].reset();
+    if (ahead && ahead->x() == there.x && ahead->y() == there.y && ahead->matches(g, there)) {
+      c.survey_plans_used += 1;
+      return ahead->finish(g, there);
+    }
+  }
+  return ai::plan_shot(g, there, true);
+}
+
 // 2. The survey: every place within a short crawl, one quick plan per tick. False once it
 // is over and the walk target is chosen.
 bool survey(Game& g, CpuState& c, size_t i) {
@@ -135,13 +149,14 @@ bool survey(Game& g, CpuState& c, size_t i) {
     Unit there = u;
     there.x = sx;
     there.y = sy;
-    const ai::Plan p = ai::plan_shot(g, there, true);
+    const ai::Plan p = quick_plan(g, c, size_t(c.next_spot - 1), there);
     const double total = p.score + spot_value(g, u, sx, sy);
     if (!c.best || total > c.best->value) c.best = ai::BestSpot{total, sx, p};
     return true;
   }
   c.walk_target = c.best ? c.best->x : g.units[i].x;
   c.stuck = 0;
+  c.survey_plans.clear();
   return false;
 }
 
@@ -190,33 +205,44 @@ std::optional<std::pair<double, double>> walk_end(const Game& g, double x, doubl
   return std::pair{x, y};
 }
 
-// The full plan, a slice per tick, for where the unit expects to stand when it makes it: its
-// own place until the survey has chosen, then where the walk there will end. A plan whose
-// place is no longer the expected one is started again; the plan itself checks the rest of
-// the world when it is used.
-void spread_plan(Game& g, CpuState& c, size_t i) {
+// Weighs up to `budget` shots of `plan` if it is still a plan for `there` in this world,
+// otherwise starts it again. What is left of the budget.
+int64_t step_ahead(const Game& g, std::optional<ai::SpreadPlan>& plan, const Unit& there, bool quick, int64_t budget) {
+  if (!plan || plan->x() != there.x || plan->y() != there.y || !plan->matches(g, there)) plan.emplace(g, there, quick);
+  if (plan->done()) return budget;
+  const int64_t before = plan->work();
+  plan->step(g, budget);
+  return budget - (plan->work() - before);
+}
+
+// The plans the turn will need, a bounded slice per tick, each for where the unit expects to
+// stand when it needs it: first the survey's quick plans for the places it will weigh, in
+// its order, then the full plan for the unit's own place; once the survey has chosen, the
+// full plan for where the walk there will end. A plan whose world has changed is started
+// again; each plan checks the world once more when it is used.
+void work_ahead(Game& g, CpuState& c, size_t i) {
   const Unit& u = g.units[i];
-  double x = u.x, y = u.y;
-  if (c.walk_target) {
+  int64_t budget = WORK_AHEAD;
+  Unit there = u;
+  if (!c.walk_target) {
+    // Until the survey starts, the places it would list now.
+    if (!c.best && c.next_spot == 0) list_spots(g, c, u);
+    if (c.survey_plans.size() < c.spots.size()) c.survey_plans.resize(c.spots.size());
+    for (size_t k = size_t(std::max(c.next_spot, 0)); k < c.spots.size() && budget > 0; ++k) {
+      std::tie(there.x, there.y) = c.spots[k];
+      budget = step_ahead(g, c.survey_plans[k], there, true, budget);
+    }
+    std::tie(there.x, there.y) = c.spots.empty() ? std::pair{u.x, u.y} : c.spots[0];
+  } else {
     if (!c.walk_end) {
       const auto end = walk_end(g, u.x, u.y, *c.walk_target);
       if (!end) return;  // the walk will not go as planned: the plan is made on the spot
       c.walk_end = *end;
     }
-    std::tie(x, y) = *c.walk_end;
-  } else if (!c.spots.empty()) {
-    std::tie(x, y) = c.spots[0];  // the survey's own place, where it started
+    std::tie(there.x, there.y) = *c.walk_end;
   }
-  if (!c.spread || c.spread->x() != x || c.spread->y() != y) {
-    Unit there = u;
-    there.x = x;
-    there.y = y;
-    c.spread.emplace(g, there);
-    return;  // starting copies the grid: enough for one tick
-  }
-  if (c.spread->done()) return;
-  const bool surveying = !c.walk_target && c.think <= 0;
-  c.spread->step(surveying ? SPREAD_SHOTS_SURVEYING : SPREAD_SHOTS);
+  if (budget <= 0) return;
+  step_ahead(g, c.spread, there, false, budget);
   c.spread_ticks += 1;
 }
 
@@ -227,7 +253,7 @@ namespace ai {
 void Computer::turn_input(Game& g, size_t i) {
   if (i >= g.units.size()) return;
   CpuState& c = state;
-  if (!c.plan) spread_plan(g, c, i);
+  if (!c.plan) work_ahead(g, c, i);
   if (c.think > 0) {  // a short pause, as if thinking
     c.think -= 1;
     return;

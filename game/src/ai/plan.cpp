@@ -38,6 +38,10 @@ class Flight {
 
   void add_target(double x, double y) { targets_.push_back({x, y - 24, y + 1}); }
 
+  // Ticks plus sub-steps flown so far: what the flights have cost, in a unit that does not
+  // depend on the machine.
+  int64_t work() const { return work_; }
+
   struct Tick {
     Outcome outcome;
     // The tick did not depend on the sideways speed, nor will any later tick that starts
@@ -49,12 +53,14 @@ class Flight {
   };
 
   Tick step(Body& b, bool hits) {
+    work_ += 1;
     b.vy = b.vy + GRAVITY;
     const bool pushed = b.wind && wind_ * WIND_PUSH != 0;
     if (b.wind) b.vx = b.vx + wind_ * WIND_PUSH;
     const double n = std::min(std::max(1.0, std::ceil(std::hypot(b.vx, b.vy) / 3)), MAX_SUBSTEPS);
     const double sx = b.vx / n, sy = b.vy / n;
     bool vx_free = !pushed && std::abs(b.vx) + std::abs(b.vy) <= 2.9 && b.x + sx == b.x;
+    work_ += int64_t(n);
     for (int i = 0; i < n; ++i) {
       const double cx = b.x + sx, cy = b.y + sy;
       const bool unit = hits && touches(cx, cy);
@@ -136,10 +142,12 @@ class Flight {
   double wind_;
   std::vector<Slot> normals_;
   std::vector<Target> targets_;
+  int64_t work_ = 0;
 };
 
-// What a plan reads of the match, gathered once. It keeps no reference to the match itself,
-// so a plan spread over several ticks can keep it (with its own copy of the grid).
+// What a plan reads of the match, gathered once. Of the match it keeps only a reference to
+// the grid, so a plan spread over several ticks can keep it as long as the grid stands
+// unchanged (see SpreadPlan::Work).
 struct Scene {
   const Unit& me;
   const std::vector<uint8_t>& grid;
@@ -151,12 +159,11 @@ struct Scene {
   double water_y;
   double cx, cy;  // the planner's centre
 
-  Scene(const Game& g, const Unit& unit) : Scene(g, unit, g.terrain->grid()) {}
-  Scene(const Game& g, const Unit& unit, const std::vector<uint8_t>& terrain_grid)
+  Scene(const Game& g, const Unit& unit)
       : me(unit),
-        grid(terrain_grid),
+        grid(g.terrain->grid()),
         wind(g.wind),
-        flight(terrain_grid, g.wind),
+        flight(g.terrain->grid(), g.wind),
         water_y(g.water_y),
         cx(unit.x),
         cy(unit.y - 12) {
@@ -320,8 +327,12 @@ struct ThrownGrid {
 
   bool done() const { return w >= weapons.size(); }
 
-  // Weighs up to `budget` more shots (a negative budget: all of them); true once all are weighed.
+  // Weighs more shots until their flights have cost `budget` (see Flight::work; a negative
+  // budget: all of them); true once all are weighed. A shot is never cut short, and a
+  // positive budget always weighs at least one.
   bool weigh(Scene& sc, Best& best, Search search, int64_t budget) {
+    const int64_t start = sc.flight.work();
+    int64_t shots = 0;  // each shot costs at least one, however it is flown
     while (!done()) {
       if (!(a < 1.5)) {  // this side is done: the other side, then the next weapon
         a = -0.7;
@@ -344,9 +355,9 @@ struct ThrownGrid {
         fresh_angle = true;
         continue;
       }
-      if (budget == 0) return false;
-      if (budget > 0) --budget;
+      if (budget >= 0 && sc.flight.work() - start + shots >= budget) return false;
       shot(sc, best, search);
+      ++shots;
       p += power_step;
     }
     return true;
@@ -544,36 +555,45 @@ Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search) {
 }
 
 struct SpreadPlan::Work {
-  Unit there;                  // the planner as it will stand
-  std::vector<uint8_t> grid;   // the grid as the plan saw it
+  Unit there;                            // the planner as it will stand
+  const std::vector<uint8_t>* grid;      // the grid the plan reads
+  uint64_t revision;                     // the grid's revision when the plan started
   Inputs inputs;
   Scene scene;
   ThrownGrid thrown;
   Best best;
 
-  Work(const Game& g, const Unit& unit)
+  Work(const Game& g, const Unit& unit, bool quick)
       : there(unit),
-        grid(g.terrain->grid()),
+        grid(&g.terrain->grid()),
+        revision(g.terrain->revision()),
         inputs(g, unit),
-        scene(g, there, grid),
-        thrown(scene, false),
+        scene(g, there),
+        thrown(scene, quick),
         best(starting_best(unit)) {}
+
+  // The grid the plan reads is still there, unchanged.
+  bool grid_unchanged(const Game& g) const { return &g.terrain->grid() == grid && g.terrain->revision() == revision; }
 };
 
-SpreadPlan::SpreadPlan(const Game& g, const Unit& there) : work_(std::make_shared<Work>(g, there)) {}
+SpreadPlan::SpreadPlan(const Game& g, const Unit& there, bool quick) : work_(std::make_shared<Work>(g, there, quick)) {}
 
 double SpreadPlan::x() const { return work_->there.x; }
 double SpreadPlan::y() const { return work_->there.y; }
 bool SpreadPlan::done() const { return work_->thrown.done(); }
+int64_t SpreadPlan::work() const { return work_->scene.flight.work(); }
 
-bool SpreadPlan::step(int64_t budget) {
+bool SpreadPlan::step(const Game& g, int64_t budget) {
   Work& w = *work_;
-  return w.thrown.weigh(w.scene, w.best, Search::fast, budget < 0 ? 0 : budget);
+  // A changed grid may be gone or half-made: the plan is no longer worth stepping.
+  if (!w.grid_unchanged(g)) return w.thrown.done();
+  if (budget <= 0) return w.thrown.done();
+  return w.thrown.weigh(w.scene, w.best, Search::fast, budget);
 }
 
 bool SpreadPlan::matches(const Game& g, const Unit& unit) const {
   const Work& w = *work_;
-  return Inputs(g, unit) == w.inputs && g.terrain->grid() == w.grid;
+  return w.grid_unchanged(g) && Inputs(g, unit) == w.inputs;
 }
 
 Plan SpreadPlan::finish(const Game& g, const Unit& unit) {

@@ -89,7 +89,7 @@ constexpr double MAX_PARTICLES = tuning::PARTICLE_CAP;
 // A blast: the hole in the rock and its picture, shake, the boom, flash, ring, ink, debris, sparks and bubbles.
 void show(Game& g, const fx::X& e) {
   if (!finite({e.x, e.y, e.r}) || e.r < 0) return;
-  auto& grid = g.terrain->grid();
+  auto& grid = g.terrain->edit_grid();
   const double y_end = std::min(e.y + e.r + 1, double(terrain::H));
   const double x_end = std::min(e.x + e.r + 1, double(terrain::W));
   for (double cy = std::max(0.0, std::trunc(e.y - e.r)); cy < y_end; ++cy)
@@ -215,7 +215,7 @@ void show(Game& g, const fx::Quake&) {
 // A coral slab: a row of rock discs, repainted, with an ink puff.
 void show(Game& g, const fx::Build& e) {
   if (!finite({e.x, e.y})) return;
-  auto& grid = g.terrain->grid();
+  auto& grid = g.terrain->edit_grid();
   const double y0 = std::max(0.0, std::floor(e.y - 9)), y1 = std::min(1299.0, std::ceil(e.y + 9));
   for (int d = -45; d <= 45; d += 3) {
     const double cxd = e.x + d;

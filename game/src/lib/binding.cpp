@@ -191,10 +191,11 @@ class Engine {
     leave();
     return fired;
   }
-  // Test hook: the full plan of unit `unit` with the current set to `wind`, made in one tick
-  // (budget 0) or spread over slices of `budget` candidate shots, as JSON; "" when the spread
-  // plan does not recognise the world it started in, or there is no such unit.
-  std::string test_plan(unsigned unit, double wind, int budget) {
+  // Test hook: the full plan (or the quick one) of unit `unit` with the current set to
+  // `wind`, made in one tick (budget 0) or spread over slices of `budget` (ticks plus
+  // sub-steps of planned flights), as JSON; "" when the spread plan does not recognise the
+  // world it started in, or there is no such unit.
+  std::string test_plan(unsigned unit, double wind, int budget, bool quick) {
     enter();
     std::string out;
     if (unit < game_->units.size()) {
@@ -203,10 +204,10 @@ class Engine {
       std::optional<ai::Plan> plan;
       int64_t slices = 0;
       if (budget <= 0) {
-        plan = ai::plan_shot(*game_, u, false);
+        plan = ai::plan_shot(*game_, u, quick);
       } else {
-        ai::SpreadPlan spread(*game_, u);
-        for (slices = 1; !spread.step(budget); ++slices) {
+        ai::SpreadPlan spread(*game_, u, quick);
+        for (slices = 1; !spread.step(*game_, budget); ++slices) {
         }
         if (spread.matches(*game_, u)) plan = spread.finish(*game_, u);
       }

@@ -179,11 +179,21 @@ const Theme& theme_row(std::string_view name) {
   return kThemes[0];
 }
 
+namespace {
+// The last revision given to any terrain.
+uint64_t last_revision = 0;
+}  // namespace
+
+std::vector<uint8_t>& Terrain::edit_grid() {
+  revision_ = ++last_revision;
+  return grid_;
+}
+
 Terrain Terrain::make(uint32_t seed, std::string_view theme, std::shared_ptr<gfx::Image> texture,
                       const MapCfg& cfg, gfx::Graphics& graphics) {
   Terrain t;
   t.texture_ = std::move(texture);
-  t.grid_.assign(kCells, 0);
+  t.edit_grid().assign(kCells, 0);
   t.theme_ = &theme_row(theme);
   t.picture_ = graphics.make_surface(W, H);
   t.classic_ = style_of(cfg.style) == Style::classic;
@@ -228,6 +238,7 @@ void Terrain::stroke(double x, double y, double r, bool add) {
   if (y0 > y1 || x0 > x1) return;
   const double rr = r * r;
   const uint8_t v = add ? 1 : 0;
+  revision_ = ++last_revision;
   for (int cy = int(y0); cy <= int(y1); ++cy) {
     double ddy = cy - y;
     for (int cx = int(x0); cx <= int(x1); ++cx) {

@@ -68,7 +68,11 @@ class Terrain {
   void stroke(double x, double y, double r, bool add);
 
   const std::vector<uint8_t>& grid() const { return grid_; }
-  std::vector<uint8_t>& grid() { return grid_; }
+  // The grid to change: every call gives the terrain a new revision.
+  std::vector<uint8_t>& edit_grid();
+  // Changes whenever the grid may have changed; no two grids, and no two states of one
+  // grid, share a revision.
+  uint64_t revision() const { return revision_; }
   gfx::Surface& picture() { return *picture_; }
   const Theme& theme() const { return *theme_; }
   bool classic() const { return classic_; }
@@ -80,6 +84,7 @@ class Terrain {
   const Theme* theme_ = nullptr;
   std::unique_ptr<gfx::Surface> picture_;
   bool classic_ = true;
+  uint64_t revision_ = 0;
 };
 
 }  // namespace terrain
