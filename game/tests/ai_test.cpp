@@ -959,6 +959,27 @@ TEST(AiSpread, AComputerTurnUsesThePlanSpreadOverItsThinkingAndWalking) {
   EXPECT_EQ(size_t(cpu(*f.g).survey_plans_used), cpu(*f.g).spots.size());
 }
 
+// The clock runs short halfway through the walk: the plan made ahead was made for where
+// the walk stops.
+TEST(AiSpread, AWalkCutShortByTheClockUsesThePlanMadeAhead) {
+  Field f;
+  ASSERT_TRUE(f.g);
+  f.floor_with(900, 1500);
+  f.g->timer = 13.2;  // the walk starts about 40 ticks after the turn; 12 s stops it some 30 steps on
+  int ticks = 0;
+  while (!cpu(*f.g).plan && ticks < 2000) {
+    f.g->timer -= tuning::TICK_SECONDS;
+    f.input();
+    ++ticks;
+  }
+  ASSERT_TRUE(cpu(*f.g).plan);
+  ASSERT_TRUE(cpu(*f.g).walk_target);
+  const double left = std::abs(f.g->units[f.me].x - *cpu(*f.g).walk_target);
+  EXPECT_GT(left, 1.5);  // it did not get there
+  EXPECT_GT(std::abs(f.g->units[f.me].x - 900), 10);  // but it did walk
+  EXPECT_TRUE(cpu(*f.g).spread_used);
+}
+
 // A wall of coral raised between the two during the pause: the work done before it is not
 // used, and the turn goes exactly as if the wall had stood before the turn began.
 TEST(AiSpread, WorkDoneBeforeTheRockChangedIsNeverUsed) {

@@ -194,10 +194,12 @@ void plan_here(Game& g, CpuState& c, size_t i) {
   c.think = PAUSE_AFTER_PLAN;
 }
 
-// Where the walk to the chosen place will end: walk_to_target stops within 1.5 px of the
-// target, and the steps it takes are walk_step's. Nothing when a step would be refused.
+// Where the walk to the chosen place will end, when this tick's step is still to come:
+// walk_to_target stops within 1.5 px of the target or once the clock runs short (the clock
+// loses a tick's time before every later step), and the steps it takes are walk_step's.
+// Nothing when a step would be refused.
 std::optional<std::pair<double, double>> walk_end(const Game& g, double x, double y, double target) {
-  while (std::abs(x - target) >= 1.5) {
+  for (double timer = g.timer; std::abs(x - target) >= 1.5 && timer >= HURRY_SECONDS; timer -= tuning::TICK_SECONDS) {
     const auto step = ai::walk_step(*g.terrain, x, y, target > x ? 1 : -1);
     if (!step) return std::nullopt;
     std::tie(x, y) = *step;
@@ -218,7 +220,8 @@ int64_t step_ahead(const Game& g, std::optional<ai::SpreadPlan>& plan, const Uni
 // The plans the turn will need, a bounded slice per tick, each for where the unit expects to
 // stand when it needs it: first the survey's quick plans for the places it will weigh, in
 // its order, then the full plan for the unit's own place; once the survey has chosen, the
-// full plan for where the walk there will end. A plan whose world has changed is started
+// full plan for where the walk there will end, or for where the unit stands while its
+// steps go nowhere. A plan whose world has changed is started
 // again; each plan checks the world once more when it is used.
 void work_ahead(Game& g, CpuState& c, size_t i) {
   const Unit& u = g.units[i];
@@ -233,6 +236,8 @@ void work_ahead(Game& g, CpuState& c, size_t i) {
       budget = step_ahead(g, c.survey_plans[k], there, true, budget);
     }
     std::tie(there.x, there.y) = c.spots.empty() ? std::pair{u.x, u.y} : c.spots[0];
+  } else if (c.stuck > 0) {
+    // The last step went nowhere: the unit may stay here until it gives up walking.
   } else {
     if (!c.walk_end) {
       const auto end = walk_end(g, u.x, u.y, *c.walk_target);

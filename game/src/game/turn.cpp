@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int TURN_FREEZE = 90;
-constexpr double TICK_SECONDS = 1.0 / 60;
 constexpr int CALM_NEEDED = 90;
 constexpr int SETTLE_GIVE_UP = 901;
 constexpr int CPU_PLACE_DELAY = 35;
@@ -176,7 +175,7 @@ void Game::match_step() {
   }
 
   const double before = timer;
-  timer -= TICK_SECONDS;
+  timer -= tuning::TICK_SECONDS;
   if (state == State::Turn && std::ceil(timer) != std::ceil(before)) {
     const double n = std::ceil(timer);
     if (n <= 5) fx(fx::Sfx{"tick", 1.0});
