@@ -3,8 +3,12 @@
 // strict and bounded: a file from anywhere may be damaged or hostile, and it is refused
 // with a message the player understands rather than half-read.
 
-/** The layout of the file itself. */
-export const REPLAY_FORMAT = 1;
+/**
+ * The layout of the file itself. 1: every text whole, as [tick, text]. 2: ticks as gaps and
+ * texts as changes to the last text of the same shape (see packTexts). Both are read.
+ */
+export const REPLAY_FORMAT = 2;
+const WHOLE_TEXTS_FORMAT = 1;
 /**
  * The engine's texts as this build says and reads them. A replay plays only on an engine
  * that reads its texts the same way; bump it whenever the snapshot, stream or effect
@@ -15,7 +19,7 @@ const KIND = 'korvalle-replay';
 
 /**
  * A saved file is at most this big, and inflates to at most this much text: a ten-minute
- * match of four teams is about 40 MB of text and 1 MB of gzip.
+ * match of four teams is about 40 MB of texts, packed into about 0.2 MB of gzip.
  */
 export const MAX_FILE_BYTES = 16 << 20;
 export const MAX_JSON_BYTES = 128 << 20;
@@ -27,6 +31,8 @@ export const MAX_TEXTS = 400_000;
 export const MAX_TICK = 60 * 60 * 60 * 4;
 /** The engine ignores longer peer texts unread; a replay holding one is not sound. */
 export const MAX_TEXT_CHARS = 1 << 20;
+/** All texts together, once unpacked: no more than a file of whole texts may inflate to. */
+export const MAX_TOTAL_CHARS = MAX_JSON_BYTES;
 
 export type TimedText = [tick: number, text: string];
 
@@ -115,14 +121,215 @@ async function pipe(
   return out;
 }
 
+// Packed texts -------------------------------------------------------------------
+//
+// Nearly every text is a stream that repeats the one said two ticks before with a few numbers
+// changed (the unit that walks, the timer, the age of each mine). A text is cut into its
+// shape (everything but the numbers) and its numbers; a text whose shape was seen before is
+// stored as edits to the numbers of the last text of that shape. Each edit says how many
+// numbers it leaves alone and then how the next one is made:
+//   "~"        the number carries on as it went: last + (last - the one before)
+//   "+N", "-N" the last number's digits moved by N in their last place (same decimals)
+//   ":TEXT"    the number as it is written
+// Edits are joined with commas; a number that no edit reaches stays as it was. The writer
+// uses an edit only when it gives back exactly the characters that were said, so a packed
+// replay unpacks to the very texts the engine said.
+
+/** A number as the engine writes one: a run of digits with an optional point and exponent. */
+const NUMBER = /-?\d+(?:\.\d+)?(?:e-?\d+)?/g;
+const WHOLE_NUMBER = /^-?\d+(?:\.\d+)?(?:e-?\d+)?$/;
+const EDIT = /^(\d*)(?:(~)|([+-]\d{1,16})|:(.+))$/;
+
+/** Every text of one shape: its pieces between the numbers, and the numbers of its last two texts. */
+interface Shape {
+  pieces: string[];
+  last: string[];
+  before: string[] | null;
+  /** Characters of the last text of this shape. */
+  chars: number;
+}
+
+/** Whole digits of a plain decimal and the count of them after the point; null when out of reach. */
+function digitsOf(n: string): { digits: number; places: number } | null {
+  const m = /^(-?)(\d+)(?:\.(\d+))?$/.exec(n);
+  if (!m) return null;
+  const digits = Number(m[1] + m[2] + (m[3] ?? ''));
+  if (!Number.isSafeInteger(digits) || (m[1] === '-' && digits === 0)) return null;
+  return { digits, places: m[3]?.length ?? 0 };
+}
+
+function writeDigits(digits: number, places: number): string {
+  let s = String(Math.abs(digits));
+  if (places > 0) {
+    s = s.padStart(places + 1, '0');
+    s = s.slice(0, s.length - places) + '.' + s.slice(s.length - places);
+  }
+  return digits < 0 ? '-' + s : s;
+}
+
+/** A double written as the engine writes it, or null where its form is not plain digits. */
+function writeDouble(x: number): string | null {
+  const a = Math.abs(x);
+  if (!Number.isFinite(x) || Object.is(x, -0) || (a !== 0 && (a >= 1e16 || a < 1e-5))) return null;
+  const s = String(x);
+  if (s.includes('e')) return null;
+  return Number.isInteger(x) ? s + '.0' : s;
+}
+
+/** The number that carries on from `before` through `last`, or null when there is none. */
+function carryOn(last: string, before: string): string | null {
+  const l = digitsOf(last);
+  const b = digitsOf(before);
+  if (l && b && l.places === b.places) {
+    const next = 2 * l.digits - b.digits;
+    return Number.isSafeInteger(next) ? writeDigits(next, l.places) : null;
+  }
+  return writeDouble(2 * Number(last) - Number(before));
+}
+
+/** Moves a number's digits in their last place, or null when that leaves safe whole numbers. */
+function moveDigits(last: string, by: number): string | null {
+  const l = digitsOf(last);
+  if (!l || !Number.isSafeInteger(by)) return null;
+  const next = l.digits + by;
+  return Number.isSafeInteger(next) ? writeDigits(next, l.places) : null;
+}
+
+/** One number's edit against its last value: the shortest that gives it back exactly. */
+function editFor(n: string, last: string, before: string | null): string {
+  if (before !== null && carryOn(last, before) === n) return '~';
+  const a = digitsOf(n);
+  const l = digitsOf(last);
+  if (a && l && a.places === l.places) {
+    const by = a.digits - l.digits;
+    if (moveDigits(last, by) === n) return by < 0 ? String(by) : '+' + by;
+  }
+  return ':' + n;
+}
+
+/** A packed text: whole (a new shape), or [shape, edits]. */
+export type PackedText = string | [shape: number, edits: string];
+
+/** Texts as tick gaps and packed texts, the form a file of the current layout holds. */
+export function packTexts(texts: readonly TimedText[]): { ticks: number[]; texts: PackedText[] } {
+  const shapes = new Map<string, Shape & { index: number }>();
+  const ticks: number[] = [];
+  const packed: PackedText[] = [];
+  let previous = 0;
+  for (const [tick, text] of texts) {
+    ticks.push(tick - previous);
+    previous = tick;
+    const pieces = text.split(NUMBER);
+    const numbers = text.match(NUMBER) ?? [];
+    const key = JSON.stringify(pieces);
+    const shape = shapes.get(key);
+    if (!shape) {
+      shapes.set(key, { index: shapes.size, pieces, last: numbers, before: null, chars: text.length });
+      packed.push(text);
+      continue;
+    }
+    const edits: string[] = [];
+    let skipped = 0;
+    numbers.forEach((n, i) => {
+      const last = shape.last[i];
+      if (n === last) {
+        skipped++;
+        return;
+      }
+      edits.push((skipped || '') + editFor(n, last, shape.before?.[i] ?? null));
+      skipped = 0;
+    });
+    shape.before = shape.last;
+    shape.last = numbers;
+    packed.push([shape.index, edits.join(',')]);
+  }
+  return { ticks, texts: packed };
+}
+
+/** Texts back from their packed form; throws 'damaged' or 'too-big' for what cannot be sound. */
+export function unpackTexts(ticks: unknown, texts: unknown, maxTotalChars = MAX_TOTAL_CHARS): TimedText[] {
+  if (!Array.isArray(ticks) || !Array.isArray(texts)) throw refuse('damaged');
+  if (texts.length > MAX_TEXTS) throw refuse('too-big');
+  if (ticks.length !== texts.length) throw refuse('damaged');
+  const shapes: Shape[] = [];
+  const out: TimedText[] = [];
+  let tick = 0;
+  let total = 0;
+  for (let i = 0; i < texts.length; i++) {
+    const gap: unknown = ticks[i];
+    if (typeof gap !== 'number' || !Number.isInteger(gap) || gap < 0 || gap > MAX_TICK) throw refuse('damaged');
+    tick += gap;
+    if (tick > MAX_TICK) throw refuse('damaged');
+    const item: unknown = texts[i];
+    let text: string;
+    if (typeof item === 'string') {
+      if (item.length > MAX_TEXT_CHARS) throw refuse('damaged');
+      shapes.push({ pieces: item.split(NUMBER), last: item.match(NUMBER) ?? [], before: null, chars: item.length });
+      text = item;
+    } else {
+      if (!Array.isArray(item) || item.length !== 2) throw refuse('damaged');
+      const [index, edits] = item as unknown[];
+      if (typeof index !== 'number' || !Number.isInteger(index) || index < 0 || index >= shapes.length)
+        throw refuse('damaged');
+      if (typeof edits !== 'string') throw refuse('damaged');
+      const shape = shapes[index];
+      // Checked before the text is made: a tiny file may not ask for gigabytes of text.
+      if (total + shape.chars + edits.length > maxTotalChars) throw refuse('too-big');
+      const numbers = applyEdits(shape, edits);
+      text = interleave(shape.pieces, numbers);
+      if (text.length > MAX_TEXT_CHARS) throw refuse('damaged');
+      shape.before = shape.last;
+      shape.last = numbers;
+      shape.chars = text.length;
+    }
+    total += text.length;
+    if (total > maxTotalChars) throw refuse('too-big');
+    out.push([tick, text]);
+  }
+  return out;
+}
+
+/** The pieces with the numbers between them, as one flat string (not a chain of joined ones). */
+function interleave(pieces: readonly string[], numbers: readonly string[]): string {
+  const all = new Array<string>(pieces.length + numbers.length);
+  for (let k = 0; k < numbers.length; k++) {
+    all[2 * k] = pieces[k];
+    all[2 * k + 1] = numbers[k];
+  }
+  all[all.length - 1] = pieces[pieces.length - 1];
+  return all.join('');
+}
+
+function applyEdits(shape: Shape, edits: string): string[] {
+  const numbers = shape.last.slice();
+  if (edits === '') return numbers;
+  let at = 0;
+  for (const edit of edits.split(',')) {
+    const m = EDIT.exec(edit);
+    if (!m) throw refuse('damaged');
+    at += m[1] ? Number(m[1]) : 0;
+    if (at >= numbers.length) throw refuse('damaged');
+    const last = shape.last[at];
+    let n: string | null;
+    if (m[2]) n = shape.before ? carryOn(last, shape.before[at]) : null;
+    else if (m[3]) n = moveDigits(last, Number(m[3]));
+    else n = WHOLE_NUMBER.test(m[4]) ? m[4] : null;
+    if (n === null) throw refuse('damaged');
+    numbers[at++] = n;
+  }
+  return numbers;
+}
+
 /** The file's bytes: gzip over compact JSON. */
 export async function encodeReplay(replay: Replay): Promise<Uint8Array<ArrayBuffer>> {
+  const { ticks, texts } = packTexts(replay.texts);
   const json = JSON.stringify({
     kind: KIND,
     version: REPLAY_FORMAT,
     engine: ENGINE_VERSION,
     config: replay.config,
-    texts: replay.texts,
+    ticks,
+    texts,
   });
   return pipe(new TextEncoder().encode(json), new CompressionStream('gzip'), Number.MAX_SAFE_INTEGER);
 }
@@ -147,7 +354,7 @@ export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BY
     throw refuse('damaged');
   }
   if (!isRecord(doc) || doc.kind !== KIND) throw refuse('not-replay');
-  if (doc.version !== REPLAY_FORMAT || doc.engine !== ENGINE_VERSION) {
+  if ((doc.version !== REPLAY_FORMAT && doc.version !== WHOLE_TEXTS_FORMAT) || doc.engine !== ENGINE_VERSION) {
     const made = typeof doc.engine === 'number' ? ` (engine ${doc.engine})` : '';
     throw new ReplayError(
       'version',
@@ -155,6 +362,7 @@ export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BY
     );
   }
   if (!isRecord(doc.config) || !Array.isArray(doc.config.teams) || !Array.isArray(doc.texts)) throw refuse('damaged');
+  if (doc.version === REPLAY_FORMAT) return { config: doc.config, texts: unpackTexts(doc.ticks, doc.texts) };
   if (doc.texts.length > MAX_TEXTS) throw refuse('too-big');
   let previous = 0;
   for (const item of doc.texts as unknown[]) {

@@ -8,6 +8,8 @@ import {
   Recorder,
   decodeReplay,
   encodeReplay,
+  packTexts,
+  unpackTexts,
   replayFileName,
   turnMarks,
   viewerConfig,
@@ -33,21 +35,94 @@ async function gzip(text: string): Promise<Uint8Array> {
   return new Uint8Array(b);
 }
 
+// A file of the first layout: every text whole, as [tick, text].
 const doc = (over: Record<string, unknown>) =>
   JSON.stringify({
     kind: 'korvalle-replay',
-    version: REPLAY_FORMAT,
+    version: 1,
     engine: ENGINE_VERSION,
     config: CONFIG,
     texts: GOOD.texts,
     ...over,
   });
 
+// A file of the current layout, from its packed columns.
+const packedDoc = (ticks: unknown, texts: unknown) =>
+  JSON.stringify({
+    kind: 'korvalle-replay',
+    version: REPLAY_FORMAT,
+    engine: ENGINE_VERSION,
+    config: CONFIG,
+    ticks,
+    texts,
+  });
+
+// Streams of one shape as a mirroring engine hears them: a unit falling, a timer running down,
+// a mine ageing, and numbers that only their own characters can give back.
+const STREAM_AT = (i: number) =>
+  `{"e":[{"age":${200 + 2 * i},"id":17,"x":693.682125210762}],"k":"s","tm":${28.5 - (i * 2) / 60},` +
+  `"u":[[${(800.2 + i * 0.3).toFixed(1)},${(276.5 + i * i * 0.1).toFixed(1)},400,${i % 2 ? '-1.0' : '1.0'},0.5,0,1]],` +
+  `"v":[${i % 3 ? '-0.0' : '0.0'},1e16,1.5e-7,007,${9007199254740993 + i * 2},${i ? 'x' : ''}]}`;
+
 describe('replay files', () => {
   it('read back what was written', async () => {
     const bytes = await encodeReplay(GOOD);
     expect([bytes[0], bytes[1]]).toEqual([0x1f, 0x8b]);
     expect(await decodeReplay(bytes)).toEqual(GOOD);
+  });
+
+  it('open a file of the first layout, every text whole', async () => {
+    expect(await decodeReplay(await gzip(doc({})))).toEqual(GOOD);
+  });
+
+  it('pack texts of one shape as edits and unpack them to the very same characters', () => {
+    const texts: [number, string][] = [[0, SNAP]];
+    for (let i = 0; i < 40; i++)
+      texts.push([2 * i + 1, STREAM_AT(i)], ...(i % 10 ? [] : [[2 * i + 1, EFFECT] as [number, string]]));
+    texts.push([90, 'no numbers at all'], [90, 'NUL \u0000 1 and "T0" #5fb4ff'], [91, 'NUL \u0000 2 and "T1" #5fb4ff']);
+    const packed = packTexts(texts);
+    // One whole text per shape; every later stream is a short list of edits.
+    expect(packed.texts.filter((t) => typeof t === 'string')).toHaveLength(6);
+    const edits = packed.texts.filter((t): t is [number, string] => typeof t !== 'string').map((t) => t[1]);
+    expect(edits.some((e) => e.includes('~'))).toBe(true);
+    expect(edits.some((e) => /(^|,)\d*[+-]\d/.test(e))).toBe(true);
+    expect(unpackTexts(packed.ticks, packed.texts)).toEqual(texts);
+    expect(JSON.stringify(packed).length).toBeLessThan(JSON.stringify(texts).length / 2);
+  });
+
+  it.each<[string, unknown, unknown]>([
+    ['a shape that was never given', [0, 1], ['{"n":1}', [1, '']]],
+    ['a shape given later', [0, 1], [[1, ''], '{"n":1}']],
+    ['an edit past the last number', [0, 1], ['{"n":1}', [0, '1+1']]],
+    ['an absurd move of digits', [0, 1], ['{"n":1}', [0, '+99999999999999999']]],
+    ['a move that leaves safe numbers', [0, 1], ['{"n":9007199254740990}', [0, '+9']]],
+    ['a move of a number with an exponent', [0, 1], ['{"n":1e16}', [0, '+1']]],
+    ['carrying on with nothing before', [0, 1], ['{"n":1}', [0, '~']]],
+    ['a written number that is no number', [0, 1], ['{"n":1}', [0, ':"}']]],
+    ['an edit of another form', [0, 1], ['{"n":1}', [0, '*2']]],
+    ['edits that are no text', [0, 1], ['{"n":1}', [0, 12]]],
+    ['a packed text of three', [0, 1], ['{"n":1}', [0, '', 1]]],
+    ['a packed text that is an object', [0, 1], ['{"n":1}', { k: 'T' }]],
+    ['a fractional shape', [0, 1], ['{"n":1}', [0.5, '']]],
+    ['fewer ticks than texts', [0], ['{"n":1}', [0, '']]],
+    ['no ticks', undefined, ['{"n":1}']],
+    ['a tick that goes back', [5, -1], ['{"n":1}', [0, '']]],
+    ['ticks that add up past any match', [MAX_TICK, 1], ['{"n":1}', [0, '']]],
+    ['a text past the engine bound', [0], ['x'.repeat((1 << 20) + 1)]],
+  ])('refuse a packed file with %s', async (_name, ticks, texts) => {
+    await expect(decodeReplay(await gzip(packedDoc(ticks, texts)))).rejects.toMatchObject({
+      problem: 'damaged',
+      message: expect.stringMatching(/damaged/),
+    });
+  });
+
+  it('refuse a small packed file that would unpack to far too much text', async () => {
+    // 1 kB texts said again and again: a few bytes each in the file, far more once unpacked.
+    const big = `{"n":1,"pad":"${'x'.repeat(1000)}"}`;
+    const ticks = Array.from({ length: 20_000 }, () => 0);
+    const texts = [big, ...Array.from({ length: ticks.length - 1 }, () => [0, ''])];
+    expect(() => unpackTexts(ticks, texts, 1 << 20)).toThrow(expect.objectContaining({ problem: 'too-big' }));
+    expect(unpackTexts(ticks, texts, 64 << 20)).toHaveLength(ticks.length);
   });
 
   it.each<[string, () => Promise<Uint8Array>, string, RegExp]>([

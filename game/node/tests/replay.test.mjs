@@ -5,6 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { installDom, seedRandom, recordingHost, config, team } from '../fake-dom.mjs';
+import { replayFile } from '../replay-file.mjs';
 
 installDom();
 const { load } = await import('../../../build/engine-node/index.mjs');
@@ -97,8 +98,15 @@ for (const c of CASES) {
     assert.ok(live.texts.some(([, t]) => t.includes('"k":"fx"')), 'no effect recorded');
     for (let i = 1; i < live.texts.length; i++) assert.ok(live.texts[i][0] >= live.texts[i - 1][0], 'ticks go back');
 
+    // The saved file packs the texts; they come back character for character.
+    const packed = replayFile.packTexts(live.texts);
+    assert.ok(JSON.stringify(packed).length < JSON.stringify(live.texts).length / 4, 'packing saves little');
+    const unpacked = replayFile.unpackTexts(packed.ticks, packed.texts);
+    assert.equal(unpacked.length, live.texts.length);
+    for (let i = 0; i < unpacked.length; i++) assert.deepEqual(unpacked[i], live.texts[i], `text ${i}`);
+
     const last = live.texts.at(-1)[0];
-    const { e, overs } = playBack(cfg, live.texts, last + 300);
+    const { e, overs } = playBack(cfg, unpacked, last + 300);
     const shown = JSON.parse(e.debug());
     assert.equal(shown.state, 'over');
     assert.deepEqual(overs, live.overs, 'winner');
@@ -139,7 +147,7 @@ test('seeking to a turn by feeding texts quickly, then playing on, matches playi
   straight.e.free();
 });
 
-test('online, an engine records what it says and what it hears; its replay reaches the same end', () => {
+test('online, an engine records what it says and what it hears; its replay reaches the same end', async () => {
   const cfg = config({ seed: 321, online: true, mines: 2, turnTime: 20, teams: [team('Ink', 'squid', { size: 2 }), team('Claw', 'lobster', { size: 2 })] });
   cfg.teams[0].ctrl = 'human';
   cfg.teams[1].ctrl = 'remote';
@@ -178,7 +186,10 @@ test('online, an engine records what it says and what it hears; its replay reach
   assert.ok(texts.some(([, t]) => t.includes('"k":"fx"') && said.has(t)), 'no effect said');
   const live = JSON.parse(a.debug());
   const grid = a.terrain_grid();
-  const shown = playBack(cfg, texts, texts.at(-1)[0] + 300);
+  // Through the saved file, as the page writes and reads it.
+  const file = await replayFile.decodeReplay(await replayFile.encodeReplay({ config: cfg, texts }));
+  assert.deepEqual(file.texts, texts);
+  const shown = playBack(cfg, file.texts, texts.at(-1)[0] + 300);
   assert.deepEqual(shown.overs, overs);
   assert.deepEqual(JSON.parse(shown.e.debug()).hp, live.hp);
   assert.deepEqual(shown.e.terrain_grid(), grid);
