@@ -539,8 +539,14 @@ struct Inputs {
       : self{uint32_t(unit.id), uint32_t(unit.team), unit.dead, unit.placed, unit.x, unit.y, int32_t(unit.hp)},
         wind(g.wind),
         water_y(g.water_y) {
-    for (const Unit& u : g.units)
-      if (u.id != unit.id) units.push_back({uint32_t(u.id), uint32_t(u.team), u.dead, u.placed, u.x, u.y, int32_t(u.hp)});
+    for (const Unit& u : g.units) {
+      if (u.id == unit.id) continue;
+      // The plan reads nothing more of the dead and of enemies not yet placed: a body
+      // still sinking does not make the plan stale.
+      const bool read = !u.dead && (u.team == unit.team || u.placed);
+      units.push_back({uint32_t(u.id), uint32_t(u.team), u.dead, u.placed, read ? u.x : 0, read ? u.y : 0,
+                       read ? int32_t(u.hp) : 0});
+    }
     if (unit.team < g.teams.size()) ammo = g.teams[unit.team].ammo;
   }
 };
