@@ -905,14 +905,19 @@ TEST(AiSpread, FinishingEarlyWeighsWhatIsLeft) {
   expect_same_plan(spread.finish(*sea.g, u), whole);
 }
 
-// Every change to what the plan reads makes the spread plan refuse to stand in for it.
+// Every change to what the plan reads makes the spread plan refuse to stand in for it; what
+// it does not read leaves it standing.
 struct WorldChange {
   const char* name;
   void (*change)(Game& g, Unit& self);
+  bool stale = true;
+  void (*before)(Game& g) = nullptr;  // how the world stands when the plan starts, if not as made
 };
 TEST(AiSpread, AnyChangeToTheWorldItReadIsNoticed) {
   const WorldChange changes[] = {
-      {"nothing", [](Game&, Unit&) {}},
+      {"nothing", [](Game&, Unit&) {}, false},
+      {"a dead enemy sinks", [](Game& g, Unit&) { g.units[1].y += 3; }, false, [](Game& g) { g.units[1].dead = true; }},
+      {"the planner turns round", [](Game&, Unit& me) { me.face = -me.face; }, false},
       {"the planner stands elsewhere", [](Game&, Unit& me) { me.x += 1.15; }},
       {"the planner is hurt", [](Game&, Unit& me) { me.hp -= 1; }},
       {"an enemy moved a hair", [](Game& g, Unit&) { g.units[1].y += 0.001; }},
@@ -933,11 +938,12 @@ TEST(AiSpread, AnyChangeToTheWorldItReadIsNoticed) {
     SCOPED_TRACE(c.name);
     Seabed sea("islands", 5);
     ASSERT_TRUE(sea.g);
+    if (c.before) c.before(*sea.g);
     Unit me = sea.g->units[0];
     ai::SpreadPlan spread(*sea.g, me);
     spread.step(*sea.g, 20'000);
     c.change(*sea.g, me);
-    EXPECT_EQ(spread.matches(*sea.g, me), std::string_view(c.name) == "nothing");
+    EXPECT_EQ(spread.matches(*sea.g, me), !c.stale);
   }
 }
 
