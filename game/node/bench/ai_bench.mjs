@@ -36,7 +36,9 @@ simulate(mod, matches, seed, {
 function figures(list) {
   const sorted = Float64Array.from(list).sort();
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return `median ${at(0.5).toFixed(3)} ms, 99th percentile ${at(0.99).toFixed(3)} ms, worst ${sorted[sorted.length - 1].toFixed(2)} ms (${sorted.length} ticks)`;
+  const over = (ms) => list.filter((t) => t > ms).length;
+  return `median ${at(0.5).toFixed(3)} ms, 99th percentile ${at(0.99).toFixed(3)} ms, 99.9th ${at(0.999).toFixed(2)} ms, ` +
+    `worst ${sorted[sorted.length - 1].toFixed(2)} ms; over 4 ms ${over(4)}, over 8 ms ${over(8)} (${sorted.length} ticks)`;
 }
 
 console.log(`computer turns in WebAssembly, ${matches} matches from seed ${seed}`);
