@@ -7,7 +7,8 @@
 #   make package        build/package/: a .deb and korvalle-linux-x86_64.tar.gz
 #   make bench-desktop  start-up time, program size, memory in a battle, idle CPU
 #   make bench-desktop-frames  ticks + render of every frame of a 4-team computer battle at
-#                       1920 x 1080 in the program's web view (FRAMES_SECONDS, default 180)
+#                       1920 x 1080 in the program's web view (FRAMES_SECONDS, default 180), then
+#                       replay playback at x1 and x4 once make bench-replay has written its file
 
 DESKTOP := $(BUILD)/desktop
 DESKTOP_FUZZ := $(BUILD)/desktop-fuzz
