@@ -177,7 +177,9 @@ try {
   const { sized, done } = await inWebView(s, 'frames', battle, (SECONDS + 120) * 1000);
   for (const line of frameFigures(done.frames, done.seconds, where)) console.log(line);
   console.log(`  ${setting(sized)}; canvas ${done.canvas?.join(' x ')}`);
-  console.log('  (the web view paints the canvas after the script returns: the time between frames is what shows)');
+  console.log(
+    '  (by default the web view paints the canvas after the page script returns: the time between frames shows it)',
+  );
 
   if (!existsSync(REPLAY_FILE)) {
     console.log(`replay playback in the web view: skipped, ${REPLAY_FILE} is missing (make bench-replay writes it)`);
