@@ -6,12 +6,15 @@
 #   make test-desktop   asset-server table, its fuzz target, the program under Xvfb
 #   make package        build/package/: a .deb and korvalle-linux-x86_64.tar.gz
 #   make bench-desktop  start-up time, program size, memory in a battle, idle CPU
+#   make bench-desktop-frames  ticks + render of every frame of a 4-team computer battle at
+#                       1920 x 1080 in the program's web view (FRAMES_SECONDS, default 180), then
+#                       replay playback at x1 and x4 once make bench-replay has written its file
 
 DESKTOP := $(BUILD)/desktop
 DESKTOP_FUZZ := $(BUILD)/desktop-fuzz
 DESKTOP_FUZZ_SECONDS ?= 20
 
-.PHONY: desktop desktop-build desktop-fuzz run-desktop test-desktop package bench-desktop
+.PHONY: desktop desktop-build desktop-fuzz run-desktop test-desktop package bench-desktop bench-desktop-frames
 
 desktop: web
 	@$(MAKE) --no-print-directory desktop-build
@@ -44,3 +47,6 @@ package: desktop
 
 bench-desktop: desktop
 	@node native/bench/desktop_bench.mjs
+
+bench-desktop-frames: desktop
+	@node native/bench/desktop_frames_bench.mjs

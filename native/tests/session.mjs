@@ -11,6 +11,7 @@ export const REPO = resolve(here, '..', '..');
 export const BUILD = resolve(process.env.KORVALLE_DESKTOP_BUILD ?? join(REPO, 'build', 'desktop'));
 export const PROGRAM = join(BUILD, 'korvalle');
 export const PROBE = join(BUILD, 'korvalle-probe');
+export const BENCH_PROGRAM = join(BUILD, 'korvalle-bench');
 export const XWIN = join(BUILD, 'xwin');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -25,14 +26,15 @@ async function until(fn, timeout, what) {
   }
 }
 
-export async function startSession() {
+/** `screen`: Xvfb's screen, width x height x depth. */
+export async function startSession({ screen = '1600x1000x24' } = {}) {
   const root = mkdtempSync(join(tmpdir(), 'korvalle-desktop-'));
   const dirs = Object.fromEntries(['home', 'data', 'cache', 'run', 'pulse'].map((d) => [d, join(root, d)]));
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
   const children = [];
 
   // Xvfb picks a free display and writes its number to the pipe we give it.
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   children.push(xvfb);

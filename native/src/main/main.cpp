@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace korvalle;
@@ -18,6 +20,31 @@ namespace {
   std::fprintf(stderr, "korvalle: the window could not be created: %s\n", why.c_str());
   std::exit(2);
 }
+
+#ifdef KORVALLE_BENCH
+// Only in korvalle-bench, the developers' build for benchmarks (never packaged): the page
+// script named by KORVALLE_BENCH_SCRIPT runs at the start of every document, and each text it
+// posts through window.ipc.postMessage becomes one "BENCH ..." line on standard output.
+constexpr std::string_view kBenchPrefix = "BENCH ";
+
+void use_bench_script(WebViewSettings& view, const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (!file || text.str().empty()) {
+    std::fprintf(stderr, "Error: the bench script %s cannot be read\n", path);
+    std::exit(1);
+  }
+  view.startup_script = text.str();
+  view.on_message = [](std::string_view message) {
+    std::string line(kBenchPrefix);
+    for (char c : message) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  };
+}
+#endif
 
 }  // namespace
 
@@ -47,6 +74,11 @@ int main() {
       p->exit(0);
     };
   }
+#ifdef KORVALLE_BENCH
+  else if (const char* script = std::getenv("KORVALLE_BENCH_SCRIPT")) {
+    use_bench_script(view, script);
+  }
+#endif
   if (auto e = platform->make_web_view(view)) {
     platform.reset();  // the window and the event loop go first
     std::fprintf(stderr, "Error: %s\n", e->c_str());
