@@ -12,7 +12,7 @@ packages=(
   libfmt-dev rapidjson-dev libpng-dev
   chromium                          # end-to-end tests of the page
   fonts-dejavu-core
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev  # the desktop program
+  libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev libx11-dev  # the desktop program
   gstreamer1.0-plugins-good         # its web view plays MP3 through GStreamer
   fonts-noto-color-emoji            # the page's buttons use emoji
   xvfb xauth xdotool                # its tests: a private display, keys and mouse,

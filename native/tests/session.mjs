@@ -113,7 +113,7 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
     },
     screenshot(windowId, file) {
       mkdirSync(dirname(file), { recursive: true });
-      execFileSync('import', ['-window', String(windowId), file], { env });
+      execFileSync('import', ['-window', String(windowId), file], { env, timeout: 20000 });
       return file;
     },
     /** The colour of one pixel of a screenshot as [r, g, b]. */

@@ -1,7 +1,9 @@
 // The Linux backend: a GTK 3 window holding a WebKitGTK 4.1 web view.
 #include "../main/platform.hpp"
+#include "gl_renderer.hpp"
 #include "media_shim.hpp"
 
+#include <epoxy/gl.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -74,6 +76,9 @@ class GtkPlatform final : public Platform {
     webkit_settings_set_enable_developer_extras(settings, settings_.developer_tools);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     webkit_settings_set_media_playback_requires_user_gesture(settings, !settings_.audio_without_gesture);
+    if (draws_on_cpu()) {
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
         "autoplay", settings_.audio_without_gesture ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr);
@@ -212,6 +217,26 @@ class GtkPlatform final : public Platform {
     const std::string said = failed || !name ? "null" : std::string("'") + name + "'";
     const std::string script = "window.__replaySaved && window.__replaySaved(" + said + ");";
     webkit_web_view_evaluate_javascript(self->view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Whether OpenGL on this display draws on the CPU (or is not there at all); see
+  // gl_renderer.hpp. Asked of a window of its own that is never shown: a window that has
+  // had a GL context made for it paints through GL from then on.
+  static bool draws_on_cpu() {
+    GtkWidget* probe = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_widget_realize(probe);
+    GError* error = nullptr;
+    GdkGLContext* gl = gdk_window_create_gl_context(gtk_widget_get_window(probe), &error);
+    bool cpu = true;
+    if (gl && gdk_gl_context_realize(gl, &error)) {
+      gdk_gl_context_make_current(gl);
+      cpu = software_renderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+      gdk_gl_context_clear_current();
+    }
+    g_clear_error(&error);
+    if (gl) g_object_unref(gl);
+    gtk_widget_destroy(probe);
+    return cpu;
   }
 
   static void on_zoom_changed(WebKitWebView* view, GParamSpec*, gpointer) {
