@@ -98,6 +98,7 @@ async function pipe(
   bytes: Uint8Array,
   stream: CompressionStream | DecompressionStream,
   limit: number,
+  signal?: AbortSignal,
 ): Promise<Uint8Array<ArrayBuffer>> {
   const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(stream).getReader();
   const parts: Uint8Array[] = [];
@@ -106,8 +107,9 @@ async function pipe(
     const { done, value } = await reader.read();
     if (done) break;
     size += value.byteLength;
-    if (size > limit) {
+    if (size > limit || signal?.aborted) {
       await reader.cancel().catch(() => undefined);
+      signal?.throwIfAborted();
       throw refuse('too-big');
     }
     parts.push(value);
@@ -119,6 +121,68 @@ async function pipe(
     at += p.byteLength;
   }
   return out;
+}
+
+// Long work in slices ---------------------------------------------------------------
+//
+// Packing or unpacking a long match takes the better part of a second; run in one go it
+// would leave the page without frames or input all that while. So each long loop is written
+// once, as a generator that yields how far it is after every text, and is either run to its
+// end at once (packTexts, unpackTexts) or in slices of a few milliseconds with the event loop
+// given back between them. Both runs are the same code, so they give the same result and
+// refuse the same files with the same message.
+
+/** Long work: yields how far it is (0 to 1) every so often, and returns its result. */
+type Work<T> = Generator<number, T, undefined>;
+
+/** How work in slices shares the page: its clock, how it gives way, and how long it runs between. */
+export interface Pace {
+  /** Milliseconds from any origin. */
+  now(): number;
+  /** Resolves once the page has had its turn (a frame, input). */
+  rest(): Promise<void>;
+  /** Work runs about this long before it rests. */
+  sliceMs: number;
+  /** Told at every rest how far the whole job is, from 0 to 1. */
+  progress?(done: number): void;
+  /** Once aborted, the work stops at its next rest with the signal's reason. */
+  signal?: AbortSignal;
+}
+
+/** Gives way to frames and input: the browser's own yield where it has one, else a timer. */
+function giveWay(): Promise<void> {
+  const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
+  return scheduler?.yield ? scheduler.yield() : new Promise((ok) => setTimeout(ok, 0));
+}
+
+/** The page's pace: about 8 ms of work at a time, half a frame, so frames keep coming. */
+export function pagePace(progress?: (done: number) => void, signal?: AbortSignal): Pace {
+  return { now: () => performance.now(), rest: giveWay, sliceMs: 8, progress, signal };
+}
+
+function runAtOnce<T>(work: Work<T>): T {
+  for (;;) {
+    const step = work.next();
+    if (step.done) return step.value;
+  }
+}
+
+/**
+ * Runs work at once without a pace, else in slices with rests between; its progress is told
+ * as the part of the whole job from `from` to `to`.
+ */
+async function run<T>(work: Work<T>, pace: Pace | undefined, from = 0, to = 1): Promise<T> {
+  if (!pace) return runAtOnce(work);
+  let start = pace.now();
+  for (;;) {
+    const step = work.next();
+    if (step.done) return step.value;
+    if (pace.now() - start < pace.sliceMs) continue;
+    pace.progress?.(from + (to - from) * step.value);
+    await pace.rest();
+    pace.signal?.throwIfAborted();
+    start = pace.now();
+  }
 }
 
 // Packed texts -------------------------------------------------------------------
@@ -210,8 +274,18 @@ function editFor(n: string, last: string, before: string | null): string {
 /** A packed text: whole (a new shape), or [shape, edits]. */
 export type PackedText = string | [shape: number, edits: string];
 
+/** The texts of a file of the current layout: tick gaps and packed texts. */
+export interface PackedTexts {
+  ticks: number[];
+  texts: PackedText[];
+}
+
 /** Texts as tick gaps and packed texts, the form a file of the current layout holds. */
-export function packTexts(texts: readonly TimedText[]): { ticks: number[]; texts: PackedText[] } {
+export function packTexts(texts: readonly TimedText[]): PackedTexts {
+  return runAtOnce(packing(texts));
+}
+
+function* packing(texts: readonly TimedText[]): Work<PackedTexts> {
   const shapes = new Map<string, Shape & { index: number }>();
   const ticks: number[] = [];
   const packed: PackedText[] = [];
@@ -226,6 +300,7 @@ export function packTexts(texts: readonly TimedText[]): { ticks: number[]; texts
     if (!shape) {
       shapes.set(key, { index: shapes.size, pieces, last: numbers, before: null, chars: text.length });
       packed.push(text);
+      yield packed.length / texts.length;
       continue;
     }
     const edits: string[] = [];
@@ -242,12 +317,17 @@ export function packTexts(texts: readonly TimedText[]): { ticks: number[]; texts
     shape.before = shape.last;
     shape.last = numbers;
     packed.push([shape.index, edits.join(',')]);
+    yield packed.length / texts.length;
   }
   return { ticks, texts: packed };
 }
 
 /** Texts back from their packed form; throws 'damaged' or 'too-big' for what cannot be sound. */
 export function unpackTexts(ticks: unknown, texts: unknown, maxTotalChars = MAX_TOTAL_CHARS): TimedText[] {
+  return runAtOnce(unpacking(ticks, texts, maxTotalChars));
+}
+
+function* unpacking(ticks: unknown, texts: unknown, maxTotalChars: number): Work<TimedText[]> {
   if (!Array.isArray(ticks) || !Array.isArray(texts)) throw refuse('damaged');
   if (texts.length > MAX_TEXTS) throw refuse('too-big');
   if (ticks.length !== texts.length) throw refuse('damaged');
@@ -285,6 +365,7 @@ export function unpackTexts(ticks: unknown, texts: unknown, maxTotalChars = MAX_
     total += text.length;
     if (total > maxTotalChars) throw refuse('too-big');
     out.push([tick, text]);
+    yield out.length / texts.length;
   }
   return out;
 }
@@ -320,9 +401,13 @@ function applyEdits(shape: Shape, edits: string): string[] {
   return numbers;
 }
 
-/** The file's bytes: gzip over compact JSON. */
-export async function encodeReplay(replay: Replay): Promise<Uint8Array<ArrayBuffer>> {
-  const { ticks, texts } = packTexts(replay.texts);
+/**
+ * The file's bytes: gzip over compact JSON. Without a pace the work runs at once; with one
+ * it runs in slices (the bytes are the same either way).
+ */
+export async function encodeReplay(replay: Replay, pace?: Pace): Promise<Uint8Array<ArrayBuffer>> {
+  // Packing is nearly all of the work; writing and compressing the packed texts is quick.
+  const { ticks, texts } = await run(packing(replay.texts), pace, 0, 0.95);
   const json = JSON.stringify({
     kind: KIND,
     version: REPLAY_FORMAT,
@@ -331,22 +416,33 @@ export async function encodeReplay(replay: Replay): Promise<Uint8Array<ArrayBuff
     ticks,
     texts,
   });
-  return pipe(new TextEncoder().encode(json), new CompressionStream('gzip'), Number.MAX_SAFE_INTEGER);
+  return pipe(new TextEncoder().encode(json), new CompressionStream('gzip'), Number.MAX_SAFE_INTEGER, pace?.signal);
 }
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
+export interface DecodeOptions {
+  /** Reads in slices at this pace; without one, at once. */
+  pace?: Pace;
+  /** The bound on inflated text (tests give a smaller one). */
+  maxJsonBytes?: number;
+}
+
 /** Reads a replay file, or throws a ReplayError whose message can be shown as it is. */
-export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BYTES): Promise<Replay> {
+export async function decodeReplay(
+  bytes: Uint8Array,
+  { pace, maxJsonBytes = MAX_JSON_BYTES }: DecodeOptions = {},
+): Promise<Replay> {
   if (bytes.byteLength > MAX_FILE_BYTES) throw refuse('too-big');
   if (bytes.byteLength < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw refuse('not-replay');
   let inflated: Uint8Array;
   try {
-    inflated = await pipe(bytes, new DecompressionStream('gzip'), maxJsonBytes);
+    inflated = await pipe(bytes, new DecompressionStream('gzip'), maxJsonBytes, pace?.signal);
   } catch (err) {
-    if (err instanceof ReplayError) throw err;
+    if (err instanceof ReplayError || pace?.signal?.aborted) throw err;
     throw refuse('damaged');
   }
+  pace?.progress?.(0.05);
   let doc: unknown;
   try {
     doc = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(inflated));
@@ -362,10 +458,19 @@ export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BY
     );
   }
   if (!isRecord(doc.config) || !Array.isArray(doc.config.teams) || !Array.isArray(doc.texts)) throw refuse('damaged');
-  if (doc.version === REPLAY_FORMAT) return { config: doc.config, texts: unpackTexts(doc.ticks, doc.texts) };
-  if (doc.texts.length > MAX_TEXTS) throw refuse('too-big');
+  const reading =
+    doc.version === REPLAY_FORMAT
+      ? unpacking(doc.ticks, doc.texts, MAX_TOTAL_CHARS)
+      : checkingWholeTexts(doc.texts as unknown[]);
+  return { config: doc.config, texts: await run(reading, pace, 0.05, 1) };
+}
+
+/** The texts of a file of the first layout, checked one by one and kept as they are. */
+function* checkingWholeTexts(texts: unknown[]): Work<TimedText[]> {
+  if (texts.length > MAX_TEXTS) throw refuse('too-big');
   let previous = 0;
-  for (const item of doc.texts as unknown[]) {
+  for (let i = 0; i < texts.length; i++) {
+    const item = texts[i];
     if (!Array.isArray(item) || item.length !== 2) throw refuse('damaged');
     const [tick, text] = item as unknown[];
     // Ticks are whole, within a match's length, and never go back.
@@ -373,8 +478,9 @@ export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BY
       throw refuse('damaged');
     if (typeof text !== 'string' || text.length > MAX_TEXT_CHARS) throw refuse('damaged');
     previous = tick;
+    yield (i + 1) / texts.length;
   }
-  return { config: doc.config, texts: doc.texts as TimedText[] };
+  return texts as TimedText[];
 }
 
 const isSnapshot = (text: string): boolean => text.startsWith('{"k":"T"');
