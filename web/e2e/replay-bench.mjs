@@ -110,7 +110,8 @@ async function saveAndOpenStalls(page) {
     async ({ source, bytes }) => {
       const m = await import(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
       const file = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
-      window.__saving = { m, file, replay: await m.decodeReplay(file) };
+      const replay = await m.decodeReplay(file);
+      window.__saving = { m, file, replay, atOnce: await m.encodeReplay(replay) };
     },
     { source: outputText, bytes },
   );
@@ -118,7 +119,11 @@ async function saveAndOpenStalls(page) {
     [
       'save',
       // As "Save replay" encodes: at the page's pace where this build has one.
-      async ({ m, replay }) => `${((await m.encodeReplay(replay, m.pagePace?.())).byteLength / 1024).toFixed(0)} KB`,
+      async ({ m, replay, atOnce }) => {
+        const bytes = await m.encodeReplay(replay, m.pagePace?.());
+        const same = bytes.length === atOnce.length && bytes.every((b, i) => b === atOnce[i]);
+        return `${(bytes.byteLength / 1024).toFixed(0)} KB, ${same ? 'the same bytes as' : 'NOT the same bytes as'} in one run`;
+      },
     ],
     [
       'decode',

@@ -94,35 +94,6 @@ export function viewerConfig(config: Record<string, unknown>): Record<string, un
   };
 }
 
-async function pipe(
-  bytes: Uint8Array,
-  stream: CompressionStream | DecompressionStream,
-  limit: number,
-  signal?: AbortSignal,
-): Promise<Uint8Array<ArrayBuffer>> {
-  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(stream).getReader();
-  const parts: Uint8Array[] = [];
-  let size = 0;
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    size += value.byteLength;
-    if (size > limit || signal?.aborted) {
-      await reader.cancel().catch(() => undefined);
-      signal?.throwIfAborted();
-      throw refuse('too-big');
-    }
-    parts.push(value);
-  }
-  const out = new Uint8Array(size);
-  let at = 0;
-  for (const p of parts) {
-    out.set(p, at);
-    at += p.byteLength;
-  }
-  return out;
-}
-
 // Long work in slices ---------------------------------------------------------------
 //
 // Packing or unpacking a long match takes the better part of a second; run in one go it
@@ -149,15 +120,48 @@ export interface Pace {
   signal?: AbortSignal;
 }
 
-/** Gives way to frames and input: the browser's own yield where it has one, else a timer. */
+/**
+ * Gives way to frames and input: a task of its own, behind whatever the page has waiting. (A
+ * timer would wait 4 ms more each time; the browser's scheduler.yield comes back ahead of
+ * drawing, and frames then wait up to a tenth of a second.)
+ */
 function giveWay(): Promise<void> {
-  const scheduler = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
-  return scheduler?.yield ? scheduler.yield() : new Promise((ok) => setTimeout(ok, 0));
+  return new Promise((ok) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      ok();
+    };
+    channel.port2.postMessage(null);
+  });
 }
 
 /** The page's pace: about 8 ms of work at a time, half a frame, so frames keep coming. */
 export function pagePace(progress?: (done: number) => void, signal?: AbortSignal): Pace {
   return { now: () => performance.now(), rest: giveWay, sliceMs: 8, progress, signal };
+}
+
+/** One part of a job (from `from` to `to` of the whole) cut into slices at a pace. */
+class Slices {
+  private start: number;
+  constructor(
+    private readonly pace: Pace,
+    private readonly from: number,
+    private readonly to: number,
+  ) {
+    this.start = pace.now();
+  }
+  /** Whether this slice is used up. */
+  due(): boolean {
+    return this.pace.now() - this.start >= this.pace.sliceMs;
+  }
+  /** Tells how far the part is (0 to 1), gives way, and stops there if the job was called off. */
+  async rest(done: number): Promise<void> {
+    this.pace.progress?.(this.from + (this.to - this.from) * done);
+    await this.pace.rest();
+    this.pace.signal?.throwIfAborted();
+    this.start = this.pace.now();
+  }
 }
 
 function runAtOnce<T>(work: Work<T>): T {
@@ -167,22 +171,76 @@ function runAtOnce<T>(work: Work<T>): T {
   }
 }
 
-/**
- * Runs work at once without a pace, else in slices with rests between; its progress is told
- * as the part of the whole job from `from` to `to`.
- */
+/** Runs work at once without a pace, else in slices with rests between. */
 async function run<T>(work: Work<T>, pace: Pace | undefined, from = 0, to = 1): Promise<T> {
   if (!pace) return runAtOnce(work);
-  let start = pace.now();
+  const slices = new Slices(pace, from, to);
   for (;;) {
     const step = work.next();
     if (step.done) return step.value;
-    if (pace.now() - start < pace.sliceMs) continue;
-    pace.progress?.(from + (to - from) * step.value);
-    await pace.rest();
-    pace.signal?.throwIfAborted();
-    start = pace.now();
+    if (slices.due()) await slices.rest(step.value);
   }
+}
+
+/** Inflating takes the file this much at a time, so a pace can rest between. */
+const PIECE = 64 << 10;
+
+/** A file's bytes a piece at a time. */
+function* piecesOf(bytes: Uint8Array<ArrayBuffer>): Iterable<Uint8Array<ArrayBuffer>> {
+  for (let at = 0; at < bytes.byteLength; at += PIECE) yield bytes.subarray(at, at + PIECE);
+}
+
+/**
+ * Bytes through a gzip stream, read back whole; past `limit` bytes out it stops as 'too-big'.
+ * The input goes in a piece at a time, with rests between at a pace (what comes out is the
+ * same however the input is cut).
+ */
+async function pipe(
+  pieces: Iterable<Uint8Array<ArrayBuffer>>,
+  stream: CompressionStream | DecompressionStream,
+  limit: number,
+  pace?: Pace,
+  from = 0,
+  to = 1,
+  expected = 1,
+): Promise<Uint8Array<ArrayBuffer>> {
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
+  const slices = pace && new Slices(pace, from, to);
+  // Fed while it is read: the stream takes no more than its reader has made room for.
+  void (async () => {
+    try {
+      let fed = 0;
+      for (const piece of pieces) {
+        await writer.write(piece);
+        fed += piece.byteLength;
+        if (slices?.due()) await slices.rest(Math.min(1, fed / expected));
+      }
+      await writer.close();
+    } catch (err) {
+      // Called off, refused, or read no further: the reader hears why, if it still listens.
+      await writer.abort(err).catch(() => undefined);
+    }
+  })();
+  const parts: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.byteLength;
+    if (size > limit) {
+      await reader.cancel().catch(() => undefined);
+      throw refuse('too-big');
+    }
+    parts.push(value);
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.byteLength;
+  }
+  return out;
 }
 
 // Packed texts -------------------------------------------------------------------
@@ -406,17 +464,28 @@ function applyEdits(shape: Shape, edits: string): string[] {
  * it runs in slices (the bytes are the same either way).
  */
 export async function encodeReplay(replay: Replay, pace?: Pace): Promise<Uint8Array<ArrayBuffer>> {
-  // Packing is nearly all of the work; writing and compressing the packed texts is quick.
-  const { ticks, texts } = await run(packing(replay.texts), pace, 0, 0.95);
-  const json = JSON.stringify({
-    kind: KIND,
-    version: REPLAY_FORMAT,
-    engine: ENGINE_VERSION,
-    config: replay.config,
-    ticks,
-    texts,
-  });
-  return pipe(new TextEncoder().encode(json), new CompressionStream('gzip'), Number.MAX_SAFE_INTEGER, pace?.signal);
+  // Packing is nearly all of the work; writing and compressing the packed texts a tenth of it.
+  const packed = await run(packing(replay.texts), pace, 0, 0.9);
+  const rough = packed.texts.length * 100;
+  return pipe(fileText(replay.config, packed), new CompressionStream('gzip'), Infinity, pace, 0.9, 1, rough);
+}
+
+/** Packed texts go into the file's text this many at a time. */
+const TEXTS_A_PIECE = 500;
+
+/**
+ * The file's compact JSON as UTF-8, a piece at a time: the very characters JSON.stringify
+ * writes for the whole document, written a few hundred texts at a time.
+ */
+function* fileText(config: Record<string, unknown>, { ticks, texts }: PackedTexts): Iterable<Uint8Array<ArrayBuffer>> {
+  const utf8 = new TextEncoder();
+  const head = JSON.stringify({ kind: KIND, version: REPLAY_FORMAT, engine: ENGINE_VERSION, config, ticks });
+  yield utf8.encode(head.slice(0, -1) + ',"texts":[');
+  for (let i = 0; i < texts.length; i += TEXTS_A_PIECE) {
+    const some = JSON.stringify(texts.slice(i, i + TEXTS_A_PIECE)).slice(1, -1);
+    yield utf8.encode(i ? ',' + some : some);
+  }
+  yield utf8.encode(']}');
 }
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
@@ -437,7 +506,16 @@ export async function decodeReplay(
   if (bytes.byteLength < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw refuse('not-replay');
   let inflated: Uint8Array;
   try {
-    inflated = await pipe(bytes, new DecompressionStream('gzip'), maxJsonBytes, pace?.signal);
+    const file = bytes as Uint8Array<ArrayBuffer>;
+    inflated = await pipe(
+      piecesOf(file),
+      new DecompressionStream('gzip'),
+      maxJsonBytes,
+      pace,
+      0,
+      0.05,
+      file.byteLength,
+    );
   } catch (err) {
     if (err instanceof ReplayError || pace?.signal?.aborted) throw err;
     throw refuse('damaged');

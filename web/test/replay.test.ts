@@ -228,6 +228,9 @@ describe('replay files', () => {
   it('write and read a long replay in slices that rest, to the very bytes and texts of one run', async () => {
     const replay = longRecording(40);
     const atOnce = await encodeReplay(replay);
+    // The file is the whole document stringified and compressed in one go, though written in pieces.
+    const { ticks, texts } = packTexts(replay.texts);
+    expect(atOnce).toEqual(await gzip(packedDoc(ticks, texts)));
     const writing = countingPace();
     const sliced = await encodeReplay(replay, writing);
     expect(sliced).toEqual(atOnce);
@@ -235,6 +238,8 @@ describe('replay files', () => {
     expect(writing.rests).toBeGreaterThan(replay.texts.length / 8);
     expect(writing.told).toHaveLength(writing.rests);
     expect(writing.told.every((d, i) => d > (writing.told[i - 1] ?? 0) && d <= 1)).toBe(true);
+    // The packed texts are compressed a piece at a time too, with rests between.
+    expect(writing.told.at(-1)).toBeGreaterThanOrEqual(0.9);
 
     const reading = countingPace();
     expect(await decodeReplay(sliced, { pace: reading })).toEqual(replay);
