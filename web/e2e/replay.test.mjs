@@ -10,6 +10,26 @@ import { openPage, pageSuite, until } from './harness.mjs';
 
 const suite = pageSuite();
 
+// Writes down every text the note is given and every time the button is turned off or on,
+// however short the work in between: the page's own record of its changes, not timing.
+async function watchChanges(page, noteSelector, buttonSelector) {
+  const [note, button] = [await page.$(noteSelector), await page.$(buttonSelector)];
+  await page.evaluate(
+    ([note, button]) => {
+      const seen = (window.__seen = { texts: [], disabled: [] });
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) seen.texts.push(n.textContent);
+      }).observe(note, { childList: true, characterData: true, subtree: true });
+      new MutationObserver(() => seen.disabled.push(button.disabled)).observe(button, {
+        attributes: true,
+        attributeFilter: ['disabled'],
+      });
+    },
+    [note, button],
+  );
+}
+const seenChanges = (page) => page.evaluate(() => window.__seen);
+
 const replayState = (page) =>
   page.evaluate(() => ({
     screen: document.querySelector('.screen.on')?.id ?? null,
@@ -41,13 +61,17 @@ test('a finished match can be watched again, saved, and opened from the menu', a
   const buttons = await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent));
   assert.deepEqual(buttons, ['Rematch', 'Watch replay', 'Save replay', 'Main Menu']);
 
-  // Save: the download is a gzip file.
+  // Save: the note says how far it is and the button is off meanwhile; the download is a gzip file.
   const dir = mkdtempSync(join(tmpdir(), 'korvalle-replay-'));
   try {
+    await watchChanges(page, '#overNote', '#overBtns button:text("Save replay")');
     const [download] = await Promise.all([
       page.waitForEvent('download'),
       page.click('#overBtns button:text("Save replay")'),
     ]);
+    const saving = await seenChanges(page);
+    assert.match(saving.texts[0], /^Saving replay… \d+ %$/);
+    assert.deepEqual(saving.disabled, [true, false], 'the button is off while the file is made, then on again');
     assert.match(download.suggestedFilename(), /^korvalle-replay-\d{4}-\d\d-\d\d-\d{6}\.korvalle$/);
     const file = join(dir, download.suggestedFilename());
     await download.saveAs(file);
@@ -93,13 +117,33 @@ test('a finished match can be watched again, saved, and opened from the menu', a
     await until(page, () => document.getElementById('menu').classList.contains('on'), null, { what: 'the menu' });
     assert.equal(await page.evaluate(() => window.__engines().engines), 0, 'the replay engine is freed');
 
-    // Open the saved file from the menu.
+    // Open the saved file from the menu, and leave at once: nothing starts playing.
     await page.click('[data-go=replays]');
+    await page.evaluate(async (b64) => {
+      const picked = new DataTransfer();
+      picked.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'left.korvalle'));
+      const input = document.getElementById('replayFile');
+      input.files = picked.files;
+      input.dispatchEvent(new Event('change'));
+      document.querySelector('#replays [data-go=menu]').click();
+      // Long enough for the file to have been read and shown, had it not been dropped.
+      for (let i = 0; i < 30; i++) await new Promise((ok) => requestAnimationFrame(ok));
+    }, bytes.toString('base64'));
+    assert.equal(await page.evaluate(() => document.querySelector('.screen.on')?.id), 'menu');
+    assert.equal(await page.evaluate(() => window.__engines().engines), 0, 'no replay engine after leaving');
+
+    // Open it again and stay: progress, the button off meanwhile, then the replay.
+    await page.click('[data-go=replays]');
+    await watchChanges(page, '#replayMsg', '#replayPick');
     await page.setInputFiles('#replayFile', file);
     await until(page, () => document.getElementById('replay').classList.contains('on'), null, {
       what: 'the opened replay',
     });
     await until(page, () => document.querySelectorAll('#replayTeams .team').length === 2, null, { what: 'team bars' });
+    const opening = await seenChanges(page);
+    assert.match(opening.texts[0], /^Opening replay… \d+ %$/);
+    assert.ok(opening.texts.includes('Opening replay… 100 %'), opening.texts.join(' | '));
+    assert.deepEqual(opening.disabled, [true, false], 'the button is off while the file is read, then on again');
     await page.click('#replayQuit');
 
     // A damaged file: its message, and the page stays on the Replays screen.
@@ -120,5 +164,36 @@ test('a finished match can be watched again, saved, and opened from the menu', a
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+  assert.deepEqual(errors, []);
+});
+
+test('leaving the end screen while a replay is saved leaves no download behind', async () => {
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d.suggestedFilename()));
+  await page.click('[data-go=versus]');
+  await page.selectOption('[data-c="0"]', 'cpu');
+  await page.setChecked('#versus .placement', false);
+  await page.click('#vsStart');
+  await until(page, () => !!window.__game, null, { what: 'the battle' });
+  await page.evaluate(() => {
+    const n = JSON.parse(window.__game.e.debug()).hp.length;
+    for (let u = 0; u < n; u++) window.__game.e.set_hp(u, u < n / 2 ? 5 : u === n / 2 ? 1 : 0);
+  });
+  await until(page, () => document.getElementById('over').classList.contains('on'), null, {
+    timeout: 90000,
+    every: 500,
+    what: 'the end screen',
+  });
+  // "Save replay", then straight on to "Watch replay" before the file can be made.
+  await page.evaluate(async () => {
+    const button = (label) => [...document.querySelectorAll('#overBtns button')].find((b) => b.textContent === label);
+    button('Save replay').click();
+    button('Watch replay').click();
+    for (let i = 0; i < 30; i++) await new Promise((ok) => requestAnimationFrame(ok));
+  });
+  assert.equal(await page.evaluate(() => document.querySelector('.screen.on')?.id), 'replay');
+  assert.deepEqual(downloads, []);
+  await page.click('#replayQuit');
   assert.deepEqual(errors, []);
 });

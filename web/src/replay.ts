@@ -94,12 +94,134 @@ export function viewerConfig(config: Record<string, unknown>): Record<string, un
   };
 }
 
+// Long work in slices ---------------------------------------------------------------
+//
+// Packing or unpacking a long match takes the better part of a second; run in one go it
+// would leave the page without frames or input all that while. So each long loop is written
+// once, as a generator that yields how far it is after every text, and is either run to its
+// end at once (packTexts, unpackTexts) or in slices of a few milliseconds with the event loop
+// given back between them. Both runs are the same code, so they give the same result and
+// refuse the same files with the same message.
+
+/** Long work: yields how far it is (0 to 1) every so often, and returns its result. */
+type Work<T> = Generator<number, T, undefined>;
+
+/** How work in slices shares the page: its clock, how it gives way, and how long it runs between. */
+export interface Pace {
+  /** Milliseconds from any origin. */
+  now(): number;
+  /** Resolves once the page has had its turn (a frame, input). */
+  rest(): Promise<void>;
+  /** Work runs about this long before it rests. */
+  sliceMs: number;
+  /** Told at every rest how far the whole job is, from 0 to 1. */
+  progress?(done: number): void;
+  /** Once aborted, the work stops at its next rest with the signal's reason. */
+  signal?: AbortSignal;
+}
+
+/**
+ * Gives way to frames and input: a task of its own, behind whatever the page has waiting. (A
+ * timer would wait 4 ms more each time; the browser's scheduler.yield comes back ahead of
+ * drawing, and frames then wait up to a tenth of a second.)
+ */
+function giveWay(): Promise<void> {
+  return new Promise((ok) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      ok();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/** The page's pace: about 8 ms of work at a time, half a frame, so frames keep coming. */
+export function pagePace(progress?: (done: number) => void, signal?: AbortSignal): Pace {
+  return { now: () => performance.now(), rest: giveWay, sliceMs: 8, progress, signal };
+}
+
+/** One part of a job (from `from` to `to` of the whole) cut into slices at a pace. */
+class Slices {
+  private start: number;
+  constructor(
+    private readonly pace: Pace,
+    private readonly from: number,
+    private readonly to: number,
+  ) {
+    this.start = pace.now();
+  }
+  /** Whether this slice is used up. */
+  due(): boolean {
+    return this.pace.now() - this.start >= this.pace.sliceMs;
+  }
+  /** Tells how far the part is (0 to 1), gives way, and stops there if the job was called off. */
+  async rest(done: number): Promise<void> {
+    this.pace.progress?.(this.from + (this.to - this.from) * done);
+    await this.pace.rest();
+    this.pace.signal?.throwIfAborted();
+    this.start = this.pace.now();
+  }
+}
+
+function runAtOnce<T>(work: Work<T>): T {
+  for (;;) {
+    const step = work.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** Runs work at once without a pace, else in slices with rests between. */
+async function run<T>(work: Work<T>, pace: Pace | undefined, from = 0, to = 1): Promise<T> {
+  if (!pace) return runAtOnce(work);
+  const slices = new Slices(pace, from, to);
+  for (;;) {
+    const step = work.next();
+    if (step.done) return step.value;
+    if (slices.due()) await slices.rest(step.value);
+  }
+}
+
+/** Inflating takes the file this much at a time, so a pace can rest between. */
+const PIECE = 64 << 10;
+
+/** A file's bytes a piece at a time. */
+function* piecesOf(bytes: Uint8Array<ArrayBuffer>): Iterable<Uint8Array<ArrayBuffer>> {
+  for (let at = 0; at < bytes.byteLength; at += PIECE) yield bytes.subarray(at, at + PIECE);
+}
+
+/**
+ * Bytes through a gzip stream, read back whole; past `limit` bytes out it stops as 'too-big'.
+ * The input goes in a piece at a time, with rests between at a pace (what comes out is the
+ * same however the input is cut).
+ */
 async function pipe(
-  bytes: Uint8Array,
+  pieces: Iterable<Uint8Array<ArrayBuffer>>,
   stream: CompressionStream | DecompressionStream,
   limit: number,
+  pace?: Pace,
+  from = 0,
+  to = 1,
+  expected = 1,
 ): Promise<Uint8Array<ArrayBuffer>> {
-  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(stream).getReader();
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
+  const slices = pace && new Slices(pace, from, to);
+  // Fed while it is read: the stream takes no more than its reader has made room for.
+  void (async () => {
+    try {
+      let fed = 0;
+      for (const piece of pieces) {
+        await writer.write(piece);
+        fed += piece.byteLength;
+        if (slices?.due()) await slices.rest(Math.min(1, fed / expected));
+      }
+      await writer.close();
+    } catch (err) {
+      // Called off, refused, or read no further: the reader hears why, if it still listens.
+      await writer.abort(err).catch(() => undefined);
+    }
+  })();
   const parts: Uint8Array[] = [];
   let size = 0;
   for (;;) {
@@ -210,8 +332,18 @@ function editFor(n: string, last: string, before: string | null): string {
 /** A packed text: whole (a new shape), or [shape, edits]. */
 export type PackedText = string | [shape: number, edits: string];
 
+/** The texts of a file of the current layout: tick gaps and packed texts. */
+export interface PackedTexts {
+  ticks: number[];
+  texts: PackedText[];
+}
+
 /** Texts as tick gaps and packed texts, the form a file of the current layout holds. */
-export function packTexts(texts: readonly TimedText[]): { ticks: number[]; texts: PackedText[] } {
+export function packTexts(texts: readonly TimedText[]): PackedTexts {
+  return runAtOnce(packing(texts));
+}
+
+function* packing(texts: readonly TimedText[]): Work<PackedTexts> {
   const shapes = new Map<string, Shape & { index: number }>();
   const ticks: number[] = [];
   const packed: PackedText[] = [];
@@ -226,6 +358,7 @@ export function packTexts(texts: readonly TimedText[]): { ticks: number[]; texts
     if (!shape) {
       shapes.set(key, { index: shapes.size, pieces, last: numbers, before: null, chars: text.length });
       packed.push(text);
+      yield packed.length / texts.length;
       continue;
     }
     const edits: string[] = [];
@@ -242,12 +375,17 @@ export function packTexts(texts: readonly TimedText[]): { ticks: number[]; texts
     shape.before = shape.last;
     shape.last = numbers;
     packed.push([shape.index, edits.join(',')]);
+    yield packed.length / texts.length;
   }
   return { ticks, texts: packed };
 }
 
 /** Texts back from their packed form; throws 'damaged' or 'too-big' for what cannot be sound. */
 export function unpackTexts(ticks: unknown, texts: unknown, maxTotalChars = MAX_TOTAL_CHARS): TimedText[] {
+  return runAtOnce(unpacking(ticks, texts, maxTotalChars));
+}
+
+function* unpacking(ticks: unknown, texts: unknown, maxTotalChars: number): Work<TimedText[]> {
   if (!Array.isArray(ticks) || !Array.isArray(texts)) throw refuse('damaged');
   if (texts.length > MAX_TEXTS) throw refuse('too-big');
   if (ticks.length !== texts.length) throw refuse('damaged');
@@ -285,6 +423,7 @@ export function unpackTexts(ticks: unknown, texts: unknown, maxTotalChars = MAX_
     total += text.length;
     if (total > maxTotalChars) throw refuse('too-big');
     out.push([tick, text]);
+    yield out.length / texts.length;
   }
   return out;
 }
@@ -320,33 +459,68 @@ function applyEdits(shape: Shape, edits: string): string[] {
   return numbers;
 }
 
-/** The file's bytes: gzip over compact JSON. */
-export async function encodeReplay(replay: Replay): Promise<Uint8Array<ArrayBuffer>> {
-  const { ticks, texts } = packTexts(replay.texts);
-  const json = JSON.stringify({
-    kind: KIND,
-    version: REPLAY_FORMAT,
-    engine: ENGINE_VERSION,
-    config: replay.config,
-    ticks,
-    texts,
-  });
-  return pipe(new TextEncoder().encode(json), new CompressionStream('gzip'), Number.MAX_SAFE_INTEGER);
+/**
+ * The file's bytes: gzip over compact JSON. Without a pace the work runs at once; with one
+ * it runs in slices (the bytes are the same either way).
+ */
+export async function encodeReplay(replay: Replay, pace?: Pace): Promise<Uint8Array<ArrayBuffer>> {
+  // Packing is nearly all of the work; writing and compressing the packed texts a tenth of it.
+  const packed = await run(packing(replay.texts), pace, 0, 0.9);
+  const rough = packed.texts.length * 100;
+  return pipe(fileText(replay.config, packed), new CompressionStream('gzip'), Infinity, pace, 0.9, 1, rough);
+}
+
+/** Packed texts go into the file's text this many at a time. */
+const TEXTS_A_PIECE = 500;
+
+/**
+ * The file's compact JSON as UTF-8, a piece at a time: the very characters JSON.stringify
+ * writes for the whole document, written a few hundred texts at a time.
+ */
+function* fileText(config: Record<string, unknown>, { ticks, texts }: PackedTexts): Iterable<Uint8Array<ArrayBuffer>> {
+  const utf8 = new TextEncoder();
+  const head = JSON.stringify({ kind: KIND, version: REPLAY_FORMAT, engine: ENGINE_VERSION, config, ticks });
+  yield utf8.encode(head.slice(0, -1) + ',"texts":[');
+  for (let i = 0; i < texts.length; i += TEXTS_A_PIECE) {
+    const some = JSON.stringify(texts.slice(i, i + TEXTS_A_PIECE)).slice(1, -1);
+    yield utf8.encode(i ? ',' + some : some);
+  }
+  yield utf8.encode(']}');
 }
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
+export interface DecodeOptions {
+  /** Reads in slices at this pace; without one, at once. */
+  pace?: Pace;
+  /** The bound on inflated text (tests give a smaller one). */
+  maxJsonBytes?: number;
+}
+
 /** Reads a replay file, or throws a ReplayError whose message can be shown as it is. */
-export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BYTES): Promise<Replay> {
+export async function decodeReplay(
+  bytes: Uint8Array,
+  { pace, maxJsonBytes = MAX_JSON_BYTES }: DecodeOptions = {},
+): Promise<Replay> {
   if (bytes.byteLength > MAX_FILE_BYTES) throw refuse('too-big');
   if (bytes.byteLength < 2 || bytes[0] !== 0x1f || bytes[1] !== 0x8b) throw refuse('not-replay');
   let inflated: Uint8Array;
   try {
-    inflated = await pipe(bytes, new DecompressionStream('gzip'), maxJsonBytes);
+    const file = bytes as Uint8Array<ArrayBuffer>;
+    inflated = await pipe(
+      piecesOf(file),
+      new DecompressionStream('gzip'),
+      maxJsonBytes,
+      pace,
+      0,
+      0.05,
+      file.byteLength,
+    );
   } catch (err) {
-    if (err instanceof ReplayError) throw err;
+    if (err instanceof ReplayError || pace?.signal?.aborted) throw err;
     throw refuse('damaged');
   }
+  pace?.progress?.(0.05);
   let doc: unknown;
   try {
     doc = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(inflated));
@@ -362,10 +536,19 @@ export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BY
     );
   }
   if (!isRecord(doc.config) || !Array.isArray(doc.config.teams) || !Array.isArray(doc.texts)) throw refuse('damaged');
-  if (doc.version === REPLAY_FORMAT) return { config: doc.config, texts: unpackTexts(doc.ticks, doc.texts) };
-  if (doc.texts.length > MAX_TEXTS) throw refuse('too-big');
+  const reading =
+    doc.version === REPLAY_FORMAT
+      ? unpacking(doc.ticks, doc.texts, MAX_TOTAL_CHARS)
+      : checkingWholeTexts(doc.texts as unknown[]);
+  return { config: doc.config, texts: await run(reading, pace, 0.05, 1) };
+}
+
+/** The texts of a file of the first layout, checked one by one and kept as they are. */
+function* checkingWholeTexts(texts: unknown[]): Work<TimedText[]> {
+  if (texts.length > MAX_TEXTS) throw refuse('too-big');
   let previous = 0;
-  for (const item of doc.texts as unknown[]) {
+  for (let i = 0; i < texts.length; i++) {
+    const item = texts[i];
     if (!Array.isArray(item) || item.length !== 2) throw refuse('damaged');
     const [tick, text] = item as unknown[];
     // Ticks are whole, within a match's length, and never go back.
@@ -373,8 +556,9 @@ export async function decodeReplay(bytes: Uint8Array, maxJsonBytes = MAX_JSON_BY
       throw refuse('damaged');
     if (typeof text !== 'string' || text.length > MAX_TEXT_CHARS) throw refuse('damaged');
     previous = tick;
+    yield (i + 1) / texts.length;
   }
-  return { config: doc.config, texts: doc.texts as TimedText[] };
+  return texts as TimedText[];
 }
 
 const isSnapshot = (text: string): boolean => text.startsWith('{"k":"T"');

@@ -11,8 +11,10 @@ import {
   packTexts,
   unpackTexts,
   replayFileName,
+  pagePace,
   turnMarks,
   viewerConfig,
+  type Pace,
   type Replay,
 } from '../src/replay';
 
@@ -64,6 +66,43 @@ const STREAM_AT = (i: number) =>
   `"u":[[${(800.2 + i * 0.3).toFixed(1)},${(276.5 + i * i * 0.1).toFixed(1)},400,${i % 2 ? '-1.0' : '1.0'},0.5,0,1]],` +
   `"v":[${i % 3 ? '-0.0' : '0.0'},1e16,1.5e-7,007,${9007199254740993 + i * 2},${i ? 'x' : ''}]}`;
 
+/**
+ * A pace on a clock that moves 1 ms each time it is read, so work rests after every few steps
+ * however fast the machine is; it counts its rests and keeps every progress it is told.
+ */
+function countingPace(sliceMs = 4): Pace & { rests: number; told: number[] } {
+  let clock = 0;
+  const pace = {
+    rests: 0,
+    told: [] as number[],
+    sliceMs,
+    now: () => clock++,
+    rest: async () => {
+      pace.rests++;
+    },
+    progress: (done: number) => pace.told.push(done),
+  };
+  return pace;
+}
+
+/** Both ways of reading: at once, and in slices that rest at every step. */
+const READS: [string, () => Pace | undefined][] = [
+  ['at once', () => undefined],
+  ['in slices', () => countingPace(0)],
+];
+
+/** A long recording: a snapshot a turn, a stream every second tick, an effect now and then. */
+function longRecording(turns: number): Replay {
+  const texts: [number, string][] = [];
+  for (let turn = 0; turn < turns; turn++) {
+    const t0 = turn * 300;
+    texts.push([t0, `{"k":"T","s":{"turn":${turn},"hp":[${100 - turn},${90 - turn}]}}`]);
+    for (let i = 0; i < 140; i++) texts.push([t0 + 2 * i + 1, STREAM_AT(i + turn)]);
+    texts.push([t0 + 290, EFFECT]);
+  }
+  return { config: CONFIG, texts };
+}
+
 describe('replay files', () => {
   it('read back what was written', async () => {
     const bytes = await encodeReplay(GOOD);
@@ -109,11 +148,13 @@ describe('replay files', () => {
     ['a tick that goes back', [5, -1], ['{"n":1}', [0, '']]],
     ['ticks that add up past any match', [MAX_TICK, 1], ['{"n":1}', [0, '']]],
     ['a text past the engine bound', [0], ['x'.repeat((1 << 20) + 1)]],
-  ])('refuse a packed file with %s', async (_name, ticks, texts) => {
-    await expect(decodeReplay(await gzip(packedDoc(ticks, texts)))).rejects.toMatchObject({
-      problem: 'damaged',
-      message: expect.stringMatching(/damaged/),
-    });
+  ])('refuse a packed file with %s, read at once or in slices', async (_name, ticks, texts) => {
+    const bytes = await gzip(packedDoc(ticks, texts));
+    for (const [, pace] of READS)
+      await expect(decodeReplay(bytes, { pace: pace() })).rejects.toMatchObject({
+        problem: 'damaged',
+        message: expect.stringMatching(/damaged/),
+      });
   });
 
   it('refuse a small packed file that would unpack to far too much text', async () => {
@@ -175,9 +216,65 @@ describe('replay files', () => {
       /too big/,
     ],
     ['a file past the size bound', async () => new Uint8Array(MAX_FILE_BYTES + 1), 'too-big', /too big/],
-  ])('refuse %s', async (_name, make, problem, message) => {
+  ])('refuse %s, read at once or in slices', async (_name, make, problem, message) => {
     const bytes = await make();
-    await expect(decodeReplay(bytes)).rejects.toMatchObject({ problem, message: expect.stringMatching(message) });
+    for (const [, pace] of READS)
+      await expect(decodeReplay(bytes, { pace: pace() })).rejects.toMatchObject({
+        problem,
+        message: expect.stringMatching(message),
+      });
+  });
+
+  it('write and read a long replay in slices that rest, to the very bytes and texts of one run', async () => {
+    const replay = longRecording(40);
+    const atOnce = await encodeReplay(replay);
+    // The file is the whole document stringified and compressed in one go, though written in pieces.
+    const { ticks, texts } = packTexts(replay.texts);
+    expect(atOnce).toEqual(await gzip(packedDoc(ticks, texts)));
+    const writing = countingPace();
+    const sliced = await encodeReplay(replay, writing);
+    expect(sliced).toEqual(atOnce);
+    // A rest every few texts, each told how far the work is, always further, never past the end.
+    expect(writing.rests).toBeGreaterThan(replay.texts.length / 8);
+    expect(writing.told).toHaveLength(writing.rests);
+    expect(writing.told.every((d, i) => d > (writing.told[i - 1] ?? 0) && d <= 1)).toBe(true);
+    // The packed texts are compressed a piece at a time too, with rests between.
+    expect(writing.told.at(-1)).toBeGreaterThanOrEqual(0.9);
+
+    const reading = countingPace();
+    expect(await decodeReplay(sliced, { pace: reading })).toEqual(replay);
+    expect(reading.rests).toBeGreaterThan(replay.texts.length / 8);
+    expect(reading.told.every((d, i) => d > (reading.told[i - 1] ?? 0) && d <= 1)).toBe(true);
+    // The same at the page's own pace, on the real clock and the browser's way of giving way.
+    expect(await encodeReplay(replay, pagePace())).toEqual(atOnce);
+    expect(await decodeReplay(atOnce, { pace: pagePace() })).toEqual(replay);
+  });
+
+  it('read a long file of the first layout in slices, as it was written', async () => {
+    const replay = longRecording(10);
+    const reading = countingPace();
+    expect(await decodeReplay(await gzip(doc({ texts: replay.texts })), { pace: reading })).toEqual({
+      config: CONFIG,
+      texts: replay.texts,
+    });
+    expect(reading.rests).toBeGreaterThan(replay.texts.length / 8);
+  });
+
+  it.each<[string, (bytes: Uint8Array, pace: Pace) => Promise<unknown>]>([
+    ['writing', (_bytes, pace) => encodeReplay(longRecording(20), pace)],
+    ['reading', (bytes, pace) => decodeReplay(bytes, { pace })],
+  ])('stop %s at the next rest once told to', async (_name, work) => {
+    const bytes = await encodeReplay(longRecording(20));
+    const stop = new AbortController();
+    const pace = countingPace();
+    pace.signal = stop.signal;
+    const rest = pace.rest;
+    pace.rest = async () => {
+      await rest();
+      if (pace.rests === 3) stop.abort();
+    };
+    await expect(work(bytes, pace)).rejects.toMatchObject({ name: 'AbortError' });
+    expect(pace.rests).toBe(3);
   });
 
   it('refuse a gzip bomb before inflating all of it', async () => {
@@ -185,7 +282,7 @@ describe('replay files', () => {
     const bomb = new Blob([new Uint8Array(40 << 20).fill(0x20)]).stream().pipeThrough(new CompressionStream('gzip'));
     const bytes = new Uint8Array(await new Response(bomb).arrayBuffer());
     expect(bytes.byteLength).toBeLessThan(MAX_FILE_BYTES);
-    await expect(decodeReplay(bytes, 8 << 20)).rejects.toMatchObject({ problem: 'too-big' });
+    await expect(decodeReplay(bytes, { maxJsonBytes: 8 << 20 })).rejects.toMatchObject({ problem: 'too-big' });
   });
 });
 

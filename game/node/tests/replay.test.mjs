@@ -195,3 +195,29 @@ test('online, an engine records what it says and what it hears; its replay reach
   assert.deepEqual(shown.e.terrain_grid(), grid);
   for (const e of [a, b, shown.e]) e.free();
 });
+
+// A pace whose clock moves 1 ms each time it is read: work rests every few texts however fast
+// the machine is, and the rests are counted, not timed.
+function countingPace(sliceMs = 4) {
+  let clock = 0;
+  const pace = { rests: 0, sliceMs, now: () => clock++, rest: async () => void pace.rests++ };
+  return pace;
+}
+
+test('a long recorded match is saved and read in slices to the very bytes and texts of one run', async () => {
+  const cfg = caseConfig({ seed: 99, style: 'islands', placement: false, teams: 4 });
+  const { texts } = playLive(cfg, { record: true, hp: 120 });
+  assert.ok(texts.length > 2000, `only ${texts.length} texts`);
+  const replay = { config: cfg, texts };
+  const atOnce = await replayFile.encodeReplay(replay);
+  const writing = countingPace();
+  const sliced = await replayFile.encodeReplay(replay, writing);
+  assert.ok(Buffer.from(sliced).equals(Buffer.from(atOnce)), 'the bytes differ');
+  assert.ok(writing.rests > texts.length / 8, `${writing.rests} rests while writing ${texts.length} texts`);
+  const reading = countingPace();
+  const back = await replayFile.decodeReplay(sliced, { pace: reading });
+  assert.ok(reading.rests > texts.length / 8, `${reading.rests} rests while reading ${texts.length} texts`);
+  assert.equal(back.texts.length, texts.length);
+  for (let i = 0; i < texts.length; i++) assert.deepEqual(back.texts[i], texts[i], `text ${i}`);
+  assert.deepEqual(back, await replayFile.decodeReplay(atOnce));
+});

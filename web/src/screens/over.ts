@@ -2,18 +2,44 @@
 // the player chooses.
 import { playSfx } from '../audio';
 import { $ } from '../dom';
+import type { Recorder } from '../replay';
 import { state } from '../state';
 import { backToMenu } from './menu';
 import { saveReplay, watchReplay } from './replay';
 import { show, type Screen } from './router';
 
-export const overScreen: Screen = { section: 'over', overlay: true };
+/** The replay being saved from this end screen, until it is saved or the screen is left. */
+let saving: AbortController | null = null;
+
+function stopSaving(): void {
+  saving?.abort();
+  saving = null;
+}
+
+export const overScreen: Screen = { section: 'over', overlay: true, leave: stopSaving };
+
+/** Saves the battle just recorded; its button is off until the file is made. */
+async function save(recording: Recorder, note: HTMLElement, button: HTMLButtonElement): Promise<void> {
+  stopSaving();
+  const job = new AbortController();
+  saving = job;
+  button.disabled = true;
+  try {
+    await saveReplay(recording.replay(), note, job.signal);
+  } catch {
+    if (!job.signal.aborted) note.textContent = 'The replay could not be saved.';
+  } finally {
+    if (saving === job) saving = null;
+    button.disabled = false;
+  }
+}
 
 /**
  * Shows the end screen with one button per (label, action) pair, then "Watch replay" and
  * "Save replay" for the battle just recorded, and a last "Main Menu".
  */
 export function showOver(title: string, subtitle: string, buttons: [string, () => void][]): void {
+  stopSaving();
   $('overTitle').textContent = title;
   $('overSub').textContent = subtitle;
   const note = $('overNote');
@@ -21,16 +47,10 @@ export function showOver(title: string, subtitle: string, buttons: [string, () =
   const row = $('overBtns');
   row.replaceChildren();
   const recording = state.recording;
-  const replayButtons: [string, () => void][] = recording?.texts.length
+  const replayButtons: [string, (b: HTMLButtonElement) => void][] = recording?.texts.length
     ? [
         ['Watch replay', () => watchReplay(recording.replay())],
-        [
-          'Save replay',
-          () =>
-            void saveReplay(recording.replay(), note).catch(
-              () => (note.textContent = 'The replay could not be saved.'),
-            ),
-        ],
+        ['Save replay', (b) => void save(recording, note, b)],
       ]
     : [];
   for (const [label, action] of [...buttons, ...replayButtons, ['Main Menu', backToMenu] as [string, () => void]]) {
@@ -39,7 +59,7 @@ export function showOver(title: string, subtitle: string, buttons: [string, () =
     b.textContent = label;
     b.addEventListener('click', () => {
       playSfx('select');
-      action();
+      action(b);
     });
     row.append(b);
   }

@@ -18,6 +18,7 @@ import { barPercent } from '../hudText';
 import {
   decodeReplay,
   encodeReplay,
+  pagePace,
   replayFileName,
   ReplayError,
   turnMarks,
@@ -310,14 +311,40 @@ function openFailed(message: string): void {
   $('replayMsg').textContent = message;
 }
 
+/** How far a job is, as the player reads it. */
+const percent = (done: number): string => `${Math.min(100, Math.floor(done * 100))} %`;
+
+/** The file being opened, until it plays, fails, or the player leaves the Replays screen. */
+let opening: AbortController | null = null;
+
+function setOpening(job: AbortController | null): void {
+  opening = job;
+  $<HTMLButtonElement>('replayPick').disabled = job !== null;
+  $<HTMLInputElement>('replayFile').disabled = job !== null;
+  $('replayDrop').setAttribute('aria-busy', String(job !== null));
+}
+
 async function openFile(file: File): Promise<void> {
+  if (opening) return;
+  const job = new AbortController();
+  setOpening(job);
   const msg = $('replayMsg');
-  msg.textContent = 'Opening…';
+  const say = (done: number) => (msg.textContent = `Opening replay… ${percent(done)}`);
+  say(0);
   try {
-    const replay = await decodeReplay(new Uint8Array(await file.arrayBuffer()));
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    job.signal.throwIfAborted();
+    const replay = await decodeReplay(bytes, { pace: pagePace(say, job.signal) });
+    // Building the replay's engine takes a moment of its own: the page says so first.
+    say(1);
+    await new Promise((ok) => requestAnimationFrame(ok));
+    job.signal.throwIfAborted();
+    setOpening(null);
     msg.textContent = '';
     watchReplay(replay);
   } catch (err) {
+    if (job.signal.aborted) return;
+    setOpening(null);
     msg.textContent = err instanceof ReplayError ? err.message : 'This replay file cannot be read.';
   }
 }
@@ -333,9 +360,11 @@ export const replaysScreen: Screen = {
       if (file) void openFile(file);
     });
     const zone = $('replayDrop');
+    // A file dropped while another opens is taken from the browser all the same, which would
+    // otherwise show it in place of the game.
     zone.addEventListener('dragover', (ev) => {
       ev.preventDefault();
-      zone.classList.add('over');
+      zone.classList.toggle('over', !opening);
     });
     zone.addEventListener('dragleave', () => zone.classList.remove('over'));
     zone.addEventListener('drop', (ev) => {
@@ -348,6 +377,11 @@ export const replaysScreen: Screen = {
   enter() {
     $('replayMsg').textContent = '';
   },
+  leave() {
+    // A file still being read is dropped: nothing starts playing on another screen.
+    opening?.abort();
+    setOpening(null);
+  },
 };
 
 // Saving ------------------------------------------------------------------------
@@ -359,10 +393,16 @@ declare global {
   }
 }
 
-/** Saves a replay as a download; says where it went. */
-export async function saveReplay(replay: Replay, note: HTMLElement): Promise<void> {
+/**
+ * Saves a replay as a download, saying how far it is meanwhile and where it went at the end.
+ * Once `signal` is aborted it stops where it is: no download, and the note is left alone.
+ */
+export async function saveReplay(replay: Replay, note: HTMLElement, signal: AbortSignal): Promise<void> {
+  const say = (done: number) => (note.textContent = `Saving replay… ${percent(done)}`);
+  say(0);
+  const bytes = await encodeReplay(replay, pagePace(say, signal));
+  signal.throwIfAborted();
   const name = replayFileName(new Date());
-  const bytes = await encodeReplay(replay);
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/gzip' }));
   const a = document.createElement('a');
   a.href = url;
