@@ -3,7 +3,8 @@
 #
 #   make desktop        build the page, then build/desktop/korvalle with the page linked in
 #   make run-desktop    build, then open the game's window
-#   make test-desktop   asset-server table, its fuzz target, the program under Xvfb
+#   make test-desktop   asset-server table, its fuzz target, the program under Xvfb, saving
+#                       downloads into the download folder
 #   make package        build/package/: a .deb and korvalle-linux-x86_64.tar.gz
 #   make bench-desktop  start-up time, program size, memory in a battle, idle CPU
 #   make bench-desktop-frames  ticks + render of every frame of a 4-team computer battle at
@@ -40,7 +41,7 @@ test-desktop: desktop desktop-fuzz
 	      $$corpus native/fuzz/corpus/fuzz_serve 2>$(BUILD)/fuzz_serve.log \
 	    || { tail -n 60 $(BUILD)/fuzz_serve.log; exit 1; }; \
 	  grep -h 'Done [0-9]* runs' $(BUILD)/fuzz_serve.log || true
-	@node --test --test-concurrency=1 --test-reporter=spec native/tests/desktop.test.mjs
+	@node --test --test-concurrency=1 --test-reporter=spec native/tests/desktop.test.mjs native/tests/download.test.mjs
 
 package: desktop
 	@native/packaging/package.sh $(DESKTOP)/korvalle $(BUILD)/package

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -180,7 +181,8 @@ class GtkPlatform final : public Platform {
     return name.substr(0, 120);
   }
 
-  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer self_ptr) {
+    auto* self = static_cast<GtkPlatform*>(self_ptr);
     const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     std::string folder = dir ? dir : std::string(g_get_home_dir()) + "/Downloads";
     g_mkdir_with_parents(folder.c_str(), 0700);
@@ -188,9 +190,13 @@ class GtkPlatform final : public Platform {
     const size_t dot = wanted.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? wanted : wanted.substr(0, dot);
     const std::string ext = stem.size() == wanted.size() ? "" : wanted.substr(dot);
+    // A download still in flight may not have its file on disk yet, so its name counts as taken.
+    const auto taken = [&](const std::string& candidate) {
+      const std::string path = folder + "/" + candidate;
+      return self->saving_.count(path) > 0 || g_file_test(path.c_str(), G_FILE_TEST_EXISTS);
+    };
     std::string name = wanted;
-    for (int n = 2; g_file_test((folder + "/" + name).c_str(), G_FILE_TEST_EXISTS) && n < 1000; ++n)
-      name = stem + "-" + std::to_string(n) + ext;
+    for (int n = 2; taken(name) && n < 1000; ++n) name = stem + "-" + std::to_string(n) + ext;
     const std::string path = folder + "/" + name;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) {
@@ -201,6 +207,8 @@ class GtkPlatform final : public Platform {
     webkit_download_set_destination(download, uri);
     g_free(uri);
     g_object_set_data_full(G_OBJECT(download), "korvalle-name", g_strdup(name.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(download), "korvalle-path", g_strdup(path.c_str()), g_free);
+    self->saving_.insert(path);
     return TRUE;
   }
 
@@ -212,6 +220,8 @@ class GtkPlatform final : public Platform {
     auto* self = static_cast<GtkPlatform*>(self_ptr);
     const auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "korvalle-name"));
     const bool failed = g_object_get_data(G_OBJECT(download), "korvalle-failed") != nullptr;
+    if (const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "korvalle-path")))
+      self->saving_.erase(path);
     if (!self->view_) return;
     // The name holds only letters, digits and ". _ -", so it sits in a script string as it is.
     const std::string said = failed || !name ? "null" : std::string("'") + name + "'";
@@ -278,6 +288,7 @@ class GtkPlatform final : public Platform {
   WebKitWebView* view_ = nullptr;
   WebViewSettings settings_;
   std::function<Next(WindowEvent)> on_event_;
+  std::set<std::string> saving_;  // the destinations of downloads not finished yet
   bool exiting_ = false;
   int status_ = 0;
 };
