@@ -178,7 +178,7 @@ try {
   for (const line of frameFigures(done.frames, done.seconds, where)) console.log(line);
   console.log(`  ${setting(sized)}; canvas ${done.canvas?.join(' x ')}`);
   console.log(
-    '  (by default the web view paints the canvas after the page script returns: the time between frames shows it)',
+    '  (the web view may paint the canvas after the page script returns: the time between frames shows it)',
   );
 
   if (!existsSync(REPLAY_FILE)) {
