@@ -207,8 +207,8 @@ std::optional<std::pair<double, double>> walk_end(const Game& g, double x, doubl
   return std::pair{x, y};
 }
 
-// Weighs up to `budget` shots of `plan` if it is still a plan for `there` in this world,
-// otherwise starts it again. What is left of the budget.
+// Spends up to `budget` (ticks plus sub-steps of planned flights) on `plan` if it is still a
+// plan for `there` in this world, otherwise starts it again. What is left of the budget.
 int64_t step_ahead(const Game& g, std::optional<ai::SpreadPlan>& plan, const Unit& there, bool quick, int64_t budget) {
   if (!plan || plan->x() != there.x || plan->y() != there.y || !plan->matches(g, there)) plan.emplace(g, there, quick);
   if (plan->done()) return budget;
@@ -221,8 +221,8 @@ int64_t step_ahead(const Game& g, std::optional<ai::SpreadPlan>& plan, const Uni
 // stand when it needs it: first the survey's quick plans for the places it will weigh, in
 // its order, then the full plan for the unit's own place; once the survey has chosen, the
 // full plan for where the walk there will end, or for where the unit stands while its
-// steps go nowhere. A plan whose world has changed is started
-// again; each plan checks the world once more when it is used.
+// steps go nowhere. A plan whose world has changed is started again; each plan checks the
+// world once more when it is used.
 void work_ahead(Game& g, CpuState& c, size_t i) {
   const Unit& u = g.units[i];
   int64_t budget = WORK_AHEAD;
