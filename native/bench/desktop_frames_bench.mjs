@@ -14,7 +14,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { battleOver, frameFigures, quantile, recordFrames } from '../../web/e2e/frame-figures.mjs';
-import { BENCH_PROGRAM, REPO, sleep, startSession } from '../tests/session.mjs';
+import { BENCH_PAGE_HELPERS, BENCH_PROGRAM, REPO, benchReport, sleep, startSession } from '../tests/session.mjs';
 
 const SECONDS = Number(process.env.FRAMES_SECONDS ?? 180);
 const REPLAY_SECONDS = Number(process.env.REPLAY_SECONDS ?? 10);
@@ -25,16 +25,7 @@ const HEIGHT = 1080;
 // The page script: helpers, the wait for the menu and for the window's size, then `body`
 // (the text of an async function of those helpers whose result is posted as the "done" step).
 const pageScript = (body) => `
-window.addEventListener('load', async () => {
-  const post = (report) => window.ipc.postMessage(JSON.stringify(report));
-  const wait = (ms) => new Promise((r) => setTimeout(r, ms));
-  const until = async (ok, ms, what) => {
-    const end = performance.now() + ms;
-    while (!ok()) {
-      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
-      await wait(100);
-    }
-  };
+window.addEventListener('load', async () => {${BENCH_PAGE_HELPERS}
   try {
     await until(() => document.querySelector('#menu.on'), 20000, 'the menu');
     post({ step: 'menu' });
@@ -123,38 +114,16 @@ const passed = Object.fromEntries(
   Object.entries(process.env).filter(([k]) => /^(WEBKIT_|LIBGL_|GALLIUM_|MESA_)/.test(k)),
 );
 
-// The program's reports so far, one object per "BENCH " line.
-const reports = (run) =>
-  run.stdout
-    .split('\n')
-    .filter((l) => l.startsWith('BENCH '))
-    .map((l) => JSON.parse(l.slice('BENCH '.length)));
-
-async function nextReport(run, step, timeoutMs) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const all = reports(run);
-    const failed = all.find((r) => r.step === 'failed');
-    if (failed) throw new Error(`the page script failed: ${failed.error}`);
-    const found = all.find((r) => r.step === step);
-    if (found) return found;
-    if (run.child.exitCode !== null || run.child.signalCode !== null)
-      throw new Error(`korvalle-bench ended (${run.child.exitCode ?? run.child.signalCode}): ${run.stderr}`);
-    if (Date.now() > end) throw new Error(`no "${step}" report in ${timeoutMs} ms: ${run.stderr}`);
-    await sleep(250);
-  }
-}
-
 /** Runs korvalle-bench with the page script around `body` in a 1920 x 1080 window; its two last reports. */
 async function inWebView(s, name, body, timeoutMs) {
   const script = join(s.root, `${name}.js`);
   writeFileSync(script, pageScript(body));
   const run = s.run(BENCH_PROGRAM, { ...passed, KORVALLE_BENCH_SCRIPT: script });
   const win = await s.windowInfo();
-  await nextReport(run, 'menu', 30000);
+  await benchReport(run, 'menu', 30000);
   s.resize(win.id, WIDTH, HEIGHT);
-  const sized = await nextReport(run, 'sized', 30000);
-  const done = await nextReport(run, 'done', timeoutMs);
+  const { report: sized } = await benchReport(run, 'sized', 30000);
+  const { report: done } = await benchReport(run, 'done', timeoutMs);
   s.close();
   const exited = await Promise.race([run.exited, sleep(10000).then(() => null)]);
   if (!exited) throw new Error('korvalle-bench did not end after the close request');

@@ -201,3 +201,44 @@ export function voiceClipCount() {
   const m = JSON.parse(readFileSync(join(REPO, 'web', 'dist', 'assets', 'manifest.json'), 'utf8'));
   return Object.entries(m).filter(([k, v]) => v.file.endsWith('.mp3') && !k.startsWith('music')).length;
 }
+
+/** The reports korvalle-bench has printed so far, one object per "BENCH " line of its output. */
+export const benchReports = (run) =>
+  run.stdout
+    .split('\n')
+    .filter((l) => l.startsWith('BENCH '))
+    .map((l) => JSON.parse(l.slice('BENCH '.length)));
+
+/**
+ * Waits for the page script's report of `step` and returns it with every report so far. A
+ * "failed" report, the program's end or the timeout throws.
+ */
+export async function benchReport(run, step, timeoutMs) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const all = benchReports(run);
+    const failed = all.find((r) => r.step === 'failed');
+    if (failed) throw new Error(`the page script failed: ${failed.error}; ${run.stderr}`);
+    const report = all.find((r) => r.step === step);
+    if (report) return { report, all };
+    if (run.child.exitCode !== null || run.child.signalCode !== null)
+      throw new Error(`korvalle-bench ended (${run.child.exitCode ?? run.child.signalCode}): ${run.stderr}`);
+    if (Date.now() > end) throw new Error(`no "${step}" report in ${timeoutMs} ms: ${run.stderr}`);
+    await sleep(200);
+  }
+}
+
+/**
+ * Helpers for a korvalle-bench page script, as source text to put inside its async body:
+ * `post(report)` sends a report to the test, `wait(ms)`, and `until(ok, ms, what)` polls.
+ */
+export const BENCH_PAGE_HELPERS = `
+  const post = (report) => window.ipc.postMessage(JSON.stringify(report));
+  const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (ok, ms, what) => {
+    const end = performance.now() + ms;
+    while (!ok()) {
+      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
+      await wait(50);
+    }
+  };`;

@@ -116,10 +116,35 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   const aim1 = (await debugOf(page)).active.aim;
   assert.ok(aim1 > aim0, `W raises the aim from ${aim0} to ${aim1}`);
 
-  // Walk towards the middle of the map (A or D), away from the brine at the edges; a random
-  // map can put a cliff too high to climb on that side, and then the other key must walk.
+  // Walk (A or D) where the next 45 px of ground neither rise nor drop more than a step, so
+  // the walk cannot end the turn with a fall; else towards the middle of the map, away from
+  // the brine at the edges. A cliff too high to climb on one side leaves the other key.
   const start = (await debugOf(page)).active;
-  const tries = start.x < 1400 ? [['d', 1], ['a', -1]] : [['a', -1], ['d', 1]];
+  const level = await page.evaluate(({ x, y }) => {
+    const grid = window.__game.e.terrain_grid();
+    const solid = (cx, cy) => cy >= 0 && cy < 1300 && cx >= 0 && cx < 2800 && grid[cy * 2800 + cx] !== 0;
+    const walkable = (dir) => {
+      let feet = Math.floor(y);
+      for (let i = 1; i <= 45; i++) {
+        const cx = Math.floor(x + dir * i);
+        let up = 0;
+        while (up <= 9 && solid(cx, feet - up)) up++;
+        if (up > 9) return false;
+        if (up > 0) {
+          feet -= up;
+          continue;
+        }
+        let down = 1;
+        while (down <= 9 && !solid(cx, feet + down)) down++;
+        if (down > 9) return false;
+        feet += down - 1;
+      }
+      return true;
+    };
+    return { right: walkable(1), left: walkable(-1) };
+  }, start);
+  const towardsMiddle = start.x < 1400 ? [['d', 1], ['a', -1]] : [['a', -1], ['d', 1]];
+  const tries = towardsMiddle.sort(([, a], [, b]) => Number(level[b > 0 ? 'right' : 'left']) - Number(level[a > 0 ? 'right' : 'left']));
   let walked, key, face;
   for ([key, face] of tries) {
     await page.keyboard.down(key);
@@ -132,6 +157,7 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   }
   assert.notEqual(walked.active.x, start.x, `${key} moves the unit`);
   assert.equal(walked.state, 'turn');
+  await until(page, () => JSON.parse(window.__game.e.debug()).active?.ground, null, { what: 'standing to fire' });
 
   // Fire: hold Enter to charge, release to throw.
   const hud0 = await hudOf(page);

@@ -39,16 +39,15 @@ const replayState = (page) =>
     marks: document.querySelectorAll('#replayProgress span').length,
   }));
 
-test('a finished match can be watched again, saved, and opened from the menu', async () => {
-  const { page, errors } = await openPage(suite.browser.context, suite.url);
+// A short computer match to its end screen: team 0 at 5 hit points a unit, team 1 down to
+// one unit with 1 (units are listed team by team).
+async function playShortMatch(page, setUp = async () => {}) {
   await page.click('[data-go=versus]');
   await page.selectOption('[data-c="0"]', 'cpu');
-  await page.selectOption('#versus .budget', '0');
   await page.setChecked('#versus .placement', false);
-  await page.selectOption('#vsTime', '30');
+  await setUp();
   await page.click('#vsStart');
   await until(page, () => !!window.__game, null, { what: 'the battle' });
-  // A short match: team 0 at 5 hit points a unit, team 1 down to one unit with 1 (units are listed team by team).
   await page.evaluate(() => {
     const n = JSON.parse(window.__game.e.debug()).hp.length;
     for (let u = 0; u < n; u++) window.__game.e.set_hp(u, u < n / 2 ? 5 : u === n / 2 ? 1 : 0);
@@ -57,6 +56,14 @@ test('a finished match can be watched again, saved, and opened from the menu', a
     timeout: 90000,
     every: 500,
     what: 'the end screen',
+  });
+}
+
+test('a finished match can be watched again, saved, and opened from the menu', async () => {
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
+  await playShortMatch(page, async () => {
+    await page.selectOption('#versus .budget', '0');
+    await page.selectOption('#vsTime', '30');
   });
   const buttons = await page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent));
   assert.deepEqual(buttons, ['Rematch', 'Watch replay', 'Save replay', 'Main Menu']);
@@ -171,20 +178,7 @@ test('leaving the end screen while a replay is saved leaves no download behind',
   const { page, errors } = await openPage(suite.browser.context, suite.url);
   const downloads = [];
   page.on('download', (d) => downloads.push(d.suggestedFilename()));
-  await page.click('[data-go=versus]');
-  await page.selectOption('[data-c="0"]', 'cpu');
-  await page.setChecked('#versus .placement', false);
-  await page.click('#vsStart');
-  await until(page, () => !!window.__game, null, { what: 'the battle' });
-  await page.evaluate(() => {
-    const n = JSON.parse(window.__game.e.debug()).hp.length;
-    for (let u = 0; u < n; u++) window.__game.e.set_hp(u, u < n / 2 ? 5 : u === n / 2 ? 1 : 0);
-  });
-  await until(page, () => document.getElementById('over').classList.contains('on'), null, {
-    timeout: 90000,
-    every: 500,
-    what: 'the end screen',
-  });
+  await playShortMatch(page);
   // "Save replay", then straight on to "Watch replay" before the file can be made.
   await page.evaluate(async () => {
     const button = (label) => [...document.querySelectorAll('#overBtns button')].find((b) => b.textContent === label);
