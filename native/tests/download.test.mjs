@@ -184,8 +184,8 @@ async function saveAll(config, cases, together) {
   return { all, added };
 }
 
-// Large enough that the downloads of one name started right after each other are all still
-// in flight when the last begins (the test prints how many had finished).
+// Large enough that downloads of one name started 15 ms apart can still be in flight when
+// the next begins (the test prints how many had finished).
 const TWIN_LENGTH = 4_000_000;
 const holds = (path, [seed, length]) => Buffer.compare(readFileSync(path), blobBytes(seed, length)) === 0;
 
