@@ -104,11 +104,11 @@ std::string_view cache_control(std::string_view rel) {
 ByteRange byte_range(std::string_view header, std::uint64_t size) {
   header = trim(header);
   if (!header.starts_with("bytes=") || size == 0) return {};
-  std::string_view spec = trim(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return {};  // several ranges: send the whole file
-  auto dash = spec.find('-');
+  std::string_view bounds = trim(header.substr(6));
+  if (bounds.find(',') != std::string_view::npos) return {};  // several ranges: send the whole file
+  auto dash = bounds.find('-');
   if (dash == std::string_view::npos) return {};
-  std::string_view a = trim(spec.substr(0, dash)), b = trim(spec.substr(dash + 1));
+  std::string_view a = trim(bounds.substr(0, dash)), b = trim(bounds.substr(dash + 1));
   if (a.empty()) {  // the last n bytes
     auto n = read_decimal(b);
     if (!n) return {};

@@ -117,10 +117,10 @@ Response serve(const AssetTree& tree, const Request& request) {
   const Header* range = first_header(request.headers, "range");
   // A file of no bytes has no first or last byte to clamp to, so it is always sent whole.
   if (range && size > 0 && usable_range_value(range->value)) {
-    const std::string_view spec = std::string_view(range->value).substr(6);
-    const auto dash = spec.find('-');
-    const std::string_view start_text = spec.substr(0, dash);
-    const std::string_view end_text = dash == std::string_view::npos ? std::string_view() : spec.substr(dash + 1);
+    const std::string_view bounds = std::string_view(range->value).substr(6);  // after "bytes="
+    const auto dash = bounds.find('-');
+    const std::string_view start_text = bounds.substr(0, dash);
+    const std::string_view end_text = dash == std::string_view::npos ? std::string_view() : bounds.substr(dash + 1);
 
     std::uint64_t start = std::min(read_u64(start_text).value_or(0), size - 1);
     std::uint64_t end = size - 1;
