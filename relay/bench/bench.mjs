@@ -57,7 +57,7 @@ console.log(`recorded match: ${texts.length} texts over ${matchSeconds.toFixed(0
 }
 
 async function wire(flags) {
-  const srv = await startServer(['--quiet', '--max-rate', '1000000', ...flags]);
+  const srv = await startServer(['--quiet', '--max-rate', '1000000', '--max-inflate-rate', '1000000000000', ...flags]);
   try {
     const [a, b] = await pair(`ws://127.0.0.1:${srv.port}`, 'WIRE');
     const read0 = b.ws._socket.bytesRead, written0 = a.ws._socket.bytesWritten;
@@ -105,7 +105,7 @@ for (const [label, flags] of [
   ['window 15, memlevel 8', ['--deflate-window', '15', '--deflate-memlevel', '8']],
   ['no permessage-deflate', ['--deflate', 'off']],
 ]) {
-  const srv = await startServer(['--quiet', '--max-per-address', '100000', ...flags]);
+  const srv = await startServer(['--quiet', '--max-per-address', '100000', '--max-joins', '1000000', ...flags]);
   try {
     await sleep(200);
     const before = status(srv.proc.pid, 'VmRSS');
@@ -167,7 +167,7 @@ for (const [deflate, ladder] of [[false, ROOMS], [true, DEFLATE_ROOMS]]) {
   console.log(`\nload: both members of every room sending recorded texts at 30 a second for ${SECONDS} s, ` +
     `permessage-deflate ${deflate ? 'on' : 'off'}, load generator on ${LOAD_THREADS} threads (latency after the first second):`);
   for (const rooms of ladder) {
-    const ours = await startServer(['--quiet', '--max-per-address', '100000', '--max-rooms', '100000',
+    const ours = await startServer(['--quiet', '--max-per-address', '100000', '--max-rooms', '100000', '--max-joins', '1000000',
       ...(deflate ? [] : ['--deflate', 'off'])]);
     let a, b;
     try {

@@ -31,12 +31,14 @@ int main(int argc, char** argv) {
   try {
     relay::Server server(ioc, opt);
     server.start();
-    // On a signal: close everything, let the closed connections unwind (at most 2 s), stop.
+    // On a signal: say "going away" to members and close the rest, give members 1 s to answer,
+    // close what is left, let the closed connections unwind (2 s in all), stop.
     boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
     boost::asio::steady_timer unwind(ioc);
     int checks = 0;
     std::function<void()> wait_for_close = [&] {
       if (server.open_connections() == 0 || ++checks > 100) return ioc.stop();
+      if (checks == 50) server.close_all();
       unwind.expires_after(std::chrono::milliseconds(20));
       unwind.async_wait([&](const boost::system::error_code&) { wait_for_close(); });
     };

@@ -13,7 +13,9 @@ inline constexpr std::size_t kMaxControlText = 256;
 // The page sends four capital letters.
 inline constexpr std::size_t kMaxRoomCode = 16;
 
-enum class Kind { other, join, bad_join, ping };
+// notice: a client's text whose kind is one of the server's own ("joined", "peer", "full",
+// "left"); the relay drops it.
+enum class Kind { other, join, bad_join, ping, notice };
 
 struct Recognised {
   Kind kind = Kind::other;
@@ -22,7 +24,9 @@ struct Recognised {
 
 bool valid_room_code(std::string_view code);
 
-// Pure and bounded: reads at most kMaxControlText bytes of JSON, never throws.
+// Pure and never throws. Short texts (at most kMaxControlText bytes) that mention a known word
+// are parsed; a longer text is parsed only when it could name a notice (it contains one of
+// the notice words or a \u escape), so engine texts pass after a scan.
 Recognised recognise(std::string_view text);
 
 }  // namespace relay

@@ -5,11 +5,13 @@ namespace relay {
 std::string_view refusal_name(Refusal r) {
   static constexpr std::array<std::string_view, static_cast<std::size_t>(Refusal::count)> names{
       "per_address", "connections", "rooms", "oversize", "binary",
-      "malformed",   "bad_room",    "rate",  "slow_reader", "idle"};
+      "malformed",   "bad_room",    "rate",  "slow_reader", "idle",
+      "stalled",     "memory",      "origin", "joins",      "forged"};
   return names[static_cast<std::size_t>(r)];
 }
 
-std::string Metrics::render(std::uint64_t open_connections, std::uint64_t open_live, std::uint64_t rooms) const {
+std::string Metrics::render(std::uint64_t open_connections, std::uint64_t open_live, std::uint64_t rooms,
+                            std::uint64_t queued_bytes) const {
   std::string out;
   auto metric = [&](std::string_view name, std::string_view type, std::string_view help, std::uint64_t v) {
     out.append("# HELP korvalle_").append(name).append(" ").append(help).append("\n");
@@ -19,6 +21,7 @@ std::string Metrics::render(std::uint64_t open_connections, std::uint64_t open_l
   metric("connections", "gauge", "Open TCP connections.", open_connections);
   metric("live_connections", "gauge", "Open WebSocket connections on /live.", open_live);
   metric("rooms", "gauge", "Rooms with at least one member.", rooms);
+  metric("queued_bytes", "gauge", "Message bytes waiting for readers, in all.", queued_bytes);
   metric("connections_total", "counter", "Accepted TCP connections.", connections_total);
   metric("live_connections_total", "counter", "WebSocket connections opened on /live.", live_total);
   metric("http_requests_total", "counter", "HTTP requests answered.", http_requests);
@@ -26,6 +29,13 @@ std::string Metrics::render(std::uint64_t open_connections, std::uint64_t open_l
   metric("messages_out_total", "counter", "Messages sent on /live.", messages_out);
   metric("bytes_in_total", "counter", "Message bytes received on /live, uncompressed.", bytes_in);
   metric("bytes_out_total", "counter", "Message bytes sent on /live, uncompressed.", bytes_out);
+  metric("accept_errors_total", "counter", "Failed accept() calls (each backed off).", accept_errors);
+  metric("tls_handshake_failures_total", "counter", "TLS handshakes that failed.", tls_handshake_failures);
+  metric("live_handshake_failures_total", "counter", "WebSocket upgrades on /live that failed.",
+         live_handshake_failures);
+  metric("malformed_http_total", "counter", "Malformed HTTP requests answered 400, 413 or 431.", malformed_http);
+  metric("log_lines_dropped_total", "counter", "Log lines dropped because the output was not taking them.",
+         log_lines_dropped);
   out.append("# HELP korvalle_refusals_total Connections or messages refused, by reason.\n");
   out.append("# TYPE korvalle_refusals_total counter\n");
   for (std::size_t i = 0; i < refusals.size(); ++i)

@@ -18,6 +18,11 @@ enum class Refusal {
   rate,          // over --max-rate
   slow_reader,   // send queue above --send-queue
   idle,          // nothing received for --idle seconds
+  stalled,       // a reader whose socket took nothing for --write-timeout seconds
+  memory,        // a reader behind while all readers' queues hold --max-queued bytes
+  origin,        // WebSocket from a page of another origin (403)
+  joins,         // over --max-joins joins a minute from one address
+  forged,        // a member's text dressed as one of the server's notices (dropped, not closed)
   count
 };
 
@@ -29,13 +34,19 @@ struct Metrics {
   std::uint64_t http_requests = 0;
   std::uint64_t messages_in = 0, messages_out = 0;
   std::uint64_t bytes_in = 0, bytes_out = 0;  // message payloads, uncompressed
+  std::uint64_t accept_errors = 0;              // accept() failed (descriptor limit, ...)
+  std::uint64_t tls_handshake_failures = 0;
+  std::uint64_t live_handshake_failures = 0;    // WebSocket upgrades that did not complete
+  std::uint64_t malformed_http = 0;             // requests answered 400/413/431 and closed
+  std::uint64_t log_lines_dropped = 0;          // log lines the output could not take in time
   std::array<std::uint64_t, static_cast<std::size_t>(Refusal::count)> refusals{};
 
   void refuse(Refusal r) { ++refusals[static_cast<std::size_t>(r)]; }
   std::uint64_t refused(Refusal r) const { return refusals[static_cast<std::size_t>(r)]; }
 
   // Gauges are read from the server at render time.
-  std::string render(std::uint64_t open_connections, std::uint64_t open_live, std::uint64_t rooms) const;
+  std::string render(std::uint64_t open_connections, std::uint64_t open_live, std::uint64_t rooms,
+                     std::uint64_t queued_bytes) const;
 };
 
 }  // namespace relay

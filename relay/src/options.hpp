@@ -24,6 +24,13 @@ struct Options {
   std::uint32_t max_rooms = 5000;
   std::uint32_t idle_seconds = 360;         // the page pings every 300 s
   std::uint64_t send_queue = 4 << 20;       // bytes waiting for one slow reader before it is dropped
+  std::uint64_t max_queued = 256 << 20;     // bytes waiting for all readers; a reader behind is dropped above it
+  std::uint32_t write_timeout = 30;         // seconds a socket may take nothing while we write to it
+  std::uint32_t http_idle = 30;             // seconds for a request to arrive (also the keep-alive wait)
+  std::uint64_t max_inflate_rate = 8 << 20; // message bytes per second per connection, after inflating
+  double max_joins = 20;                    // joins a minute from one address
+  std::string origins;                      // more page origins allowed on /live, comma-separated
+  std::uint32_t log_interval = 10;          // seconds between summaries of refusals
 
   // permessage-deflate: window bits (9..15), memory level (1..9) and level (1..9) of the
   // server's compressor.

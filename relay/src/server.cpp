@@ -1,6 +1,13 @@
 #include "server.hpp"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -9,6 +16,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <fstream>
@@ -21,6 +29,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "guard.hpp"
+#include "log.hpp"
 #include "message.hpp"
 #include "metrics.hpp"
 #include "rate.hpp"
@@ -43,9 +53,73 @@ using Request = http::request<http::string_body>;
 
 constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr std::uint32_t kBodyLimit = 16 * 1024;
-constexpr auto kHttpTimeout = 30s;
 constexpr auto kHandshakeTimeout = 10s;
 constexpr std::size_t kReadBufferKeep = 64 * 1024;  // a larger read buffer is given back after use
+constexpr std::size_t kLogBuffer = 256 * 1024;       // log text waiting for a slow output; more is dropped
+constexpr auto kLogRetry = 50ms;
+constexpr auto kAcceptBackoffFirst = 50ms, kAcceptBackoffMost = 200ms;
+// Descriptors kept free of connections: listener, standard streams, and files being sent.
+constexpr rlim_t kReservedDescriptors = 16;
+constexpr std::size_t kDrainLimit = 64 * 1024;  // what is read and thrown away after refusing a request
+
+// The page's own origin for everything; the engine module needs WebAssembly compilation.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
+    "img-src 'self' data: blob:; media-src 'self' data: blob:; style-src 'self'; font-src 'self' data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// TLS 1.2 suites with forward secrecy and authenticated encryption; TLS 1.3 has only such.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
+// ---------------------------------------------------------------------------------------
+// The log: standard output without ever waiting for it.
+
+class LogOut {
+ public:
+  LogOut(net::io_context& ioc, int fd) : fd_(fd), retry_(ioc), buffer_(kLogBuffer) {
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+  }
+
+  void line(std::string_view text) {
+    if (buffer_.add(text) && !waiting_) flush();
+  }
+  std::uint64_t dropped() const { return buffer_.dropped(); }
+  void stop() { retry_.cancel(); }
+
+ private:
+  void flush() {
+    while (!buffer_.pending().empty()) {
+      auto text = buffer_.pending();
+      ssize_t n = ::write(fd_, text.data(), text.size());
+      if (n > 0) {
+        buffer_.written(static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return retry_later();
+      } else {
+        buffer_.written(text.size());  // the output is gone: nothing to wait for
+      }
+    }
+  }
+  void retry_later() {
+    waiting_ = true;
+    retry_.expires_after(kLogRetry);
+    retry_.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      waiting_ = false;
+      flush();
+    });
+  }
+
+  int fd_;
+  net::steady_timer retry_;
+  LogBuffer buffer_;
+  bool waiting_ = false;
+};
 
 // ---------------------------------------------------------------------------------------
 // Compressed copies of the page's text files, made once per file version.
@@ -103,7 +177,16 @@ class GzipCache {
 
 struct Shared {
   Shared(net::io_context& c, Options o)
-      : ioc(c), opt(std::move(o)), rooms(opt.max_rooms), acceptor(c) {}
+      : ioc(c),
+        opt(std::move(o)),
+        rooms(opt.max_rooms),
+        acceptor(c),
+        accept_retry(c),
+        every_interval(c),
+        out(c, STDOUT_FILENO),
+        joins(opt.max_joins),
+        queue(opt.max_queued),
+        origins(origin_list(opt.origins)) {}
 
   net::io_context& ioc;
   Options opt;
@@ -116,10 +199,30 @@ struct Shared {
   std::unordered_map<std::string, std::uint32_t> per_address;
   std::unordered_set<class Slot*> slots;  // every open connection, for closing them all at the end
   std::uint64_t open = 0, open_live = 0, next_id = 1;
+  net::steady_timer accept_retry, every_interval;
+  std::chrono::milliseconds accept_backoff{0};
+  LogOut out;
+  RefusalSummary summary;
+  JoinThrottle joins;
+  QueueBudget queue;
+  std::vector<std::string> origins;
+  bool stopping = false;
 
-  void log(std::uint64_t id, const std::string& address, std::string_view what) const {
+  void log(std::uint64_t id, const std::string& address, std::string_view what) {
     if (opt.quiet) return;
-    std::cout << "#" << id << " " << address << " " << what << "\n" << std::flush;
+    out.line("#" + std::to_string(id) + " " + address + " " + std::string(what));
+  }
+  void log(std::string_view what) {
+    if (!opt.quiet) out.line(what);
+  }
+  // Counted in /metrics, and summed for the log's next summary rather than a line each.
+  void refuse(Refusal r) {
+    metrics.refuse(r);
+    summary.note(r);
+  }
+  std::string render_metrics() {
+    metrics.log_lines_dropped = out.dropped();
+    return metrics.render(open, open_live, rooms.room_count(), queue.total());
   }
 };
 
@@ -141,9 +244,12 @@ class Slot {
   Slot& operator=(const Slot&) = delete;
 
   void log(std::string_view what) const { s_.log(id_, address_, what); }
+  const std::string& address() const { return address_; }
 
   // Set by the session that owns the connection: closes its socket under any pending operation.
   std::function<void()> close_now;
+  // Set by a WebSocket member: says "going away" (1001) before the server stops.
+  std::function<void()> going_away;
 
  private:
   Shared& s_;
@@ -179,6 +285,7 @@ void common_headers(Response& res, bool tls) {
   res.set("referrer-policy", "no-referrer");
   res.set("x-frame-options", "DENY");
   res.set("cross-origin-opener-policy", "same-origin");
+  res.set("content-security-policy", kContentSecurityPolicy);
   if (tls) res.set("strict-transport-security", "max-age=31536000");
 }
 
@@ -342,7 +449,7 @@ http::message_generator answer(Shared& s, const Request& req, bool tls) {
   }
   if (*rel == "healthz") return text_answer(req, http::status::ok, "ok\n", tls);
   if (*rel == "metrics")
-    return text_answer(req, http::status::ok, s.metrics.render(s.open, s.open_live, s.rooms.room_count()), tls,
+    return text_answer(req, http::status::ok, s.render_metrics(), tls,
                        "text/plain; version=0.0.4; charset=utf-8");
   if (*rel == "live") return text_answer(req, http::status::upgrade_required, "WebSocket only\n", tls);
   if (rel->starts_with("download/")) {
@@ -361,20 +468,43 @@ http::message_generator answer(Shared& s, const Request& req, bool tls) {
 // ---------------------------------------------------------------------------------------
 // A member of a room on /live.
 
+// Bytes the peer has acknowledged on this socket so far: a writer makes progress while it grows.
+std::uint64_t bytes_acked(int fd) {
+  struct Info {  // the start of Linux's struct tcp_info, up to tcpi_bytes_acked
+    std::uint8_t head[8];
+    std::uint32_t u32s[24];
+    std::uint64_t pacing_rate, max_pacing_rate, bytes_acked;
+  } info{};
+  socklen_t len = sizeof info;
+  if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 || len < sizeof info) return 0;
+  return info.bytes_acked;
+}
+
 template <class Stream>
 class LiveSession final : public Member, public std::enable_shared_from_this<LiveSession<Stream>> {
  public:
   LiveSession(std::shared_ptr<Shared> s, std::unique_ptr<Slot> slot, Stream&& stream)
-      : s_(std::move(s)), slot_(std::move(slot)), ws_(std::move(stream)), rate_(s_->opt.max_rate) {
+      : s_(std::move(s)),
+        slot_(std::move(slot)),
+        ws_(std::move(stream)),
+        rate_(s_->opt.max_rate),
+        inflated_(static_cast<double>(s_->opt.max_inflate_rate),
+                  static_cast<double>(std::max(s_->opt.max_inflate_rate, s_->opt.max_message)),
+                  RateLimit::Clock::now()),
+        stall_(s_->ioc) {
     slot_->close_now = [this] { beast::get_lowest_layer(ws_).close(); };
+    slot_->going_away = [this] { say_going_away(); };
   }
 
   ~LiveSession() {
     s_->rooms.leave(*this);
+    s_->queue.remove(queued_);
     if (opened_) --s_->open_live;
   }
 
-  void run(Request req) {
+  // `handshake` is the upgrade request as the WebSocket reads it, followed by whatever the
+  // client sent after it in the same read (a "join" frame, or part of one).
+  void run(Request req, std::string handshake) {
     const Options& o = s_->opt;
     ws_.set_option(websocket::stream_base::timeout{kHandshakeTimeout, std::chrono::seconds(o.idle_seconds), false});
     if (o.deflate) {
@@ -391,28 +521,49 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     ws_.read_message_max(o.max_message);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "korvalle-server"); }));
-    ws_.async_accept(req, beast::bind_front_handler(&LiveSession::on_accept, this->shared_from_this()));
+    // Pings and pongs count against the message rate: answering a flood costs as much as relaying one.
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind != websocket::frame_type::close && !cut_ && !rate_.take(RateLimit::Clock::now())) {
+        cut_ = true;
+        net::post(ws_.get_executor(), [self = this->shared_from_this()] {
+          self->refuse(Refusal::rate, websocket::close_code::policy_error);
+        });
+      }
+    });
+    auto done = beast::bind_front_handler(&LiveSession::on_accept, this->shared_from_this());
+    if (handshake.empty()) ws_.async_accept(req, std::move(done));
+    else ws_.async_accept(net::buffer(handshake), std::move(done));
   }
 
   void deliver(const Text& text) override {
-    if (done_) return;
+    if (done_ || s_->stopping) return;
     if (queued_ + text->size() > s_->opt.send_queue && !out_.empty()) {
       // A reader that cannot keep up is let go rather than buffered without end.
       refuse_now(Refusal::slow_reader);
       return;
     }
+    if (!s_->queue.fits(queued_, text->size())) {
+      // All readers together hold as much as the server keeps: one that is behind goes.
+      refuse_now(Refusal::memory);
+      return;
+    }
     queued_ += text->size();
+    s_->queue.add(text->size());
     out_.push_back(text);
     if (!writing_) do_write();
   }
 
  private:
   void on_accept(beast::error_code ec) {
-    if (ec) return slot_->log("live handshake failed: " + ec.message());
+    if (ec) {
+      ++s_->metrics.live_handshake_failures;
+      return slot_->log("live handshake failed: " + ec.message());
+    }
     opened_ = true;
     ++s_->open_live;
     ++s_->metrics.live_total;
     slot_->log("live open");
+    if (s_->stopping) return say_going_away();
     do_read();
   }
 
@@ -422,7 +573,9 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     if (ec) return on_read_error(ec);
     if (done_) return;
     if (!ws_.got_text()) return refuse(Refusal::binary, websocket::close_code::unknown_data);
-    if (!rate_.take(RateLimit::Clock::now())) return refuse(Refusal::rate, websocket::close_code::policy_error);
+    auto now = RateLimit::Clock::now();
+    if (!rate_.take(now) || !inflated_.take(now, static_cast<double>(bytes)))
+      return refuse(Refusal::rate, websocket::close_code::policy_error);
     ++s_->metrics.messages_in;
     s_->metrics.bytes_in += bytes;
 
@@ -431,16 +584,11 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     Recognised r = recognise(text);
     if (r.kind == Kind::ping) {
       // keep-alive only
+    } else if (r.kind == Kind::notice) {
+      s_->refuse(Refusal::forged);  // only the server speaks its notices
     } else if (!tried_join_) {
       if (r.kind == Kind::bad_join) return refuse(Refusal::bad_room, websocket::close_code::policy_error);
-      if (r.kind == Kind::join) {
-        tried_join_ = true;
-        switch (s_->rooms.join(*this, r.room)) {
-          case Rooms::JoinResult::joined: slot_->log("join " + r.room); break;
-          case Rooms::JoinResult::full: slot_->log("full " + r.room); break;
-          case Rooms::JoinResult::no_capacity: return refuse(Refusal::rooms, websocket::close_code::try_again_later);
-        }
-      }
+      if (r.kind == Kind::join && !join(r.room)) return;
       // Anything else before joining has nobody to go to.
     } else if (r.kind == Kind::other) {
       if (Member* peer = s_->rooms.other(*this)) peer->deliver(std::make_shared<const std::string>(text));
@@ -450,17 +598,34 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     if (!done_) do_read();
   }
 
+  // False when the connection is refused instead.
+  bool join(const std::string& room) {
+    if (!s_->joins.take(slot_->address(), RateLimit::Clock::now())) {
+      refuse(Refusal::joins, websocket::close_code::try_again_later);
+      return false;
+    }
+    tried_join_ = true;
+    switch (s_->rooms.join(*this, room)) {
+      case Rooms::JoinResult::joined: slot_->log("join " + room); break;
+      case Rooms::JoinResult::full: slot_->log("full " + room); break;
+      case Rooms::JoinResult::no_capacity:
+        refuse(Refusal::rooms, websocket::close_code::try_again_later);
+        return false;
+    }
+    return true;
+  }
+
   void on_read_error(beast::error_code ec) {
     if (ec == beast::error::timeout) {
-      s_->metrics.refuse(Refusal::idle);
+      s_->refuse(Refusal::idle);
       return finish("idle");
     }
     if (ec == websocket::error::message_too_big) {
-      s_->metrics.refuse(Refusal::oversize);
+      s_->refuse(Refusal::oversize);
       return finish("oversize");
     }
     if (ec == websocket::condition::protocol_violation) {
-      s_->metrics.refuse(Refusal::malformed);
+      s_->refuse(Refusal::malformed);
       return finish("malformed: " + ec.message());
     }
     finish(ec == websocket::error::closed ? std::string("closed") : ec.message());
@@ -471,17 +636,43 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     ws_.text(true);
     ws_.async_write(net::buffer(*out_.front()),
                     beast::bind_front_handler(&LiveSession::on_write, this->shared_from_this()));
+    watch_writes();
   }
 
   void on_write(beast::error_code ec, std::size_t) {
     writing_ = false;
+    ++writes_done_;
     if (ec) return finish(ec.message());
     ++s_->metrics.messages_out;
     s_->metrics.bytes_out += out_.front()->size();
-    queued_ -= out_.front()->size();
+    unqueue(out_.front()->size());
     out_.pop_front();
     if (done_) return;
     if (!out_.empty()) do_write();
+  }
+
+  // While a write is out, the socket must take something every --write-timeout seconds
+  // (a message finished, or bytes acknowledged by the reader), else the reader is dropped.
+  void watch_writes() {
+    if (watching_) return;
+    watching_ = true;
+    mark_ = progress();
+    stall_.expires_after(std::chrono::seconds(s_->opt.write_timeout));
+    stall_.async_wait([self = this->shared_from_this()](beast::error_code ec) { self->on_watch(ec); });
+  }
+  void on_watch(beast::error_code ec) {
+    watching_ = false;
+    if (ec || done_ || !writing_) return;
+    if (progress() == mark_) return refuse_now(Refusal::stalled);
+    watch_writes();
+  }
+  std::pair<std::uint64_t, std::uint64_t> progress() {
+    return {writes_done_, bytes_acked(beast::get_lowest_layer(ws_).socket().native_handle())};
+  }
+
+  void unqueue(std::uint64_t n) {
+    queued_ -= n;
+    s_->queue.remove(n);
   }
 
   // Leaves the room at once so the other member hears "left" now, not at the socket's end.
@@ -490,25 +681,39 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     finished_ = done_ = true;
     s_->rooms.leave(*this);
     // Drop what waits, but not the text a write in flight is still reading from.
-    out_.erase(out_.begin() + (writing_ ? 1 : 0), out_.end());
-    queued_ = out_.empty() ? 0 : out_.front()->size();
+    std::uint64_t keep = writing_ && !out_.empty() ? out_.front()->size() : 0;
+    out_.erase(out_.begin() + (keep ? 1 : 0), out_.end());
+    unqueue(queued_ - keep);
+    stall_.cancel();
     slot_->log("live close: " + why);
   }
 
   // A refusal with a closing handshake that names the reason.
   void refuse(Refusal reason, websocket::close_code code) {
-    s_->metrics.refuse(reason);
-    finish(std::string(refusal_name(reason)));
-    ws_.async_close(websocket::close_reason(code, refusal_name(reason)),
-                    [self = this->shared_from_this()](beast::error_code) {
-                      beast::error_code ignored;
-                      beast::get_lowest_layer(self->ws_).socket().close(ignored);
-                    });
+    if (finished_) return;
+    s_->refuse(reason);
+    close_with(websocket::close_reason(code, refusal_name(reason)), std::string(refusal_name(reason)));
+  }
+
+  // The server is stopping: "going away" (1001), so a page can tell a restart from a lost network.
+  void say_going_away() {
+    if (!opened_) return beast::get_lowest_layer(ws_).close();
+    if (finished_) return;
+    close_with(websocket::close_reason(websocket::close_code::going_away, "restart"), "server stopping");
+  }
+
+  void close_with(websocket::close_reason reason, const std::string& why) {
+    finish(why);
+    ws_.async_close(reason, [self = this->shared_from_this()](beast::error_code) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
   }
 
   // A refusal without waiting for the client: its socket is closed under any pending write.
   void refuse_now(Refusal reason) {
-    s_->metrics.refuse(reason);
+    if (finished_) return;
+    s_->refuse(reason);
     finish(std::string(refusal_name(reason)));
     beast::get_lowest_layer(ws_).close();
   }
@@ -518,10 +723,29 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
   websocket::stream<Stream> ws_;
   beast::flat_buffer in_;
   std::deque<Text> out_;
-  std::uint64_t queued_ = 0;
-  RateLimit rate_;
+  std::uint64_t queued_ = 0, writes_done_ = 0;
+  RateLimit rate_, inflated_;
+  net::steady_timer stall_;
+  std::pair<std::uint64_t, std::uint64_t> mark_;
   bool opened_ = false, writing_ = false, tried_join_ = false, done_ = false, finished_ = false;
+  bool watching_ = false, cut_ = false;
 };
+
+// The upgrade request cut to what the WebSocket handshake reads, with the bytes the client sent
+// after it; empty when nothing followed. Nothing when the two do not fit the WebSocket's own
+// read buffer (a client that sends a large frame before hearing 101).
+std::optional<std::string> upgrade_with_extra(const Request& req, net::const_buffer extra) {
+  if (extra.size() == 0) return std::string();
+  std::string text = "GET " + std::string(req.target()) + " HTTP/1.1\r\n";
+  for (auto field : {http::field::host, http::field::upgrade, http::field::connection, http::field::sec_websocket_key,
+                     http::field::sec_websocket_version, http::field::sec_websocket_extensions}) {
+    auto it = req.find(field);
+    if (it != req.end()) text.append(it->name_string()).append(": ").append(it->value()).append("\r\n");
+  }
+  text.append("\r\n").append(static_cast<const char*>(extra.data()), extra.size());
+  if (text.size() > websocket::stream<Plain>::tcp_frame_size) return std::nullopt;
+  return text;
+}
 
 // ---------------------------------------------------------------------------------------
 // HTTP/1.1 on one connection, until it upgrades to /live or closes.
@@ -548,7 +772,10 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
 
  private:
   void on_handshake(beast::error_code ec) {
-    if (ec) return slot_->log("tls handshake failed: " + ec.message());
+    if (ec) {
+      ++s_->metrics.tls_handshake_failures;
+      return slot_->log("tls handshake failed: " + ec.message());
+    }
     do_read();
   }
 
@@ -556,38 +783,106 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(kBodyLimit);
-    beast::get_lowest_layer(stream_).expires_after(kHttpTimeout);
+    // The wait for a request, also between requests on a kept-alive connection; sending the
+    // answer has its own time.
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(s_->opt.http_idle));
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&HttpSession::on_read, this->shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
     if (ec == http::error::end_of_stream) return do_close();
-    if (ec) return;  // timeout, reset or a request beyond the limits: drop the connection
+    if (auto status = malformed(ec)) return refuse_request(*status);
+    if (ec) return;  // timeout or reset: drop the connection
     Request& req = parser_->get();
     if (websocket::is_upgrade(req)) {
       auto rel = request_path(req.target());
-      if (rel && *rel == "live") {
-        beast::get_lowest_layer(stream_).expires_never();
-        std::make_shared<LiveSession<Stream>>(s_, std::move(slot_), std::move(stream_))->run(parser_->release());
-        return;
-      }
+      if (rel && *rel == "live") return upgrade(req);
     }
     ++s_->metrics.http_requests;
-    http::message_generator msg = answer(*s_, req, tls);
-    bool keep = msg.keep_alive();
-    beast::async_write(stream_, std::move(msg),
-                       [self = this->shared_from_this(), keep](beast::error_code ec, std::size_t) {
-                         if (ec) return;
-                         if (keep) self->do_read();
-                         else self->do_close();
-                       });
+    send(answer(*s_, req, tls));
+  }
+
+  // The answer to a request Beast could not read: 431 for oversize headers, 413 for an
+  // oversize body, 400 for the rest; nothing for a connection that just ended or timed out.
+  static std::optional<http::status> malformed(beast::error_code ec) {
+    static const auto& category = http::make_error_code(http::error::bad_target).category();
+    if (!ec || ec.category() != category || ec == http::error::partial_message) return std::nullopt;
+    if (ec == http::error::header_limit) return http::status::request_header_fields_too_large;
+    if (ec == http::error::body_limit) return http::status::payload_too_large;
+    return http::status::bad_request;
+  }
+
+  void refuse_request(http::status status) {
+    ++s_->metrics.malformed_http;
+    Request req{http::verb::get, "/", 11};
+    req.keep_alive(false);
+    draining_ = true;
+    send(text_answer(req, status, std::string(http::obsolete_reason(status)) + "\n", tls));
+  }
+
+  void upgrade(Request& req) {
+    if (!origin_allowed(req[http::field::origin], req[http::field::host], s_->origins)) {
+      s_->refuse(Refusal::origin);
+      req.keep_alive(false);
+      return send(text_answer(req, http::status::forbidden, "this page's origin may not use /live\n", tls));
+    }
+    auto handshake = upgrade_with_extra(req, buffer_.cdata());
+    if (!handshake) return refuse_request(http::status::bad_request);
+    beast::get_lowest_layer(stream_).expires_never();
+    std::make_shared<LiveSession<Stream>>(s_, std::move(slot_), std::move(stream_))
+        ->run(parser_->release(), std::move(*handshake));
+  }
+
+  // Writes an answer piece by piece: the socket must take something every --write-timeout
+  // seconds, however long the whole answer takes.
+  void send(http::message_generator msg) {
+    keep_ = msg.keep_alive();
+    msg_.emplace(std::move(msg));
+    write_some();
+  }
+
+  void write_some() {
+    beast::error_code ec;
+    auto buffers = msg_->prepare(ec);
+    if (ec) return;  // the file could not be read: drop the connection
+    beast::get_lowest_layer(stream_).expires_after(std::chrono::seconds(s_->opt.write_timeout));
+    stream_.async_write_some(buffers, beast::bind_front_handler(&HttpSession::on_written, this->shared_from_this()));
+  }
+
+  void on_written(beast::error_code ec, std::size_t n) {
+    if (ec == beast::error::timeout) s_->refuse(Refusal::stalled);
+    if (ec) return;
+    msg_->consume(n);
+    if (!msg_->is_done()) return write_some();
+    msg_.reset();
+    if (draining_) return drain();
+    if (keep_) do_read();
+    else do_close();
+  }
+
+  // After refusing a request: stop sending and read what the client still sends for a
+  // moment, so closing does not reset the connection under the answer.
+  void drain() {
+    do_close();
+    beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
+    buffer_.consume(buffer_.size());
+    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (!ec && self->drained_ < kDrainLimit) self->drain_more();
+    });
+  }
+  void drain_more() {
+    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (!ec && self->drained_ < kDrainLimit) self->drain_more();
+    });
   }
 
   void do_close() {
     if constexpr (tls) {
       beast::get_lowest_layer(stream_).expires_after(kHandshakeTimeout);
-      stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
+      if (!draining_) stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) {});
     } else {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -599,6 +894,9 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
   Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::message_generator> msg_;
+  bool keep_ = false, draining_ = false;
+  std::size_t drained_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -606,33 +904,77 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
 
 namespace {
 
+void do_accept(std::shared_ptr<Shared> s);
+
+void take_connection(const std::shared_ptr<Shared>& s, tcp::socket socket) {
+  beast::error_code ignored;
+  std::string address = socket.remote_endpoint(ignored).address().to_string();
+  auto count = s->per_address.find(address);
+  if (s->open >= s->opt.max_connections) {
+    s->refuse(Refusal::connections);
+    socket.close(ignored);
+  } else if (count != s->per_address.end() && count->second >= s->opt.max_per_address) {
+    s->refuse(Refusal::per_address);
+    socket.close(ignored);
+  } else {
+    ++s->metrics.connections_total;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto slot = std::make_unique<Slot>(*s, address);
+    if (s->tls)
+      std::make_shared<HttpSession<Tls>>(s, std::move(slot), Tls(std::move(socket), *s->tls))->run();
+    else
+      std::make_shared<HttpSession<Plain>>(s, std::move(slot), Plain(std::move(socket)))->run();
+  }
+}
+
+// accept() failed (out of descriptors, most often): wait, longer each time, rather than spin.
+void accept_failed(const std::shared_ptr<Shared>& s, beast::error_code ec) {
+  ++s->metrics.accept_errors;
+  if (s->accept_backoff.count() == 0) s->log("accept failed: " + ec.message() + "; backing off");
+  s->accept_backoff = std::clamp(s->accept_backoff * 2, kAcceptBackoffFirst, kAcceptBackoffMost);
+  s->accept_retry.expires_after(s->accept_backoff);
+  s->accept_retry.async_wait([s](beast::error_code wait) {
+    if (!wait && !s->stopping) do_accept(s);
+  });
+}
+
 void do_accept(std::shared_ptr<Shared> s) {
   s->acceptor.async_accept(s->ioc, [s](beast::error_code ec, tcp::socket socket) {
-    if (ec == net::error::operation_aborted) return;
-    if (!ec) {
-      beast::error_code ignored;
-      std::string address = socket.remote_endpoint(ignored).address().to_string();
-      auto count = s->per_address.find(address);
-      if (s->open >= s->opt.max_connections) {
-        s->metrics.refuse(Refusal::connections);
-        s->log(0, address, "refused: connections");
-        socket.close(ignored);
-      } else if (count != s->per_address.end() && count->second >= s->opt.max_per_address) {
-        s->metrics.refuse(Refusal::per_address);
-        s->log(0, address, "refused: per_address");
-        socket.close(ignored);
-      } else {
-        ++s->metrics.connections_total;
-        socket.set_option(tcp::no_delay(true), ignored);
-        auto slot = std::make_unique<Slot>(*s, address);
-        if (s->tls)
-          std::make_shared<HttpSession<Tls>>(s, std::move(slot), Tls(std::move(socket), *s->tls))->run();
-        else
-          std::make_shared<HttpSession<Plain>>(s, std::move(slot), Plain(std::move(socket)))->run();
-      }
-    }
+    if (ec == net::error::operation_aborted || s->stopping) return;
+    if (ec) return accept_failed(s, ec);
+    s->accept_backoff = std::chrono::milliseconds(0);
+    take_connection(s, std::move(socket));
     do_accept(s);
   });
+}
+
+// Every --log-interval: one line per refusal reason with its count; forget quiet addresses.
+void every_interval(std::shared_ptr<Shared> s) {
+  s->every_interval.expires_after(std::chrono::seconds(s->opt.log_interval));
+  s->every_interval.async_wait([s](beast::error_code ec) {
+    if (ec || s->stopping) return;
+    for (const auto& line : s->summary.take_lines()) s->log(line);
+    s->joins.prune(RateLimit::Clock::now());
+    every_interval(s);
+  });
+}
+
+// Raises the soft descriptor limit to the hard one; the connections that then fit.
+std::uint32_t connections_that_fit(std::uint32_t wanted) {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return wanted;
+  if (rl.rlim_cur < rl.rlim_max) {
+    rlimit raised = rl;
+    raised.rlim_cur = rl.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
+  }
+  if (rl.rlim_cur == RLIM_INFINITY) return wanted;
+  rlim_t reserve = kReservedDescriptors + rl.rlim_cur / 8;
+  rlim_t fits = rl.rlim_cur > reserve ? rl.rlim_cur - reserve : 1;
+  if (wanted <= fits) return wanted;
+  std::cerr << "korvalle-server: the descriptor limit " << rl.rlim_cur << " leaves room for " << fits
+            << " connections; using --max-connections " << fits << " instead of " << wanted << std::endl;
+  return static_cast<std::uint32_t>(fits);
 }
 
 std::filesystem::path canonical_dir(const std::string& dir, const char* what) {
@@ -645,14 +987,20 @@ std::filesystem::path canonical_dir(const std::string& dir, const char* what) {
 
 }  // namespace
 
-Server::Server(net::io_context& ioc, Options options) : shared_(std::make_shared<Shared>(ioc, std::move(options))) {
+Server::Server(net::io_context& ioc, Options options) {
+  options.max_connections = connections_that_fit(options.max_connections);
+  shared_ = std::make_shared<Shared>(ioc, std::move(options));
   Shared& s = *shared_;
   s.static_root = canonical_dir(s.opt.static_dir, "static");
   if (!s.opt.download_dir.empty()) s.download_root = canonical_dir(s.opt.download_dir, "download");
   if (!s.opt.cert.empty()) {
     s.tls.emplace(ssl::context::tls_server);
     s.tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
-                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+                       ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::no_compression);
+    SSL_CTX_set_min_proto_version(s.tls->native_handle(), TLS1_2_VERSION);
+    if (SSL_CTX_set_cipher_list(s.tls->native_handle(), kTls12Ciphers) != 1)
+      throw std::runtime_error("the TLS library offers none of the cipher suites we accept");
+    SSL_CTX_set_options(s.tls->native_handle(), SSL_OP_CIPHER_SERVER_PREFERENCE);
     beast::error_code ec;
     s.tls->use_certificate_chain_file(s.opt.cert, ec);
     if (!ec) s.tls->use_private_key_file(s.opt.key, ssl::context::pem, ec);
@@ -676,14 +1024,30 @@ std::uint16_t Server::port() const { return shared_->acceptor.local_endpoint().p
 
 std::uint64_t Server::open_connections() const { return shared_->open; }
 
-void Server::start() { do_accept(shared_); }
+void Server::start() {
+  do_accept(shared_);
+  every_interval(shared_);
+}
 
 void Server::stop() {
+  Shared& s = *shared_;
+  s.stopping = true;
   beast::error_code ignored;
-  shared_->acceptor.close(ignored);
+  s.acceptor.close(ignored);
+  s.accept_retry.cancel();
+  s.every_interval.cancel();
+  std::vector<Slot*> open(s.slots.begin(), s.slots.end());
+  for (Slot* slot : open) {
+    if (slot->going_away) slot->going_away();
+    else if (slot->close_now) slot->close_now();
+  }
+}
+
+void Server::close_all() {
   std::vector<Slot*> open(shared_->slots.begin(), shared_->slots.end());
   for (Slot* slot : open)
     if (slot->close_now) slot->close_now();
+  shared_->out.stop();
 }
 
 }  // namespace relay

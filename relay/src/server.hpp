@@ -21,9 +21,11 @@ class Server {
   std::uint16_t port() const;
   std::uint64_t open_connections() const;
   void start();
-  // Stops accepting and closes every open connection; their handlers then finish on the
-  // io_context, which runs out of work.
+  // Stops accepting, tells WebSocket members "going away" (1001) and closes every other
+  // connection; their handlers then finish on the io_context.
   void stop();
+  // Closes whatever stop() left open (members that did not answer the close in time).
+  void close_all();
 
  private:
   std::shared_ptr<Shared> shared_;

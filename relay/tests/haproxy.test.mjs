@@ -58,7 +58,7 @@ async function startHaproxy(servers) {
 const code = (i) => [0, 1, 2, 3].map((k) => LETTERS[(i * 7 + k * 5 + Math.floor(i / 24) * k) % 24]).join('') + i;
 
 test('rooms spread over three servers behind HAProxy; stopping one ends only its rooms', async (t) => {
-  const flags = ['--max-per-address', '100000'];
+  const flags = ['--max-per-address', '100000', '--max-joins', '100000'];  // every client comes from the proxy
   const servers = [await startServer(flags), await startServer(flags), await startServer(flags)];
   const proxy = await startHaproxy(servers.map((s) => s.port));
   const pairs = [];

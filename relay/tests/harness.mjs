@@ -23,10 +23,12 @@ export function makeSite() {
 }
 
 /** Starts a server with the given flags; resolves once it listens. */
-export async function startServer(flags = [], { env = {} } = {}) {
+export async function startServer(flags = [], { env = {}, files } = {}) {
   const site = flags.includes('--static') ? null : makeSite();
   const args = ['--port', '0', ...(site ? ['--static', site.dir] : []), ...flags];
-  const proc = spawn(SERVER, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  // `files`: the server runs under that descriptor limit (soft and hard), as `ulimit -n` sets it.
+  const [program, argv] = files ? ['sh', ['-c', `ulimit -n ${files} && exec "$0" "$@"`, SERVER, ...args]] : [SERVER, args];
+  const proc = spawn(program, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   proc.stderr.on('data', (d) => (log += d));
   const port = await new Promise((res, rej) => {
@@ -55,6 +57,11 @@ export async function startServer(flags = [], { env = {} } = {}) {
         if (m) values[m[1]] = Number(m[2]);
       }
       return values;
+    },
+    /** CPU seconds the server has used so far. */
+    cpuSeconds() {
+      const fields = readFileSync(`/proc/${proc.pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      return (Number(fields[11]) + Number(fields[12])) / 100;  // utime and stime, in clock ticks
     },
     rssKiB() {
       const status = readFileSync(`/proc/${proc.pid}/status`, 'utf8');
@@ -139,3 +146,13 @@ export async function pair(base, room, options) {
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Waits until check() (which may be async) is true; fails after ms with what() as the message. */
+export async function until(check, ms = 5000, what = () => 'condition') {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error(`not within ${ms} ms: ${what()}`);
+    await sleep(20);
+  }
+}

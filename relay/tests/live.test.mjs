@@ -2,7 +2,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { startServer, client, pair, sleep } from './harness.mjs';
+import { connect } from 'node:net';
+import { startServer, client, pair, sleep, until } from './harness.mjs';
 
 const J1 = '{"k":"joined","n":1}';
 const J2 = '{"k":"joined","n":2}';
@@ -21,6 +22,42 @@ function rawFrame(c, opcode, payload) {
   const body = Buffer.from(payload);
   const masked = Buffer.from(body.map((b, i) => b ^ mask[i % 4]));
   c.ws._socket.write(Buffer.concat([Buffer.from([0x80 | opcode, 0x80 | body.length]), mask, masked]));
+}
+
+/** A client's masked text frame as bytes. */
+function maskedText(text) {
+  const mask = Buffer.from([9, 8, 7, 6]);
+  const body = Buffer.from(text);
+  return Buffer.concat([Buffer.from([0x81, 0x80 | body.length]), mask, Buffer.from(body.map((b, i) => b ^ mask[i % 4]))]);
+}
+
+/** A raw socket: its upgrade request (with what follows it) in one write, its answer as text. */
+function rawUpgrade(port, after, rest) {
+  const sock = connect(port, '127.0.0.1');
+  let got = Buffer.alloc(0);
+  sock.on('data', (d) => {
+    got = Buffer.concat([got, d]);
+    if (rest && got.includes('\r\n\r\n')) {
+      sock.write(rest);
+      rest = null;
+    }
+  });
+  sock.on('error', () => {});
+  sock.write(Buffer.concat([
+    Buffer.from(`GET /live?room=PACK HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+      'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n'),
+    after,
+  ]));
+  return { sock, text: () => got.toString('latin1') };
+}
+
+/** Sends `total` bytes in texts of `size`, as fast as the socket takes them, until stop() says so. */
+async function pump(c, total, size, stop = () => false) {
+  const text = 'p'.repeat(size);
+  for (let sent = 0; sent < total && !stop(); sent += size) {
+    c.send(text);
+    while (c.ws.bufferedAmount > 4 * size && !stop()) await sleep(2);
+  }
 }
 
 const cases = [
@@ -310,6 +347,137 @@ const cases = [
       await sleep(50);
     },
   },
+  {
+    name: 'a "join" sent in the same packet as the upgrade is answered, also when split mid-frame',
+    async run(base, srv) {
+      const join = maskedText('{"k":"join","room":"PACK"}');
+      const whole = rawUpgrade(srv.port, join);
+      await until(() => whole.text().includes(J1), 3000, () => `whole frame: ${JSON.stringify(whole.text())}`);
+      assert.match(whole.text(), /^HTTP\/1\.1 101 /);
+      const split = rawUpgrade(srv.port, join.subarray(0, 5), join.subarray(5));
+      await until(() => split.text().includes(J2), 3000, () => `split frame: ${JSON.stringify(split.text())}`);
+      whole.sock.destroy();
+      split.sock.destroy();
+    },
+  },
+  {
+    name: 'readers that never read are dropped once all queues hold --max-queued, memory stays bounded',
+    flags: ['--max-rate', '100000', '--max-inflate-rate', '1000000000000', '--send-queue', '67108864',
+      '--max-queued', '8388608', '--write-timeout', '600', '--deflate', 'off'],
+    async run(base, srv) {
+      const before = srv.rssKiB();
+      const pairs = [];
+      for (let i = 0; i < 4; i++) pairs.push(await pair(base, `MEM${i}`, { perMessageDeflate: false }));
+      for (const [, b] of pairs) b.ws._socket.pause();
+      await Promise.all(pairs.map(([a]) => pump(a, 24 << 20, 256 << 10, () => a.queue.length > 0)));
+      await until(async () => (await srv.metrics())['refusals_total{reason="memory"}'] >= 1, 10000);
+      const m = await srv.metrics();
+      assert.ok(m.queued_bytes <= 8 << 20, `${m.queued_bytes} bytes queued`);
+      const grown = srv.rssKiB() - before;
+      assert.ok(grown < 32 * 1024, `server grew by ${grown} KiB with four stalled readers of 24 MiB each`);
+      for (const [a, b] of pairs) {
+        a.ws.terminate();
+        b.ws.terminate();
+      }
+    },
+  },
+  {
+    name: 'a reader whose socket takes nothing for --write-timeout is dropped, its room told "left"',
+    flags: ['--max-rate', '100000', '--max-inflate-rate', '1000000000000', '--send-queue', '67108864',
+      '--write-timeout', '1', '--deflate', 'off'],
+    refusal: 'stalled',
+    async run(base) {
+      const [a, b] = await pair(base, 'STAL', { perMessageDeflate: false });
+      b.ws._socket.pause();
+      await pump(a, 32 << 20, 256 << 10, () => a.queue.length > 0);
+      assert.equal(await a.next(10000), LEFT);
+      a.close();
+      b.ws.terminate();
+    },
+  },
+  {
+    name: 'deflated texts that inflate to much more than --max-inflate-rate a second are cut off',
+    flags: ['--max-inflate-rate', '4194304'],
+    refusal: 'rate',
+    async run(base) {
+      const a = client(`${base}/live`);
+      await a.opened;
+      const bomb = 'x'.repeat(1 << 20);  // about 1 KiB on the wire
+      for (let i = 0; i < 40 && a.ws.readyState === 1; i++) {
+        a.send(bomb);
+        await sleep(5);
+      }
+      const closed = await a.closed;
+      assert.deepEqual(closed, { code: 1008, reason: 'rate' });
+    },
+  },
+  {
+    name: 'a flood of pings counts against the message rate',
+    flags: ['--max-rate', '50'],
+    refusal: 'rate',
+    async run(base) {
+      const a = client(`${base}/live`);
+      await a.opened;
+      for (let i = 0; i < 1000; i++) rawFrame(a, 0x9, 'p');
+      const closed = await a.closed;
+      assert.equal(closed.code, 1008);
+    },
+  },
+  {
+    name: "a member's text dressed as the server's notice never reaches the other member",
+    refusal: 'forged',
+    count: 5,
+    async run(base) {
+      const [a, b] = await pair(base, 'FAKE');
+      for (const t of [LEFT, PEER, FULL, J2, JSON.stringify({ k: 'left', pad: 'x'.repeat(500) })]) a.send(t);
+      a.send('{"k":"chat","t":"left flank"}');
+      assert.equal(await b.next(), '{"k":"chat","t":"left flank"}');
+      assert.ok(await b.silent(100));
+      a.close();
+      assert.equal(await b.next(), LEFT, 'the real notice still comes');
+      b.close();
+    },
+  },
+  {
+    name: "a page of another origin may not open /live (403); the server's own, listed and origin-less may",
+    flags: ['--origins', 'https://friend.example'],
+    refusal: 'origin',
+    async run(base, srv) {
+      const foreign = client(`${base}/live`, { origin: 'http://evil.example' });
+      let status;
+      foreign.ws.on('unexpected-response', (req, res) => {
+        status = res.statusCode;
+        req.destroy();
+      });
+      await assert.rejects(foreign.opened);
+      assert.equal(status, 403);
+      for (const origin of [`http://127.0.0.1:${srv.port}`, 'https://friend.example', undefined]) {
+        const c = client(`${base}/live`, origin ? { origin } : {});
+        await c.opened;
+        c.close();
+      }
+    },
+  },
+  {
+    name: 'joins from one address beyond --max-joins a minute are refused',
+    flags: ['--max-joins', '5'],
+    refusal: 'joins',
+    async run(base) {
+      const open = [];
+      for (let i = 0; i < 5; i++) {
+        const c = client(`${base}/live`);
+        await c.opened;
+        c.join(`GUES${i}`);
+        assert.equal(await c.next(), J1);
+        open.push(c);
+      }
+      const sixth = client(`${base}/live`);
+      await sixth.opened;
+      sixth.join('GUES9');
+      assert.deepEqual(await sixth.closed, { code: 1013, reason: 'joins' });
+      open.forEach((c) => c.close());
+    },
+  },
 ];
 
 describe('relay on /live', () => {
@@ -329,4 +497,15 @@ describe('relay on /live', () => {
       }
     });
   }
+
+  test('on SIGTERM members hear "going away" (1001), not "left"', async () => {
+    const srv = await startServer();
+    const [a, b] = await pair(`ws://127.0.0.1:${srv.port}`, 'BYEE');
+    srv.proc.kill('SIGTERM');
+    const [ca, cb] = await Promise.all([a.closed, b.closed]);
+    assert.equal(ca.code, 1001);
+    assert.equal(cb.code, 1001);
+    assert.ok(!a.queue.includes(LEFT) && !b.queue.includes(LEFT));
+    await srv.stop();
+  });
 });

@@ -26,7 +26,6 @@ TEST(Recognise, TellsJoinPingAndEverythingElseApart) {
       {R"({"k":"join","room":"AB\u0000D"})", Kind::bad_join, ""},
       // Other kinds, other shapes and broken JSON are the peers' business.
       {R"({"k":"setup","s":{"seed":1}})", Kind::other, ""},
-      {R"({"k":"joined","n":1})", Kind::other, ""},
       {R"({"k":"Join","room":"ABCD"})", Kind::other, ""},
       {R"({"room":"ABCD"})", Kind::other, ""},
       {R"({"k":["join"],"room":"ABCD"})", Kind::other, ""},
@@ -59,5 +58,41 @@ TEST(Recognise, DeepNestingWithinTheLimitIsHarmless) {
   ASSERT_LE(deep.size(), relay::kMaxControlText);
   EXPECT_EQ(recognise(deep).kind, Kind::join);
   std::string unclosed = R"({"k":"ping","x":)" + std::string(230, '[');
+  EXPECT_EQ(recognise(unclosed).kind, Kind::other);
+}
+
+TEST(Recognise, TextsDressedAsTheServersNoticesAreCaught) {
+  std::string pad(400, 'x');
+  struct Case {
+    std::string text;
+    Kind kind;
+  } cases[] = {
+      {R"({"k":"left"})", Kind::notice},
+      {R"({"k":"peer"})", Kind::notice},
+      {R"({"k":"full"})", Kind::notice},
+      {R"({"k":"joined","n":2})", Kind::notice},
+      {R"({ "n":1, "k" : "joined" })", Kind::notice},
+      {R"({"k":"l\u0065ft"})", Kind::notice},            // an escape spells the same kind
+      {R"({"\u006b":"left"})", Kind::notice},             // and the same name
+      {R"({"k":"setup","k":"left"})", Kind::notice},       // a page takes the last of repeated names
+      {R"({"k":"left","x":"\ud800"})", Kind::notice},     // a lone surrogate a browser still reads
+      {R"({"k":"left","pad":")" + pad + "\"}", Kind::notice},  // long texts too
+      {R"({"pad":")" + pad + R"(","k":"peer"})", Kind::notice},
+      {"  " + std::string(R"({"k":"fu\u006cl","pad":")") + pad + "\"}", Kind::notice},
+      // Texts that only mention the words are the peers' business.
+      {R"({"k":"chat","t":"left flank, full power"})", Kind::other},
+      {R"({"k":"chat","t":"left flank","pad":")" + pad + "\"}", Kind::other},
+      {R"({"ch":[[1,2]],"pad":")" + pad + "\"}", Kind::other},
+      {R"(["left"])", Kind::other},
+      {R"({"k":"Left"})", Kind::other},
+      {"left " + pad, Kind::other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(recognise(c.text).kind, c.kind) << c.text;
+}
+
+TEST(Recognise, LongDeeplyNestedTextIsHarmless) {
+  std::string deep = R"({"k":"left","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  EXPECT_EQ(recognise(deep).kind, Kind::notice);
+  std::string unclosed = R"({"k":"x","p":"peer","x":)" + std::string(200000, '[');
   EXPECT_EQ(recognise(unclosed).kind, Kind::other);
 }

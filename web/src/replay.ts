@@ -2,6 +2,7 @@
 // said (or heard, online), each with the tick it was said at, gzip-compressed. Reading is
 // strict and bounded: a file from anywhere may be damaged or hostile, and it is refused
 // with a message the player understands rather than half-read.
+import { withSafeColors } from './matchSetup';
 
 /**
  * The layout of the file itself. 1: every text whole, as [tick, text]. 2: ticks as gaps and
@@ -389,6 +390,8 @@ function* unpacking(ticks: unknown, texts: unknown, maxTotalChars: number): Work
   if (!Array.isArray(ticks) || !Array.isArray(texts)) throw refuse('damaged');
   if (texts.length > MAX_TEXTS) throw refuse('too-big');
   if (ticks.length !== texts.length) throw refuse('damaged');
+  // Refused from the sizes the file declares before any text is made, however few bytes ask.
+  if (leastChars(texts) > maxTotalChars) throw refuse('too-big');
   const shapes: Shape[] = [];
   const out: TimedText[] = [];
   let tick = 0;
@@ -426,6 +429,26 @@ function* unpacking(ticks: unknown, texts: unknown, maxTotalChars: number): Work
     yield out.length / texts.length;
   }
   return out;
+}
+
+/**
+ * The fewest characters the packed texts can unpack to: a whole text as it stands, a text made
+ * from a shape at least that shape's characters other than numbers and one for each number.
+ * Items that are not sound count nothing here; unpacking refuses them.
+ */
+function leastChars(texts: readonly unknown[]): number {
+  const least: number[] = [];
+  let total = 0;
+  for (const item of texts) {
+    if (typeof item === 'string') {
+      const numbers = item.match(NUMBER) ?? [];
+      least.push(item.length - numbers.reduce((sum, n) => sum + n.length, 0) + numbers.length);
+      total += item.length;
+    } else if (Array.isArray(item) && typeof item[0] === 'number') {
+      total += least[item[0]] ?? 0;
+    }
+  }
+  return total;
 }
 
 /** The pieces with the numbers between them, as one flat string (not a chain of joined ones). */
@@ -540,7 +563,7 @@ export async function decodeReplay(
     doc.version === REPLAY_FORMAT
       ? unpacking(doc.ticks, doc.texts, MAX_TOTAL_CHARS)
       : checkingWholeTexts(doc.texts as unknown[]);
-  return { config: doc.config, texts: await run(reading, pace, 0.05, 1) };
+  return { config: withSafeColors(doc.config), texts: await run(reading, pace, 0.05, 1) };
 }
 
 /** The texts of a file of the first layout, checked one by one and kept as they are. */

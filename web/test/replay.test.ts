@@ -17,6 +17,7 @@ import {
   type Pace,
   type Replay,
 } from '../src/replay';
+import { withSafeColors } from '../src/matchSetup';
 
 const CONFIG = { seed: 3, theme: 'reef', mines: 1, turnTime: 20, teams: [{ ctrl: 'human' }, { ctrl: 'cpu' }] };
 const SNAP = '{"k":"T","s":{}}';
@@ -165,6 +166,22 @@ describe('replay files', () => {
     expect(() => unpackTexts(ticks, texts, 1 << 20)).toThrow(expect.objectContaining({ problem: 'too-big' }));
     expect(unpackTexts(ticks, texts, 64 << 20)).toHaveLength(ticks.length);
   });
+
+  it('refuse a small file that says one big shape again and again from its sizes, before unpacking', async () => {
+    // A 600 kB shape of numbers, said 20,000 times: a few kB of file, 12 GB of text.
+    const shape = `{"ch":[${'1,'.repeat(300_000)}1]}`;
+    const ticks = Array.from({ length: 20_000 }, () => 0);
+    const texts = [shape, ...Array.from({ length: ticks.length - 1 }, () => [0, ''])];
+    const file = await gzip(packedDoc(ticks, texts));
+    expect(file.byteLength).toBeLessThan(64 << 10);
+    const reading = countingPace();
+    await expect(decodeReplay(file, { pace: reading })).rejects.toMatchObject({ problem: 'too-big' });
+    // Refused once the file was read, before a single text was made from it.
+    expect(reading.told.every((done) => done <= 0.05)).toBe(true);
+    // The bound is on what a file can least unpack to: the same shape said a few times is read.
+    const few = [shape, [0, ''], [0, '']];
+    expect(unpackTexts([0, 0, 0], few)).toHaveLength(3);
+  }, 60_000);
 
   it.each<[string, () => Promise<Uint8Array>, string, RegExp]>([
     ['a picture', async () => new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]), 'not-replay', /not a Korvalle replay/],
@@ -318,5 +335,39 @@ describe('replay helpers', () => {
 
   it('name a file by the time it was saved', () => {
     expect(replayFileName(new Date(2026, 0, 2, 3, 4, 5))).toBe('korvalle-replay-2026-01-02-030405.korvalle');
+  });
+});
+
+describe('team colours read from a file or a peer', () => {
+  it.each<[unknown, string]>([
+    ['#ff5fb0', '#ff5fb0'],
+    ['#ABC', '#ABC'],
+    ['#11223344', '#11223344'],
+    [' rgb(255, 90, 60) ', 'rgb(255, 90, 60)'],
+    ['rgba(10 20 30 / 50%)', 'rgba(10 20 30 / 50%)'],
+    ['hsl(120deg, 50%, 40%)', 'hsl(120deg, 50%, 40%)'],
+    ['RebeccaPurple', 'RebeccaPurple'],
+    ['url(http://127.0.0.1:9/leak)', '#5fb4ff'],
+    ['red; background-image: url(x)', '#5fb4ff'],
+    ['rgb(1,2,3) url(x)', '#5fb4ff'],
+    ['image-set("x.png" 1x)', '#5fb4ff'],
+    ['var(--x)', '#5fb4ff'],
+    ['expression(alert(1))', '#5fb4ff'],
+    ['#12345', '#5fb4ff'],
+    ['notacolour', '#5fb4ff'],
+    [42, '#5fb4ff'],
+    [{ toString: () => 'red' }, '#5fb4ff'],
+  ])('%j is shown as %s', (given, shown) => {
+    const cfg = withSafeColors({ teams: [{ color: '#fff', hue: 0 }, { color: given, hue: 'x' }] });
+    expect(cfg.teams[1]).toEqual({ color: shown, hue: 240 });
+    expect(cfg.teams[0]).toEqual({ color: '#fff', hue: 0 });
+  });
+
+  it('a replay file whose team colour is not a colour opens with the palette colour', async () => {
+    const texts = [[0, '{"k":"T"}']];
+    const config = { ...CONFIG, teams: [{ ...CONFIG.teams[0], color: 'url(http://127.0.0.1:9/x)' }, CONFIG.teams[1]] };
+    const file = await gzip(JSON.stringify({ kind: 'korvalle-replay', version: 1, engine: ENGINE_VERSION, config, texts }));
+    const replay = await decodeReplay(file);
+    expect((replay.config.teams as { color: string }[])[0].color).toBe('#ff5fb0');
   });
 });

@@ -8,7 +8,7 @@ import { playSfx } from '../audio';
 import type { Loadout, Side } from '../armory';
 import { $, fillThemeSelect } from '../dom';
 import { showBanner } from '../hud';
-import { PALETTE, pickMap, shuffle, SQUID_NAMES, type MatchConfig, type TeamConfig } from '../matchSetup';
+import { PALETTE, pickMap, shuffle, SQUID_NAMES, withSafeColors, type MatchConfig, type TeamConfig } from '../matchSetup';
 import { newRoomCode, RelayLink, typedRoomCode, type LobbyMessage } from '../relayLink';
 import { state, type OnlineSetup } from '../state';
 import { openArmory } from './armory';
@@ -252,7 +252,8 @@ export function onlineConfig(
   };
 }
 
-function guestStarts(cfg: MatchConfig): void {
+function guestStarts(sent: MatchConfig): void {
+  const cfg = withSafeColors(sent);
   cfg.teams[0].ctrl = 'remote';
   cfg.teams[1].ctrl = 'human';
   page.startBattle(cfg);
