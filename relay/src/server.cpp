@@ -60,7 +60,10 @@ constexpr auto kLogRetry = 50ms;
 constexpr auto kAcceptBackoffFirst = 50ms, kAcceptBackoffMost = 200ms;
 // Descriptors kept free of connections: listener, standard streams, and files being sent.
 constexpr rlim_t kReservedDescriptors = 16;
-constexpr std::size_t kDrainLimit = 64 * 1024;  // what is read and thrown away after refusing a request
+constexpr std::size_t kDrainLimit = 64 * 1024;
+// The WebSocket's own read buffer (Beast's private tcp_frame_size): bytes handed to it with
+// the upgrade request must fit.
+constexpr std::size_t kWebSocketReadBuffer = 1536;  // what is read and thrown away after refusing a request
 
 // The page's own origin for everything; the engine module needs WebAssembly compilation.
 constexpr const char* kContentSecurityPolicy =
@@ -743,7 +746,7 @@ std::optional<std::string> upgrade_with_extra(const Request& req, net::const_buf
     if (it != req.end()) text.append(it->name_string()).append(": ").append(it->value()).append("\r\n");
   }
   text.append("\r\n").append(static_cast<const char*>(extra.data()), extra.size());
-  if (text.size() > websocket::stream<Plain>::tcp_frame_size) return std::nullopt;
+  if (text.size() > kWebSocketReadBuffer) return std::nullopt;
   return text;
 }
 

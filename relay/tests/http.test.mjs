@@ -78,6 +78,7 @@ describe('page over HTTP', () => {
       assert.equal(r.headers['x-content-type-options'], 'nosniff', path);
       assert.equal(r.headers['x-frame-options'], 'DENY', path);
       assert.equal(r.headers['referrer-policy'], 'no-referrer', path);
+      assert.match(r.headers['content-security-policy'], /script-src 'self' 'wasm-unsafe-eval'; connect-src 'self';/, path);
     }
     const wasm = await get(port, '/static/korvalle_game_bg-x1.wasm');
     assert.equal(wasm.headers['content-length'], '5000');
@@ -177,16 +178,24 @@ describe('page over HTTP', () => {
     for (const name of ['connections', 'live_connections', 'rooms', 'messages_in_total', 'bytes_out_total'])
       assert.match(m.body.toString(), new RegExp(`^korvalle_${name} \\d+$`, 'm'), name);
     assert.match(m.body.toString(), /^korvalle_refusals_total\{reason="slow_reader"\} 0$/m);
+    for (const name of ['accept_errors_total', 'tls_handshake_failures_total', 'live_handshake_failures_total',
+      'malformed_http_total', 'log_lines_dropped_total', 'queued_bytes'])
+      assert.match(m.body.toString(), new RegExp(`^korvalle_${name} \\d+$`, 'm'), name);
+    for (const reason of ['forged', 'origin', 'joins', 'stalled', 'memory'])
+      assert.match(m.body.toString(), new RegExp(`^korvalle_refusals_total\\{reason="${reason}"\\} \\d+$`, 'm'), reason);
   });
 
-  test('oversized or broken requests drop that connection only', async () => {
+  test('oversized or broken requests are answered 400, 413 or 431 and drop that connection only', async () => {
+    const before = (await srv.metrics()).malformed_http_total;
     const cases = [
-      `GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(20000)}\r\n\r\n`,
-      'NOT HTTP AT ALL\r\n\r\n',
-      `POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 999999\r\n\r\n${'b'.repeat(20000)}`,
-      'GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n',
+      [`GET / HTTP/1.1\r\nHost: x\r\nX-Big: ${'a'.repeat(20000)}\r\n\r\n`, 431],
+      [`GET /${'a'.repeat(20000)} HTTP/1.1\r\nHost: x\r\n\r\n`, 431],
+      ['NOT HTTP AT ALL\r\n\r\n', 400],
+      [`POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 999999\r\n\r\n${'b'.repeat(20000)}`, 413],
+      ['GET / HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n', 400],
+      ['POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd', 400],
     ];
-    for (const raw of cases) {
+    for (const [raw, status] of cases) {
       const answer = await new Promise((resolve) => {
         const sock = connect(port, '127.0.0.1', () => sock.write(raw));
         let got = '';
@@ -195,8 +204,10 @@ describe('page over HTTP', () => {
         sock.on('close', () => resolve(got));
         setTimeout(() => sock.destroy(), 2000);
       });
-      assert.ok(!answer.startsWith('HTTP/1.1 200'), raw.slice(0, 30));
+      assert.match(answer, new RegExp(`^HTTP/1\\.1 ${status} `), raw.slice(0, 30));
+      assert.match(answer, /\r\nConnection: close\r\n/i, raw.slice(0, 30));
     }
     assert.equal((await get(port, '/healthz')).status, 200);
+    assert.equal((await srv.metrics()).malformed_http_total - before, cases.length);
   });
 });

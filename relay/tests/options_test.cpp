@@ -29,3 +29,21 @@ TEST(Options, BadInputIsAnErrorNotADefault) {
   EXPECT_TRUE(std::holds_alternative<relay::OptionsError>(parse_options({}, {"KORVALLE_MAX_ROOMS=lots"})));
   EXPECT_TRUE(std::holds_alternative<relay::HelpRequested>(parse_options({"--help"}, {})));
 }
+
+TEST(Options, TheHoldingLimitsAreFlagsAndVariables) {
+  auto r = parse_options({"--write-timeout", "5", "--max-joins=3", "--origins", "https://a.example,http://b:8000"},
+                         {"KORVALLE_MAX_QUEUED=1048576", "KORVALLE_HTTP_IDLE=7", "KORVALLE_MAX_INFLATE_RATE=65536",
+                          "KORVALLE_LOG_INTERVAL=2", "KORVALLE_WRITE_TIMEOUT=99"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  const Options& o = std::get<Options>(r);
+  EXPECT_EQ(o.write_timeout, 5u);
+  EXPECT_EQ(o.max_joins, 3);
+  EXPECT_EQ(o.origins, "https://a.example,http://b:8000");
+  EXPECT_EQ(o.max_queued, 1048576u);
+  EXPECT_EQ(o.http_idle, 7u);
+  EXPECT_EQ(o.max_inflate_rate, 65536u);
+  EXPECT_EQ(o.log_interval, 2u);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--write-timeout", "0"}, {"--max-joins", "0"}, {"--max-queued", "10"}, {"--http-idle", "x"}})
+    EXPECT_TRUE(std::holds_alternative<relay::OptionsError>(parse_options(args, {}))) << args[0];
+}

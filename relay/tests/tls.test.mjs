@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { request } from 'node:https';
 import { connect } from 'node:net';
+import { connect as tlsConnect } from 'node:tls';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startServer, client } from './harness.mjs';
@@ -89,6 +90,51 @@ test('a certificate without its key, or one that does not read, stops the start'
     await assert.rejects(startServer(['--cert', tls.cert]), /--cert and --key go together/);
     await assert.rejects(startServer(['--cert', tls.key, '--key', tls.cert]), /certificate or key/);
   } finally {
+    rmSync(tls.dir, { recursive: true, force: true });
+  }
+});
+
+test('only TLS 1.2 and 1.3 with forward-secret AEAD suites; failed handshakes are counted', async () => {
+  const tls = makeCertificate();
+  const srv = await startServer(['--cert', tls.cert, '--key', tls.key]);
+  const ca = readFileSync(tls.cert);
+  const hello = (options) =>
+    new Promise((resolve) => {
+      const s = tlsConnect({ host: '127.0.0.1', port: srv.port, ca, servername: 'localhost', ...options }, () => {
+        const got = { ok: true, version: s.getProtocol(), cipher: s.getCipher().name };
+        s.end();
+        resolve(got);
+      });
+      s.on('error', (err) => resolve({ ok: false, error: err.code }));
+    });
+  try {
+    const rows = [
+      [{ minVersion: 'TLSv1.3' }, true],
+      [{ maxVersion: 'TLSv1.2', ciphers: 'ECDHE-ECDSA-AES128-GCM-SHA256' }, true],
+      [{ maxVersion: 'TLSv1.2', ciphers: 'ECDHE-ECDSA-CHACHA20-POLY1305' }, true],
+      [{ maxVersion: 'TLSv1.2', ciphers: 'AES256-GCM-SHA384' }, false],    // no forward secrecy
+      [{ maxVersion: 'TLSv1.2', ciphers: 'AES128-SHA' }, false],           // neither
+      [{ maxVersion: 'TLSv1.2', ciphers: 'ECDHE-ECDSA-AES128-SHA' }, false],  // not AEAD
+    ];
+    let refused = 0;
+    for (const [options, ok] of rows) {
+      const got = await hello(options);
+      assert.equal(got.ok, ok, `${JSON.stringify(options)}: ${JSON.stringify(got)}`);
+      if (!ok) refused++;
+    }
+    const text = await new Promise((resolve, reject) => {
+      const req = request({ host: '127.0.0.1', port: srv.port, path: '/metrics', ca }, (res) => {
+        let body = '';
+        res.on('data', (d) => (body += d));
+        res.on('end', () => resolve(body));
+      });
+      req.on('error', reject);
+      req.end();
+    });
+    const failures = Number(/^korvalle_tls_handshake_failures_total (\d+)$/m.exec(text)[1]);
+    assert.equal(failures, refused);
+  } finally {
+    await srv.stop();
     rmSync(tls.dir, { recursive: true, force: true });
   }
 });
