@@ -97,8 +97,10 @@ const cases = [
       const c = rawClient(srv.port);
       await c.connected;
       c.request('/assets/big.bin', { stall: true });
-      await c.closed;  // the test's own time-out fails an old server that keeps it
+      const stalled = async () => (await srv.metrics())['refusals_total{reason="stalled"}'] === 1;
+      await until(stalled, 10000, () => 'the stalled download to be dropped');
       assert.equal(await health(srv.port), 200);
+      c.sock.destroy();
     },
   },
   {
@@ -122,16 +124,20 @@ const cases = [
       for (const c of [...holders, ...knocking]) c.sock.destroy();
       await until(async () => (await health(srv.port).catch(() => 0)) === 200, 10000);
       const m = await srv.metrics();
-      assert.ok(m.accept_errors_total > 0, `accept errors: ${m.accept_errors_total}`);
+      // Backing off from 50 ms to 200 ms, a few seconds out of descriptors fail a few dozen
+      // times at most; a server that spins fails thousands of times a second.
+      assert.ok(m.accept_errors_total > 0 && m.accept_errors_total < 100, `accept errors: ${m.accept_errors_total}`);
     },
   },
   {
     name: 'a log pipe nobody reads never stops the server; refusals are summed, not logged one by one',
-    flags: ['--max-per-address', '1', '--log-interval', '1'],
+    flags: ['--max-per-address', '3', '--log-interval', '1'],
     async run(srv) {
       srv.proc.stdout.pause();
-      const keep = rawClient(srv.port, { localAddress: '127.0.0.2' });
-      await keep.connected;
+      // 127.0.0.2 uses up its connections; the test's own requests come from 127.0.0.1.
+      const keep = Array.from({ length: 3 }, () => rawClient(srv.port, { localAddress: '127.0.0.2' }));
+      await Promise.all(keep.map((k) => k.connected));
+      await sleep(100);
       for (let round = 0; round < 40; round++) {
         const refused = Array.from({ length: 100 }, () => rawClient(srv.port, { localAddress: '127.0.0.2' }));
         const answered = await Promise.race([Promise.all(refused.map((c) => c.closed)), sleep(3000).then(() => false)]);
@@ -144,7 +150,7 @@ const cases = [
       srv.proc.stdout.resume();
       await until(() => /refused \d+: per_address/.test(srv.log()), 5000, () => srv.log().slice(-500));
       assert.ok(!/per_address/.test(srv.log().replace(/refused \d+: per_address/g, '')), 'one line per interval');
-      keep.sock.destroy();
+      keep.forEach((k) => k.sock.destroy());
     },
   },
 ];

@@ -444,13 +444,7 @@ const cases = [
     refusal: 'origin',
     async run(base, srv) {
       const foreign = client(`${base}/live`, { origin: 'http://evil.example' });
-      let status;
-      foreign.ws.on('unexpected-response', (req, res) => {
-        status = res.statusCode;
-        req.destroy();
-      });
-      await assert.rejects(foreign.opened);
-      assert.equal(status, 403);
+      await assert.rejects(foreign.opened, /Unexpected server response: 403/);
       for (const origin of [`http://127.0.0.1:${srv.port}`, 'https://friend.example', undefined]) {
         const c = client(`${base}/live`, origin ? { origin } : {});
         await c.opened;
