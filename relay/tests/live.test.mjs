@@ -407,7 +407,7 @@ const cases = [
         a.send(bomb);
         await sleep(5);
       }
-      const closed = await a.closed;
+      const closed = await Promise.race([a.closed, sleep(10000).then(() => 'still open after 10 s')]);
       assert.deepEqual(closed, { code: 1008, reason: 'rate' });
     },
   },
@@ -419,8 +419,9 @@ const cases = [
       const a = client(`${base}/live`);
       await a.opened;
       for (let i = 0; i < 1000; i++) rawFrame(a, 0x9, 'p');
-      const closed = await a.closed;
+      const closed = await Promise.race([a.closed, sleep(10000).then(() => ({ code: 'still open after 10 s' }))]);
       assert.equal(closed.code, 1008);
+      a.ws.terminate();
     },
   },
   {
@@ -468,7 +469,7 @@ const cases = [
       const sixth = client(`${base}/live`);
       await sixth.opened;
       sixth.join('GUES9');
-      assert.deepEqual(await sixth.closed, { code: 1013, reason: 'joins' });
+      assert.deepEqual(await Promise.race([sixth.closed, sixth.next(5000)]), { code: 1013, reason: 'joins' });
       open.forEach((c) => c.close());
     },
   },
