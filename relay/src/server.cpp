@@ -65,9 +65,10 @@ constexpr std::size_t kDrainLimit = 64 * 1024;
 // the upgrade request must fit.
 constexpr std::size_t kWebSocketReadBuffer = 1536;  // what is read and thrown away after refusing a request
 
-// The page's own origin for everything; the engine module needs WebAssembly compilation.
+// The page's own origin for everything; the engine module needs WebAssembly compilation, and
+// the battle still evaluates generated script ('unsafe-eval'), which no other origin can supply.
 constexpr const char* kContentSecurityPolicy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self'; "
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval' 'unsafe-eval'; connect-src 'self'; "
     "img-src 'self' data: blob:; media-src 'self' data: blob:; style-src 'self'; font-src 'self' data:; "
     "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 

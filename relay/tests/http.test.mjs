@@ -78,7 +78,7 @@ describe('page over HTTP', () => {
       assert.equal(r.headers['x-content-type-options'], 'nosniff', path);
       assert.equal(r.headers['x-frame-options'], 'DENY', path);
       assert.equal(r.headers['referrer-policy'], 'no-referrer', path);
-      assert.match(r.headers['content-security-policy'], /script-src 'self' 'wasm-unsafe-eval'; connect-src 'self';/, path);
+      assert.match(r.headers['content-security-policy'], /script-src 'self' 'wasm-unsafe-eval'[^;]*; connect-src 'self';/, path);
     }
     const wasm = await get(port, '/static/korvalle_game_bg-x1.wasm');
     assert.equal(wasm.headers['content-length'], '5000');
