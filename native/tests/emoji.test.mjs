@@ -68,7 +68,6 @@ window.addEventListener('load', async () => {${BENCH_PAGE_HELPERS}
     });
     document.body.append(board);
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    await wait(500);
     const rects = cells.map((c) => c.getBoundingClientRect()).map((r) => [r.x, r.y, r.width, r.height].map(Math.round));
     post({ step: 'drawn', family, rects, ratio: devicePixelRatio });
   } catch (e) {
@@ -106,7 +105,15 @@ async function drawCells(extraEnv, shotName) {
   const run = s.run(BENCH_PROGRAM, { KORVALLE_BENCH_SCRIPT: script, ...extraEnv });
   const win = await s.windowInfo();
   const { report } = await benchReport(run, 'drawn', 90000);
-  const shot = s.screenshot(win.id, join(SHOTS, shotName));
+  // The cells come with their white board in one paint: once the board shows, so do they.
+  const file = join(SHOTS, shotName);
+  let shot = null;
+  for (const end = Date.now() + 30000; !shot && Date.now() < end; ) {
+    const taken = s.screenshot(win.id, file);
+    if (String(s.pixel(taken, 4, 4)) === '255,255,255') shot = taken;
+    else await sleep(200);
+  }
+  assert.ok(shot, 'the white board with the cells was painted');
   s.close();
   const done = await Promise.race([run.exited, sleep(15000).then(() => null)]);
   assert.ok(done, 'korvalle-bench ended after the close request');
