@@ -5,7 +5,8 @@
 #   make run-desktop    build, then open the game's window
 #   make test-desktop   asset-server table, its fuzz target, the program under Xvfb, saving
 #                       downloads into the download folder
-#   make package        build/package/: a .deb and korvalle-linux-x86_64.tar.gz
+#   make package        build/package/: the game's .deb and korvalle-linux-x86_64.tar.gz (its README
+#                       checked against what the program loads), and korvalle-server's .deb
 #   make bench-desktop  start-up time, program size, memory in a battle, idle CPU
 #   make bench-desktop-frames  ticks + render of every frame of a 4-team computer battle at
 #                       1920 x 1080 in the program's web view (FRAMES_SECONDS, default 180), then
@@ -41,10 +42,12 @@ test-desktop: desktop desktop-fuzz
 	      $$corpus native/fuzz/corpus/fuzz_serve 2>$(BUILD)/fuzz_serve.log \
 	    || { tail -n 60 $(BUILD)/fuzz_serve.log; exit 1; }; \
 	  grep -h 'Done [0-9]* runs' $(BUILD)/fuzz_serve.log || true
-	@node --test --test-concurrency=1 --test-reporter=spec native/tests/desktop.test.mjs native/tests/download.test.mjs
+	@node --test --test-concurrency=1 --test-reporter=spec native/tests/desktop.test.mjs native/tests/download.test.mjs \
+	  native/tests/emoji.test.mjs native/tests/packaging.test.mjs
 
-package: desktop
+package: desktop relay
 	@native/packaging/package.sh $(DESKTOP)/korvalle $(BUILD)/package
+	@relay/packaging/package.sh $(RELAY_BUILD)/korvalle-server web/dist $(BUILD)/package
 
 bench-desktop: desktop
 	@node native/bench/desktop_bench.mjs

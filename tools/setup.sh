@@ -21,6 +21,7 @@ packages=(
   dpkg-dev                          # make package: dpkg-shlibdeps
   libboost1.81-dev libssl-dev zlib1g-dev openssl   # korvalle-server (relay/)
   haproxy                           # the relay's scale-out test
+  systemd                           # make test-relay: systemd-analyze verify on the server's unit
 )
 
 missing=()

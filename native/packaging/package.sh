@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the desktop program for Linux: a .deb (with its library dependencies computed by
 # dpkg-shlibdeps, plus the emoji font the page's buttons need) and a tar.gz of the
-# program, its menu entry and its icon.
+# program, its menu entry, its icon and a README that says what to install on Debian, Ubuntu
+# and Fedora. The README's table is checked against what the program loads (check_libraries.mjs).
 #
 #   native/packaging/package.sh <built korvalle> <output directory>
 set -euo pipefail
@@ -50,7 +51,8 @@ dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
 
 tardir=$work/korvalle-linux-x86_64
 mkdir -p "$tardir"
-cp "$root/usr/bin/korvalle" native/packaging/korvalle.desktop "$work/korvalle.png" "$tardir/"
+cp "$root/usr/bin/korvalle" native/packaging/korvalle.desktop native/packaging/README "$work/korvalle.png" "$tardir/"
+node native/packaging/check_libraries.mjs "$tardir/korvalle" "$tardir/README"
 tar -C "$work" --owner=0 --group=0 -czf "$out/korvalle-linux-x86_64.tar.gz" korvalle-linux-x86_64
 
 echo "package: $deb ($(du -h "$deb" | cut -f1)), $out/korvalle-linux-x86_64.tar.gz ($(du -h "$out/korvalle-linux-x86_64.tar.gz" | cut -f1))"

@@ -1,5 +1,6 @@
 // The Linux backend: a GTK 3 window holding a WebKitGTK 4.1 web view.
 #include "../main/platform.hpp"
+#include "emoji_font.hpp"
 #include "gl_renderer.hpp"
 #include "media_shim.hpp"
 
@@ -296,6 +297,7 @@ class GtkPlatform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> make_platform(std::string& error) {
+  warn_without_colour_emoji();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = gdk_get_display_arg_name();
     if (!display) display = g_getenv("WAYLAND_DISPLAY") ? g_getenv("WAYLAND_DISPLAY") : g_getenv("DISPLAY");
