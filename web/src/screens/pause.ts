@@ -13,6 +13,7 @@ function holdMatch(on: boolean): void {
 export const pauseScreen: Screen = {
   section: 'pause',
   overlay: true,
+  holdsFocus: true,
   install() {
     $('resume').addEventListener('click', () => setPause(false));
     $('quit').addEventListener('click', () => backToMenu());
