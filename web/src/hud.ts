@@ -90,8 +90,10 @@ export function buildWeaponGrid(): void {
       cell.addEventListener('click', (ev) => {
         if (ev.detail === 0) chooseWeapon(w.id);
       });
-      cell.addEventListener('mouseenter', () => {
-        $('wdesc').textContent = w.desc;
+      // Hover is the mouse's alone: the mouse events a browser makes up after a tap would
+      // overwrite what the tap showed.
+      cell.addEventListener('pointerenter', (ev) => {
+        if (ev.pointerType === 'mouse') $('wdesc').textContent = w.desc;
       });
       cell.addEventListener('focus', () => showCellDesc(cell, w));
       return cell;
