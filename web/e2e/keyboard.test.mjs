@@ -81,9 +81,14 @@ test('menu → Versus → battle → pause → end → menu, by keyboard alone',
   assert.equal(await focused(page), 'Rematch', "the end screen's first button has the focus");
   const order = await tabTo(page, '#overBtns button:last-child');
   assert.deepEqual(order, ['Watch replay', 'Save replay', 'Main Menu']);
-  // Escape on the end screen changes nothing: the choice is the player's.
+  // Escape on the end screen pauses; Escape again comes back to the end screen.
   await page.keyboard.press('Escape');
-  assert.equal(await screenOn(page), 'over');
+  await page.waitForSelector('#pause.on');
+  assert.equal(await focused(page), '#resume');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#over.on');
+  assert.equal(await focused(page), 'Rematch');
+  await tabTo(page, '#overBtns button:last-child');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'Rematch', 'Tab wraps round inside the end screen');
   await tabTo(page, '#overBtns button:last-child', { back: true });

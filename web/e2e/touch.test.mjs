@@ -1,5 +1,5 @@
-// The battle on touch screens: landscape phones (844 × 390, 640 × 360) and a tablet
-// (1024 × 600), in Chromium with touch emulation. Every control and weapon cell can be
+// The battle on touch screens: landscape phones (844 × 390, 640 × 360), a tablet
+// (1024 × 600) and the smallest window (800 × 500), in Chromium with touch emulation. Every control and weapon cell can be
 // reached (nothing lies over it), a pinch zooms and two fingers pan, a tap on a weapon cell
 // reads it before a second tap takes it, the fuse buttons set the fuse, and a whole turn
 // (place, walk, aim, fire) is played with the fingers alone. Screenshots in build/touch/.
@@ -14,6 +14,7 @@ const SIZES = [
   [844, 390],
   [640, 360],
   [1024, 600],
+  [800, 500],
 ];
 
 let server;

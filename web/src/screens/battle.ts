@@ -108,10 +108,11 @@ export function onOver(winner: number): void {
 
 /**
  * Keys while a screen lies over the battle belong to that screen (its buttons take Tab,
- * Enter and Space); only Escape is the battle's, and on the pause screen it resumes.
+ * Enter and Space); only Escape is the battle's: it resumes from the pause screen and
+ * pauses from the end screen (resuming returns there).
  */
 function overlayKey(ev: KeyboardEvent): void {
-  if (ev.code === 'Escape' && currentScreen() === 'pause') setPause(false);
+  if (ev.code === 'Escape') setPause(currentScreen() !== 'pause');
 }
 
 function onKeyDown(ev: KeyboardEvent): void {

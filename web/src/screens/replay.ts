@@ -26,6 +26,7 @@ import {
   type Replay,
 } from '../replay';
 import { owedTicks } from '../runner';
+import { Fingers } from '../touchGestures';
 import { live, state } from '../state';
 import { battleMusic, overTexts } from './battle';
 import { currentScreen, show, type Screen } from './router';
@@ -298,6 +299,23 @@ function setText(el: HTMLElement, text: string): void {
   if (el.textContent !== text) el.textContent = text;
 }
 
+/** The viewer's fingers: a one-finger drag pans the camera, as two fingers do, and a pinch zooms. */
+function viewerFingers(): Fingers {
+  let last: { x: number; y: number } | null = null;
+  const pan = (dx: number, dy: number) => {
+    const dpr = window.devicePixelRatio || 1;
+    player?.e.pan(dx * dpr, dy * dpr);
+  };
+  return new Fingers({
+    pointer: (x, y, kind) => {
+      if (kind === 'move' && last) pan(x - last.x, y - last.y);
+      last = kind === 'up' ? null : { x, y };
+    },
+    zoomBy: (factor) => player?.e.zoom_by(factor),
+    pan,
+  });
+}
+
 /** Shows a replay from its start. */
 export function watchReplay(replay: Replay): void {
   state.replay = replay;
@@ -343,20 +361,28 @@ export const replayScreen: Screen = {
       playSfx('select');
       show('menu');
     });
-    // The camera is the viewer's: drag to pan, wheel to zoom.
+    // The camera is the viewer's: drag to pan, wheel to zoom; on a touch screen one finger
+    // drags and two pinch and pan.
     const canvas = $<HTMLCanvasElement>('game');
+    const fingers = viewerFingers();
     let dragging = false;
     canvas.addEventListener('pointerdown', (ev) => {
       if (!player || currentScreen() !== 'replay') return;
+      if (ev.pointerType === 'touch') return fingers.press(ev.pointerId, ev.clientX, ev.clientY);
       dragging = true;
       canvas.setPointerCapture?.(ev.pointerId);
     });
     canvas.addEventListener('pointermove', (ev) => {
+      if (ev.pointerType === 'touch') return fingers.move(ev.pointerId, ev.clientX, ev.clientY);
       if (!player || !dragging) return;
       const dpr = window.devicePixelRatio || 1;
       player.e.pan(ev.movementX * dpr, ev.movementY * dpr);
     });
-    window.addEventListener('pointerup', () => (dragging = false));
+    window.addEventListener('pointerup', (ev) => {
+      if (ev.pointerType === 'touch') fingers.lift(ev.pointerId, ev.clientX, ev.clientY);
+      dragging = false;
+    });
+    window.addEventListener('pointercancel', (ev) => fingers.lift(ev.pointerId, ev.clientX, ev.clientY));
     canvas.addEventListener(
       'wheel',
       (ev) => {
