@@ -33,12 +33,7 @@ after(() => browser.close());
 for (const [what, files, text, links] of [
   ['no packages: no line at all', [], null, []],
   ['only the Linux package', [LINUX], 'Desktop app: Linux', ['/download/' + LINUX]],
-  [
-    'two of the three',
-    [MACOS, LINUX],
-    'Desktop app: macOS · Linux',
-    ['/download/' + MACOS, '/download/' + LINUX],
-  ],
+  ['two of the three', [MACOS, LINUX], 'Desktop app: macOS · Linux', ['/download/' + MACOS, '/download/' + LINUX]],
 ]) {
   test(what, async () => {
     const dir = mkdtempSync(join(tmpdir(), 'korvalle-packages-'));

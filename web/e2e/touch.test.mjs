@@ -81,7 +81,13 @@ async function holdUntil(page, cdp, sel, fn, what) {
 const reachable = (page) =>
   page.evaluate(() => {
     const name = (el) =>
-      el.id ? '#' + el.id : el.dataset.key ? `[${el.dataset.key}]` : el.dataset.id ? `cell ${el.dataset.id}` : el.tagName;
+      el.id
+        ? '#' + el.id
+        : el.dataset.key
+          ? `[${el.dataset.key}]`
+          : el.dataset.id
+            ? `cell ${el.dataset.id}`
+            : el.tagName;
     const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
     const els = [
       ...document.querySelectorAll('#turnbox, #windbox, #hudBtns button, #wbtn, #teams, #touch button, .wcell'),
@@ -91,7 +97,8 @@ const reachable = (page) =>
     const boxes = els.map((el) => [el, el.getBoundingClientRect()]);
     const problems = [];
     for (const [el, r] of boxes) {
-      if (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight) problems.push(`${name(el)} leaves the window`);
+      if (r.left < 0 || r.top < 0 || r.right > innerWidth || r.bottom > innerHeight)
+        problems.push(`${name(el)} leaves the window`);
       if (el.classList.contains('wcell') && panelBox && (r.top < panelBox.top || r.bottom > panelBox.bottom))
         problems.push(`${name(el)} is scrolled out of the panel`);
       if (el.tagName === 'BUTTON') {
@@ -169,7 +176,10 @@ for (const [w, h] of SIZES) {
       for (const id of ['coral', 'skip']) {
         await page.tap(`.wcell[data-id="${id}"]`);
         const desc = await page.textContent('#wdesc');
-        assert.match(desc, id === 'coral' ? /^Coral Wall: Click to grow a slab of coral/ : /^Skip Turn: Have a nap instead\.$/);
+        assert.match(
+          desc,
+          id === 'coral' ? /^Coral Wall: Click to grow a slab of coral/ : /^Skip Turn: Have a nap instead\.$/,
+        );
         assert.equal((await hudOf(page)).weapon.id, 'urchin', 'the first tap only reads the cell');
         assert.equal(await page.isVisible('#weapons'), true);
       }
@@ -253,12 +263,9 @@ test('844 × 390: a pinch zooms and two fingers pan, neither aims; the backflip 
     const x0 = (await debugOf(page)).active.x;
     await page.tap('#touch [data-key="Backflip"]');
     await until(page, () => !JSON.parse(window.__game.e.debug()).active.ground, null, { what: 'the backflip' });
-    await until(
-      page,
-      ([x0, face]) => (JSON.parse(window.__game.e.debug()).active.x - x0) * face < -2,
-      [x0, face],
-      { what: 'the squid to go backwards' },
-    );
+    await until(page, ([x0, face]) => (JSON.parse(window.__game.e.debug()).active.x - x0) * face < -2, [x0, face], {
+      what: 'the squid to go backwards',
+    });
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

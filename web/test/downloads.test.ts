@@ -2,9 +2,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { offeredLinks } from '../src/downloads';
 
 const link = (href: string) => ({ href }) as HTMLAnchorElement;
-const LINKS = ['/download/korvalle-macos.zip', '/download/korvalle-windows-x86_64.zip', '/download/korvalle-linux-x86_64.tar.gz'].map(
-  (p) => link('http://127.0.0.1:8080' + p),
-);
+const LINKS = [
+  '/download/korvalle-macos.zip',
+  '/download/korvalle-windows-x86_64.zip',
+  '/download/korvalle-linux-x86_64.tar.gz',
+].map((p) => link('http://127.0.0.1:8080' + p));
 
 describe('the download links', () => {
   afterEach(() => vi.unstubAllGlobals());

@@ -3,7 +3,13 @@ import { focusables, nextInside } from '../src/focus';
 
 /** A control as the focus rules see it: laid out or not, disabled or not. */
 function control(name: string, { disabled = false, shown = true, tabIndex = 0 } = {}) {
-  return { name, disabled, hidden: false, tabIndex, getClientRects: () => (shown ? [{}] : []) } as unknown as HTMLElement;
+  return {
+    name,
+    disabled,
+    hidden: false,
+    tabIndex,
+    getClientRects: () => (shown ? [{}] : []),
+  } as unknown as HTMLElement;
 }
 const section = (...els: HTMLElement[]) => ({ querySelectorAll: () => els }) as unknown as HTMLElement;
 const name = (el: HTMLElement | undefined) => (el as unknown as { name: string } | undefined)?.name;
