@@ -83,7 +83,7 @@ sample-map: native
 run: native wasm sample-map relay web
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	   $(MAKE) desktop-build || exit 1; \
-	   $(BUILD)/relay/korvalle-server --static web/dist --port $(RELAY_PORT) & server=$$!; \
+	   $(BUILD)/relay/korvalle-server --static web/dist --port $(RELAY_PORT) $(DOWNLOAD_FLAGS) & server=$$!; \
 	   trap 'kill $$server 2>/dev/null' EXIT INT TERM; \
 	   echo "run: the page and the online relay are on http://127.0.0.1:$(RELAY_PORT); the window opens beside them"; \
 	   $(BUILD)/desktop/korvalle; \

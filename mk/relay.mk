@@ -2,7 +2,8 @@
 # Its own CMake project; included by the root Makefile, paths relative to the repository root.
 #
 #   make relay          build build/relay/korvalle-server (and its tests and load generator)
-#   make serve-relay    build the page and serve it with korvalle-server on http://127.0.0.1:8080
+#   make serve-relay    build the page and serve it with korvalle-server on http://127.0.0.1:8080, with
+#                       the packages of build/package under /download/ once `make package` made them
 #   make test-relay     unit tests (plain and sanitized), fuzzing, loopback integration, TLS, HAProxy
 #   make bench-relay    wire bytes of a recorded 6-against-6 match, deflate memory, 1,000-room load
 
@@ -10,6 +11,9 @@ RELAY_BUILD := $(BUILD)/relay
 RELAY_FUZZ_BUILD := $(BUILD)/relay-fuzz
 RELAY_FUZZ_SECONDS ?= 10
 RELAY_PORT ?= 8080
+# The desktop packages `make package` made, offered under /download/ when there are any.
+PACKAGE_DIR := $(BUILD)/package
+DOWNLOAD_FLAGS = $(if $(wildcard $(PACKAGE_DIR)),--downloads $(PACKAGE_DIR))
 
 .PHONY: relay relay-fuzz serve-relay test-relay bench-relay
 
@@ -23,7 +27,7 @@ relay-fuzz: setup
 	@set -o pipefail; cmake --build $(RELAY_FUZZ_BUILD) -j$(JOBS) $(QUIET)
 
 serve-relay: relay web
-	@$(RELAY_BUILD)/korvalle-server --static web/dist --port $(RELAY_PORT)
+	@$(RELAY_BUILD)/korvalle-server --static web/dist --port $(RELAY_PORT) $(DOWNLOAD_FLAGS)
 
 test-relay: relay relay-fuzz node_modules/.package-lock.json
 	@$(RELAY_BUILD)/relay_tests --gtest_brief=1

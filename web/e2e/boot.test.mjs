@@ -1,14 +1,14 @@
 // Boot to the menu, the menu's screens, and the mute setting across a reload.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, pageSuite, startVersus, until } from './harness.mjs';
+import { isPageError, openPage, pageSuite, startVersus, until } from './harness.mjs';
 
 const suite = pageSuite();
 
 test('boots to the menu through the loading bar, with fonts and no console error', async () => {
   const page = await suite.browser.context.newPage();
   const errors = [];
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('console', (m) => isPageError(m) && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
   // Watch the bar from the very start of the document.
   await page.addInitScript(() => {
@@ -30,7 +30,7 @@ test('boots to the menu through the loading bar, with fonts and no console error
       nunito: document.fonts.check('600 12px "Nunito"'),
       logo: document.getElementById('logo').src,
       backdrop: document.getElementById('backdrop').style.backgroundImage,
-      downloads: document.getElementById('downloads')?.textContent.replace(/\s+/g, ' ').trim(),
+      downloads: document.getElementById('downloads')?.hidden,
       arenas: [...document.querySelectorAll('#vsTheme option')].map((o) => [o.value, o.textContent, o.selected]),
       online: document.querySelectorAll('#onTheme option').length,
       audio: window.__audio(),
@@ -44,7 +44,7 @@ test('boots to the menu through the loading bar, with fonts and no console error
   assert.equal(state.bar.at(-1), '100%');
   assert.match(state.logo, /\/assets\/logo\.webp\?v=[0-9a-f]{8}$/);
   assert.match(state.backdrop, /radial-gradient.*\/assets\/title\.webp\?v=/);
-  assert.equal(state.downloads, 'Desktop app: macOS · Windows · Linux');
+  assert.equal(state.downloads, true, 'this server has no packages: no download line');
   assert.equal(state.arenas.length, 9);
   assert.deepEqual(state.arenas[0], ['reef', 'Coral Reef', false]);
   assert.deepEqual(state.arenas[8], ['random', 'Random', true]);
@@ -185,7 +185,7 @@ test('engine and manifest failures: the loading screen stays; a mistyped engine 
     const page = await suite.browser.context.newPage();
     const warnings = [];
     const errors = [];
-    page.on('console', (m) => (m.type() === 'warning' ? warnings : m.type() === 'error' ? errors : []).push(m.text()));
+    page.on('console', (m) => (m.type() === 'warning' ? warnings : isPageError(m) ? errors : []).push(m.text()));
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.route(...c.route);
     await page.goto(suite.url);

@@ -104,12 +104,23 @@ export function pageSuite(options) {
   return suite;
 }
 
+/**
+ * A console message that is an error of the page. At boot the menu asks the server with a
+ * HEAD request which desktop packages it has; the browser logs the 404 of each one missing,
+ * which is the answer the page expects and not an error.
+ */
+export function isPageError(m) {
+  if (m.type() !== 'error') return false;
+  const probe = /\/download\/[^/]*$/.test(m.location()?.url ?? '') && m.text().startsWith('Failed to load resource');
+  return !probe;
+}
+
 /** Opens the page and records console errors and page errors. */
 export async function openPage(context, url) {
   const page = context.pages()[0] ?? (await context.newPage());
   const errors = [];
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
+    if (isPageError(m)) errors.push(m.text());
   });
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);

@@ -4,7 +4,7 @@
 // that stops, and a third player at a full room.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, launchBrowser, sleep, startServer, until } from './harness.mjs';
+import { debugOf, isPageError, launchBrowser, sleep, startServer, until } from './harness.mjs';
 
 let server, browser;
 before(async () => {
@@ -28,7 +28,7 @@ async function player(url = server.url) {
   const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
   const page = await context.newPage();
   const errors = [];
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('console', (m) => isPageError(m) && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);
   await page.waitForSelector('#menu.on', { timeout: 20000 });

@@ -191,3 +191,77 @@ test('leaving the end screen while a replay is saved leaves no download behind',
   await page.click('#replayQuit');
   assert.deepEqual(errors, []);
 });
+
+test('the replay names the team on turn, seeks where the bar is clicked or dragged, and ends on the winner', async () => {
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
+  await playShortMatch(page, async () => {
+    await page.selectOption('#versus .budget', '0');
+    await page.selectOption('#vsSize', '2');
+  });
+  const teams = await page.evaluate(() => window.__game.cfg.teams.map((t) => t.name));
+  const winner = await page.textContent('#overTitle');
+  await page.evaluate(() => {
+    window.__banners = [];
+    new MutationObserver(() => window.__banners.push(document.getElementById('banner').textContent)).observe(
+      document.getElementById('banner'),
+      { childList: true, characterData: true, subtree: true },
+    );
+  });
+  await page.click('#overBtns button:text("Watch replay")');
+  await until(page, () => document.getElementById('replay').classList.contains('on'), null, { what: 'the replay' });
+  const turns = await until(page, () => document.querySelectorAll('#replayProgress span').length, null, {
+    what: 'the turn marks',
+  });
+  assert.ok(turns >= 2, `turns: ${turns}`);
+  // The first turn's banner: "Team — Unit", never the mirrored "(Opponent): your move".
+  const first = await until(page, () => window.__banners.find((b) => b.includes(' — ')), null, {
+    what: "a team's banner",
+  });
+  assert.ok(
+    teams.some((t) => first.startsWith(t + ' — ') && first.length > t.length + 3),
+    `${first} names one of ${teams}`,
+  );
+  await page.click('#replayPlay');
+
+  /** Where the middle of turn n's mark lies on the bar. */
+  const markAt = (n) =>
+    page.$eval(`#replayProgress span:nth-child(${n})`, (s) => {
+      const r = s.getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    });
+  const count = () => page.textContent('#replayCount');
+  // A click on a mark goes to that turn, forwards and back.
+  for (const n of [turns, 1, 2]) {
+    const [x, y] = await markAt(n);
+    await page.mouse.click(x, y);
+    assert.equal(await count(), `Turn ${n} of ${turns}`);
+  }
+  // A drag along the bar follows the pointer and stays where it is let go.
+  const [x1, y1] = await markAt(1);
+  const [x2] = await markAt(turns);
+  await page.mouse.move(x1, y1);
+  await page.mouse.down();
+  assert.equal(await count(), `Turn 1 of ${turns}`);
+  await page.mouse.move((x1 + x2) / 2, y1, { steps: 4 });
+  await page.mouse.move(x2, y1, { steps: 4 });
+  await page.mouse.up();
+  assert.equal(await count(), `Turn ${turns} of ${turns}`);
+  assert.equal(await page.evaluate(() => window.__engines().engines), 1, 'seeking keeps one engine');
+  assert.equal(await page.isHidden('#replayEnd'), true);
+
+  // Played from there, the replay ends on the winner's card.
+  await page.click('#replaySpeeds button:text("×4")');
+  await page.click('#replayPlay');
+  await page.waitForSelector('#replayEnd', { state: 'visible', timeout: 60000 });
+  assert.equal(await page.textContent('#replayEndTitle'), winner);
+  assert.equal(await page.textContent('#replayEndSub'), 'Tentacular victory!');
+  assert.ok(
+    !(await page.evaluate(() => window.__banners)).some((b) => b.includes('(Opponent)')),
+    'no banner calls a team the opponent',
+  );
+  // Going back to the start takes the card away.
+  await page.click('#replayStart');
+  assert.equal(await page.isHidden('#replayEnd'), true);
+  await page.click('#replayQuit');
+  assert.deepEqual(errors, []);
+});

@@ -3,7 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { pageSuite } from './harness.mjs';
+import { isPageError, pageSuite } from './harness.mjs';
 
 const suite = pageSuite({ audio: true });
 
@@ -14,7 +14,7 @@ const IPC = 'window.ipc = { postMessage: (text) => { window.__selftestReport = t
 test('the self-test walk reports a working page', async () => {
   const page = await suite.browser.context.newPage();
   const errors = [];
-  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('console', (m) => isPageError(m) && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.addInitScript({ content: `${IPC}\n${SELFTEST}` });
   await page.goto(suite.url);

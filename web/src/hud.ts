@@ -4,7 +4,7 @@
 import { assetUrl, weaponList, type HudReport } from './assets';
 import { isMuted, playSfx } from './audio';
 import { $ } from './dom';
-import { barPercent, cellCount, timerLow, timerText, weaponLines, windWidths } from './hudText';
+import { barPercent, cellCount, hasPlayerFuse, timerLow, timerText, weaponLines, windWidths } from './hudText';
 import { state } from './state';
 
 const runner = () => state.battle?.runner;
@@ -47,6 +47,7 @@ export function refreshHud(): void {
     }),
   );
   $('muteBtn').textContent = isMuted() ? '🔇' : '🔊';
+  refreshFuseButtons(h);
   if (!h.human) $('weapons').hidden = true;
   else if (!$('weapons').hidden) refreshWeaponCells(h);
 }
@@ -81,15 +82,37 @@ export function buildWeaponGrid(): void {
       cell.addEventListener('pointerdown', (ev) => {
         ev.stopPropagation();
         ev.preventDefault();
-        if (runner()?.selectWeapon(w.id)) $('weapons').hidden = true;
+        // A finger cannot hover: its first tap on a cell reads the weapon, a second takes it.
+        if (ev.pointerType === 'touch' && !isShown(cell)) showCellDesc(cell, w);
+        else chooseWeapon(w.id);
       });
-      cell.addEventListener('mouseenter', () => {
-        $('wdesc').textContent = w.desc;
+      // Enter or Space on a focused cell takes it (a pointer has taken it on pressing already).
+      cell.addEventListener('click', (ev) => {
+        if (ev.detail === 0) chooseWeapon(w.id);
       });
+      // Hover is the mouse's alone: the mouse events a browser makes up after a tap would
+      // overwrite what the tap showed.
+      cell.addEventListener('pointerenter', (ev) => {
+        if (ev.pointerType === 'mouse') $('wdesc').textContent = w.desc;
+      });
+      cell.addEventListener('focus', () => showCellDesc(cell, w));
       return cell;
     }),
   );
   refreshWeaponCells(h);
+}
+
+function chooseWeapon(id: string): void {
+  if (runner()?.selectWeapon(id)) $('weapons').hidden = true;
+}
+
+/** The cell whose weapon the description line reads, after a tap or the focus. */
+const isShown = (cell: HTMLElement): boolean => cell.classList.contains('shown');
+
+function showCellDesc(cell: HTMLElement, w: { name: string; desc: string }): void {
+  for (const other of $('wgrid').querySelectorAll('.wcell.shown')) other.classList.remove('shown');
+  cell.classList.add('shown');
+  $('wdesc').textContent = `${w.name}: ${w.desc}`;
 }
 
 export function refreshWeaponCells(h: HudReport | undefined = runner()?.hud()): void {
@@ -112,6 +135,14 @@ export function toggleWeaponPanel(): void {
     buildWeaponGrid();
     playSfx('select');
   }
+}
+
+/** The touch fuse buttons show while the player holds a weapon with a fuse to set; the fuse in use is lit. */
+function refreshFuseButtons(h: HudReport): void {
+  const row = $('fuseBtns');
+  row.hidden = !(h.human && hasPlayerFuse(h.weapon.id));
+  for (const b of row.querySelectorAll<HTMLButtonElement>('button[data-key]'))
+    b.classList.toggle('on', b.dataset.key === String(h.fuse));
 }
 
 /** Hides the HUD, the weapon panel and the touch buttons. */

@@ -20,11 +20,16 @@ export function countText(n: number): string {
   return n < 0 ? '∞' : '×' + n;
 }
 
+/** The weapons whose fuse the player sets (keys 1–5, or the touch fuse buttons). */
+const PLAYER_FUSE: ReadonlySet<string> = new Set(['urchin']);
+
+export const hasPlayerFuse = (id: string): boolean => PLAYER_FUSE.has(id);
+
 /** The two lines of the weapon button: the name, then the count (and the urchin's fuse). */
 export function weaponLines(h: Pick<HudReport, 'weapon' | 'ammo' | 'fuse'>): [string, string] {
   const n = h.ammo[h.weapon.id] ?? 0;
   let second = countText(n);
-  if (h.weapon.id === 'urchin') second += ' · fuse ' + h.fuse + 's';
+  if (hasPlayerFuse(h.weapon.id)) second += ' · fuse ' + h.fuse + 's';
   return [h.weapon.name, second];
 }
 

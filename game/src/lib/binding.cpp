@@ -243,6 +243,11 @@ class Engine {
     read();
     return game_->debug();
   }
+  // Test hook: the player's zoom factor (0.5 to 2), which the page's wheel and pinch change.
+  double test_zoom() {
+    read();
+    return game_->view.user_zoom;
+  }
   // A copy of the terrain's solid/empty grid, row by row, for tests that compare two matches.
   val terrain_grid() {
     read();
@@ -435,6 +440,7 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .function("test_fire", &Engine::test_fire)
       .function("test_plan", &Engine::test_plan)
       .function("test_sheets_made", &Engine::test_sheets_made)
+      .function("test_zoom", &Engine::test_zoom)
       .function("on_net", &Engine::on_net)
       .function("press", &Engine::press)
       .function("pointer", &Engine::pointer)

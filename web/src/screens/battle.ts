@@ -12,11 +12,22 @@ import type { MatchConfig } from '../matchSetup';
 import { Recorder } from '../replay';
 import { GameRunner } from '../runner';
 import { state } from '../state';
+import { Fingers } from '../touchGestures';
 import { showOver } from './over';
 import { setPause } from './pause';
 import { currentScreen, show, type Screen } from './router';
 
 const runner = () => state.battle?.runner;
+
+/** Fingers on the battlefield: one aims and places, two pinch to zoom and pan. */
+const fingers = new Fingers({
+  pointer: (x, y, kind) => runner()?.pointer(x, y, kind, true),
+  zoomBy: (factor) => runner()?.zoomBy(factor),
+  pan: (dx, dy) => {
+    const dpr = window.devicePixelRatio || 1;
+    runner()?.pan(dx * dpr, dy * dpr);
+  },
+});
 
 /** The battle music: the boss track when a boss fights, else the arena's own. */
 export function battleMusic(cfg: MatchConfig): string {
@@ -68,6 +79,7 @@ export function startBattle(cfg: MatchConfig): void {
 }
 
 function endBattle(): void {
+  fingers.reset();
   const b = state.battle;
   state.battle = null;
   window.__game = undefined;
@@ -94,10 +106,22 @@ export function onOver(winner: number): void {
 
 // Input ----------------------------------------------------------------------
 
+/**
+ * Keys while a screen lies over the battle belong to that screen (its buttons take Tab,
+ * Enter and Space); only Escape is the battle's: it resumes from the pause screen and
+ * pauses from the end screen (resuming returns there).
+ */
+function overlayKey(ev: KeyboardEvent): void {
+  if (ev.code === 'Escape') setPause(currentScreen() !== 'pause');
+}
+
 function onKeyDown(ev: KeyboardEvent): void {
   const r = runner();
   if (!r) return;
-  if (currentScreen() === 'dialog') return;
+  if (currentScreen() !== 'battle') {
+    overlayKey(ev);
+    return;
+  }
   if ((ev.target as HTMLElement | null)?.tagName === 'INPUT') return;
   if (ev.code === 'Tab' || ev.code === 'KeyQ') {
     ev.preventDefault();
@@ -107,7 +131,7 @@ function onKeyDown(ev: KeyboardEvent): void {
   if (ev.code === 'Escape') {
     const panel = $('weapons');
     if (!panel.hidden) panel.hidden = true;
-    else setPause(currentScreen() !== 'pause');
+    else setPause(true);
     return;
   }
   const key = keyDownName(ev.code, ev.shiftKey);
@@ -134,6 +158,10 @@ function bindInput(): void {
     const r = runner();
     if (!r) return;
     $('weapons').hidden = true;
+    if (ev.pointerType === 'touch') {
+      fingers.press(ev.pointerId, ev.clientX, ev.clientY);
+      return;
+    }
     if (ev.button === 1 || (ev.button === 0 && ev.shiftKey)) {
       state.panning = true;
       canvas.setPointerCapture?.(ev.pointerId);
@@ -145,6 +173,10 @@ function bindInput(): void {
   canvas.addEventListener('pointermove', (ev) => {
     const r = runner();
     if (!r) return;
+    if (ev.pointerType === 'touch') {
+      fingers.move(ev.pointerId, ev.clientX, ev.clientY);
+      return;
+    }
     if (state.panning) {
       const dpr = window.devicePixelRatio || 1;
       r.pan(ev.movementX * dpr, ev.movementY * dpr);
@@ -155,11 +187,18 @@ function bindInput(): void {
   window.addEventListener('pointerup', (ev) => {
     const r = runner();
     if (!r) return;
+    if (ev.pointerType === 'touch') {
+      fingers.lift(ev.pointerId, ev.clientX, ev.clientY);
+      return;
+    }
     if (state.panning) {
       state.panning = false;
       return;
     }
     r.pointer(ev.clientX, ev.clientY, 'up', ev.pointerType === 'touch');
+  });
+  window.addEventListener('pointercancel', (ev) => {
+    if (ev.pointerType === 'touch') fingers.lift(ev.pointerId, ev.clientX, ev.clientY);
   });
   canvas.addEventListener('contextmenu', (ev) => {
     ev.preventDefault();
@@ -175,9 +214,12 @@ function bindInput(): void {
   );
   for (const b of $('touch').querySelectorAll<HTMLButtonElement>('button[data-key]')) {
     const key = b.dataset.key ?? '';
+    // The engine says nothing when the fuse changes: the HUD shows the new one at once.
+    const after = b.closest('#fuseBtns') ? refreshHud : () => undefined;
     b.addEventListener('pointerdown', (ev) => {
       ev.preventDefault();
       runner()?.press(key, true);
+      after();
     });
     b.addEventListener('pointerup', () => runner()?.press(key, false));
     b.addEventListener('pointerleave', () => runner()?.press(key, false));

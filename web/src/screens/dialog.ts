@@ -16,6 +16,7 @@ let skipped = false;
 
 export const dialogScreen: Screen = {
   section: 'dialog',
+  holdsFocus: true,
   install() {
     $('dlgSkip').addEventListener('click', (ev) => {
       ev.stopPropagation();
@@ -101,8 +102,8 @@ function setSpeaker(key: string): void {
 /** Plays a scene line by line; resolves when the last line is finished or the scene skipped. */
 export async function playDialogue(id: string, part: Part, lines: readonly Line[]): Promise<void> {
   skipped = false;
+  // The focus goes to Skip; Space and Enter still finish the line, caught ahead of the button.
   show('dialog');
-  (document.activeElement as HTMLElement | null)?.blur?.();
   const textEl = $('dlgText');
   const view: LineView = { showText: (t) => void (textEl.textContent = t) };
   for (let k = 0; k < lines.length && !skipped; k++) {

@@ -2,6 +2,7 @@
 // and a line here.
 import { playSfx } from '../audio';
 import { $, optionList } from '../dom';
+import { keepTabInside } from '../focus';
 import { MAP_STYLES } from '../matchSetup';
 import { armoryScreen } from './armory';
 import { battleScreen } from './battle';
@@ -14,7 +15,7 @@ import { onlineScreen } from './online';
 import { overScreen } from './over';
 import { pauseScreen } from './pause';
 import { replayScreen, replaysScreen } from './replay';
-import { addScreens, allScreens, show } from './router';
+import { addScreens, allScreens, backButton, focusHolder, show } from './router';
 import { storyScreen } from './story';
 import { versusScreen } from './versus';
 
@@ -54,6 +55,15 @@ export function installScreens(): void {
       show(el.dataset.go ?? 'none');
     });
   }
+  keepTabInside(focusHolder);
+  // Escape on a menu screen goes back, as its "◀ Back" button does.
+  window.addEventListener('keydown', (ev) => {
+    if (ev.code !== 'Escape' || ev.repeat) return;
+    const back = backButton();
+    if (!back) return;
+    ev.preventDefault();
+    back.click();
+  });
 }
 
 /** Fills every screen from the loaded data; the menu then shows. */

@@ -2,6 +2,7 @@
 import { assetUrl, isDesktopHost } from '../assets';
 import { playMusic } from '../audio';
 import { $ } from '../dom';
+import { offerDownloads } from '../downloads';
 import { hideBattleOverlays } from '../hud';
 import { closeRelay } from './online';
 import { show, type Screen } from './router';
@@ -11,6 +12,7 @@ export const menuScreen: Screen = {
   install() {
     // The download links are for browser players; the desktop program is already installed.
     if (isDesktopHost(location)) $('downloads').remove();
+    else void offerDownloads($('downloads'));
   },
   ready() {
     $<HTMLImageElement>('logo').src = assetUrl('logo');

@@ -16,7 +16,7 @@ function stopSaving(): void {
   saving = null;
 }
 
-export const overScreen: Screen = { section: 'over', overlay: true, leave: stopSaving };
+export const overScreen: Screen = { section: 'over', overlay: true, holdsFocus: true, leave: stopSaving };
 
 /** Saves the battle just recorded; its button is off until the file is made. */
 async function save(recording: Recorder, note: HTMLElement, button: HTMLButtonElement): Promise<void> {

@@ -3,7 +3,7 @@
 import { $ } from '../dom';
 import { state } from '../state';
 import { backToMenu } from './menu';
-import { show, type Screen } from './router';
+import { currentScreen, show, type Screen } from './router';
 
 function holdMatch(on: boolean): void {
   const b = state.battle;
@@ -13,6 +13,7 @@ function holdMatch(on: boolean): void {
 export const pauseScreen: Screen = {
   section: 'pause',
   overlay: true,
+  holdsFocus: true,
   install() {
     $('resume').addEventListener('click', () => setPause(false));
     $('quit').addEventListener('click', () => backToMenu());
@@ -21,7 +22,11 @@ export const pauseScreen: Screen = {
   leave: () => holdMatch(false),
 };
 
+/** What the pause screen was opened over (the battle, or its end screen): resuming returns there. */
+let beneath = 'battle';
+
 export function setPause(on: boolean): void {
   if (!state.battle) return;
-  show(on ? 'pause' : 'battle');
+  if (on && currentScreen() !== 'pause') beneath = currentScreen() === 'over' ? 'over' : 'battle';
+  show(on ? 'pause' : beneath);
 }

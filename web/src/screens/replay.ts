@@ -26,6 +26,7 @@ import {
   type Replay,
 } from '../replay';
 import { owedTicks } from '../runner';
+import { Fingers } from '../touchGestures';
 import { live, state } from '../state';
 import { battleMusic, overTexts } from './battle';
 import { currentScreen, show, type Screen } from './router';
@@ -72,11 +73,18 @@ class Player {
         queueMicrotask(() => {
           if (!this.alive || this.quiet) return;
           playMusic('music_victory');
-          showBanner(overTexts(winner, this.replay.config as MatchConfig)[0]);
+          const [title, sub] = overTexts(winner, this.replay.config as MatchConfig);
+          showBanner(title);
+          showEndCard(title, sub, winnerColor(this.replay.config, winner));
         });
       },
       banner: (text, color) => {
-        if (!this.quiet) showBanner(text, color || undefined);
+        if (this.quiet) return;
+        const unit = turnUnit(text);
+        // Every team is mirrored here, so the engine calls each one the opponent: the
+        // banner names the team whose unit moves instead, once the turn is under way.
+        if (unit === null) showBanner(text, color || undefined);
+        else queueMicrotask(() => this.alive && showBanner(this.teamBanner(unit), color || undefined));
       },
       send: () => undefined,
       sfx: (name, intensity) => {
@@ -156,6 +164,56 @@ class Player {
     this.drop();
     this.build();
   }
+
+  /**
+   * Goes to the start of turn n (1 to the number of turns): forward by feeding every text
+   * up to its snapshot at once, back by starting a fresh engine first.
+   */
+  toTurn(n: number): void {
+    const mark = this.marks[Math.min(Math.max(1, n), this.marks.length) - 1];
+    if (!mark) return;
+    if (this.next > mark.index) this.toStart();
+    this.quiet = true;
+    try {
+      const texts = this.replay.texts;
+      while (this.next <= mark.index) this.e.on_net(texts[this.next++][1]);
+      this.clock = Math.max(this.clock, mark.tick);
+    } finally {
+      this.quiet = false;
+    }
+  }
+
+  /** "Pink Ink — Squidney": the team whose turn it is, then its unit. */
+  teamBanner(unit: string): string {
+    const h = JSON.parse(this.e.hud()) as HudReport;
+    const team = h.teams.find((t) => t.cur)?.name;
+    return team ? `${team} — ${unit}` : unit;
+  }
+}
+
+/** The unit named by the engine's turn banner ("Squidney (Opponent): your move"), else null. */
+export function turnUnit(text: string): string | null {
+  const m = /^(.*?)(?: \((?:Opponent|CPU)\))?: your move$/.exec(text);
+  return m ? m[1] : null;
+}
+
+/** The winning team's colour from the recorded configuration, or the banner's default for a draw. */
+function winnerColor(config: Record<string, unknown>, winner: number): string {
+  const teams = Array.isArray(config.teams) ? (config.teams as { color?: unknown }[]) : [];
+  const color = teams[winner]?.color;
+  return typeof color === 'string' ? color : '#fff4e6';
+}
+
+/** The card the replay ends on: who won, in the team's colour. */
+function showEndCard(title: string, sub: string, color: string): void {
+  $('replayEndTitle').textContent = title;
+  $('replayEndTitle').style.color = color;
+  $('replayEndSub').textContent = sub;
+  $('replayEnd').hidden = false;
+}
+
+function hideEndCard(): void {
+  $('replayEnd').hidden = true;
 }
 
 let player: Player | null = null;
@@ -205,9 +263,57 @@ function refreshControls(): void {
   });
 }
 
+/** The turn (1 to turns) under a point of the progress bar, whose marks share its width evenly. */
+export function turnAt(x: number, left: number, width: number, turns: number): number {
+  if (turns <= 0 || width <= 0) return 1;
+  return Math.min(turns, Math.max(1, Math.floor(((x - left) / width) * turns) + 1));
+}
+
+/** A click on the progress bar, or a drag along it, goes to the turn under the pointer. */
+function bindProgressSeek(bar: HTMLElement): void {
+  let dragging = false;
+  const seek = (ev: PointerEvent) => {
+    if (!player) return;
+    const box = bar.getBoundingClientRect();
+    const n = turnAt(ev.clientX, box.left, box.width, player.marks.length);
+    if (n === player.turn()) return;
+    hideEndCard();
+    player.toTurn(n);
+    refreshReplayHud();
+  };
+  bar.addEventListener('pointerdown', (ev) => {
+    dragging = true;
+    bar.setPointerCapture?.(ev.pointerId);
+    seek(ev);
+  });
+  bar.addEventListener('pointermove', (ev) => {
+    if (dragging) seek(ev);
+  });
+  const end = () => (dragging = false);
+  bar.addEventListener('pointerup', end);
+  bar.addEventListener('pointercancel', end);
+}
+
 /** Changes an element's text only when it differs, so an unchanged HUD costs no repaint. */
 function setText(el: HTMLElement, text: string): void {
   if (el.textContent !== text) el.textContent = text;
+}
+
+/** The viewer's fingers: a one-finger drag pans the camera, as two fingers do, and a pinch zooms. */
+function viewerFingers(): Fingers {
+  let last: { x: number; y: number } | null = null;
+  const pan = (dx: number, dy: number) => {
+    const dpr = window.devicePixelRatio || 1;
+    player?.e.pan(dx * dpr, dy * dpr);
+  };
+  return new Fingers({
+    pointer: (x, y, kind) => {
+      if (kind === 'move' && last) pan(x - last.x, y - last.y);
+      last = kind === 'up' ? null : { x, y };
+    },
+    zoomBy: (factor) => player?.e.zoom_by(factor),
+    pan,
+  });
 }
 
 /** Shows a replay from its start. */
@@ -246,27 +352,37 @@ export const replayScreen: Screen = {
       refreshReplayHud();
     });
     $('replayStart').addEventListener('click', () => {
+      hideEndCard();
       player?.toStart();
       refreshReplayHud();
     });
+    bindProgressSeek($('replayProgress'));
     $('replayQuit').addEventListener('click', () => {
       playSfx('select');
       show('menu');
     });
-    // The camera is the viewer's: drag to pan, wheel to zoom.
+    // The camera is the viewer's: drag to pan, wheel to zoom; on a touch screen one finger
+    // drags and two pinch and pan.
     const canvas = $<HTMLCanvasElement>('game');
+    const fingers = viewerFingers();
     let dragging = false;
     canvas.addEventListener('pointerdown', (ev) => {
       if (!player || currentScreen() !== 'replay') return;
+      if (ev.pointerType === 'touch') return fingers.press(ev.pointerId, ev.clientX, ev.clientY);
       dragging = true;
       canvas.setPointerCapture?.(ev.pointerId);
     });
     canvas.addEventListener('pointermove', (ev) => {
+      if (ev.pointerType === 'touch') return fingers.move(ev.pointerId, ev.clientX, ev.clientY);
       if (!player || !dragging) return;
       const dpr = window.devicePixelRatio || 1;
       player.e.pan(ev.movementX * dpr, ev.movementY * dpr);
     });
-    window.addEventListener('pointerup', () => (dragging = false));
+    window.addEventListener('pointerup', (ev) => {
+      if (ev.pointerType === 'touch') fingers.lift(ev.pointerId, ev.clientX, ev.clientY);
+      dragging = false;
+    });
+    window.addEventListener('pointercancel', (ev) => fingers.lift(ev.pointerId, ev.clientX, ev.clientY));
     canvas.addEventListener(
       'wheel',
       (ev) => {
@@ -282,6 +398,7 @@ export const replayScreen: Screen = {
   },
   enter() {
     const replay = state.replay;
+    hideEndCard();
     if (!replay) return;
     document.body.classList.add('playing');
     const canvas = $<HTMLCanvasElement>('game');

@@ -4,6 +4,7 @@
 // next one is. The battle is a screen without a section; the pause and end
 // screens are shown over whatever is up (a battle keeps running behind them)
 // and leaving them for any other screen leaves the one beneath as well.
+import { focusFirst, releaseFocus } from '../focus';
 import { state } from '../state';
 
 export interface Screen {
@@ -11,6 +12,8 @@ export interface Screen {
   readonly section: string | null;
   /** Shown over the screen beneath it, which stays entered. */
   readonly overlay?: boolean;
+  /** Takes the keyboard focus to its first button when it appears and keeps Tab inside itself. */
+  readonly holdsFocus?: boolean;
   /** Binds the section's controls; once, when the page script starts. */
   install?(): void;
   /** Fills the section from the loaded manifest and weapon list; once, before the menu shows. */
@@ -35,7 +38,15 @@ function screenOf(name: string | null): Screen | undefined {
 }
 
 function showSection(id: string | null): void {
-  for (const el of document.querySelectorAll<HTMLElement>('.screen')) el.classList.toggle('on', el.id === id);
+  for (const el of document.querySelectorAll<HTMLElement>('.screen')) {
+    if (el.id !== id) releaseFocus(el);
+    el.classList.toggle('on', el.id === id);
+  }
+}
+
+/** A screen that holds the focus gets it on its first button, once its section shows. */
+function takeFocus(screen: Screen): void {
+  if (screen.holdsFocus && screen.section) focusFirst(document.getElementById(screen.section)!);
 }
 
 /**
@@ -53,7 +64,10 @@ export function show(name: string): void {
     const fresh = state.screen.overlay !== name;
     state.screen.overlay = name;
     showSection(next.section);
-    if (fresh) next.enter?.();
+    if (fresh) {
+      next.enter?.();
+      takeFocus(next);
+    }
     return;
   }
   if (base === name) {
@@ -64,9 +78,26 @@ export function show(name: string): void {
   screenOf(base)?.leave?.();
   showSection(next.section);
   next.enter?.();
+  takeFocus(next);
 }
 
 /** The screen on top: the overlay if one is shown, else the screen beneath. */
 export function currentScreen(): string {
   return state.screen.overlay ?? state.screen.base;
+}
+
+/** The section of the screen on top when that screen keeps Tab inside itself, else null. */
+export function focusHolder(): HTMLElement | null {
+  const top = screenOf(currentScreen());
+  return top?.holdsFocus && top.section ? document.getElementById(top.section) : null;
+}
+
+/** The "◀ Back" button of the screen on top, if it has one: Escape presses it. */
+export function backButton(): HTMLElement | undefined {
+  const top = screenOf(currentScreen());
+  const section = top?.section ? document.getElementById(top.section) : null;
+  if (!section) return undefined;
+  return [...section.querySelectorAll<HTMLElement>('button')].find(
+    (b) => b.textContent?.trim() === '◀ Back' && b.getClientRects().length > 0,
+  );
 }
