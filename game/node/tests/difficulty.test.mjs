@@ -115,8 +115,10 @@ class Position {
     this.wind = wind;
     this.apply();
   }
+  // A snapshot starts the turn afresh: it stays frozen for its first 90 ticks.
   apply() {
     this.engine.on_net(JSON.stringify({ k: 'T', s: this.snapshot }));
+    for (let t = 0; t < 91; t++) this.engine.tick();
   }
   // The plan without its aiming error (every error draw is 0.5), so it is the shot the planner chose.
   plan() {
