@@ -63,7 +63,8 @@ test('settings persist across a reload and reach the battle', async () => {
   assert.equal(await page.isVisible('[data-l="1"]'), true, 'the CPU row shows its level');
   assert.equal(await page.isVisible('[data-l="0"]'), false, 'the human row has none');
   assert.equal(await page.$eval('[data-l="1"]', (s) => s.value), 'hard');
-  await page.click('[data-go=menu]');
+  await page.click('#versus [data-go=menu]');
+  await page.waitForSelector('#menu.on');
   await startVersus(page, { budget: '0', placement: false });
   await until(page, () => !!window.__game, null, { what: 'the battle' });
   const teams = await page.evaluate(() => window.__game.cfg.teams.map((t) => [t.ctrl, t.level ?? null]));
