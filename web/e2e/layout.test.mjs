@@ -85,7 +85,7 @@ test('every menu screen fits the window without scrolling', async () => {
   const problems = [];
   for (const [w, h] of SIZES) {
     await page.setViewportSize({ width: w, height: h });
-    for (const id of ['menu', 'howto', 'versus', 'online', 'story', 'editor', 'dialog', 'pause', 'over', 'loading']) {
+    for (const id of ['menu', 'howto', 'rules', 'settings', 'versus', 'online', 'story', 'editor', 'dialog', 'pause', 'over', 'loading']) {
       await show(page, id);
       await settle(page);
       for (const p of await outside(page, '#' + id)) problems.push(`${w}×${h} ${id}: ${p}`);

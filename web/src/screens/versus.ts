@@ -52,7 +52,7 @@ function rowSelect(
   changed: (value: string) => void,
 ): HTMLLabelElement {
   const wrap = document.createElement('label');
-  wrap.append(label + ' ');
+  if (label) wrap.append(label + ' ');
   const select = document.createElement('select');
   select.dataset[data] = String(row);
   optionList(select, items, value);
@@ -84,9 +84,10 @@ function teamRowElement(row: TeamRow, i: number, count: number): HTMLElement {
     ['lobster', 'Lobsters'],
   ];
   // A computer team's level: the Settings difficulty until the row picks its own.
-  const level = rowSelect('Level', 'l', i, LEVELS, rowLevel(row), (v) => {
+  const level = rowSelect('', 'l', i, LEVELS, rowLevel(row), (v) => {
     row.level = readLevel(v);
   });
+  level.querySelector('select')?.setAttribute('aria-label', 'Computer level');
   level.classList.add('levelPick');
   level.hidden = row.ctrl !== 'cpu';
   const ctrl = rowSelect('Player', 'c', i, players, row.ctrl, (v) => {
