@@ -68,7 +68,10 @@ test('settings persist across a reload and reach the battle', async () => {
   await startVersus(page, { budget: '0', placement: false });
   await until(page, () => !!window.__game, null, { what: 'the battle' });
   const teams = await page.evaluate(() => window.__game.cfg.teams.map((t) => [t.ctrl, t.level ?? null]));
-  assert.deepEqual(teams, [['human', null], ['cpu', 'hard']]);
+  assert.deepEqual(teams, [
+    ['human', null],
+    ['cpu', 'hard'],
+  ]);
 
   // Settings from the pause screen: the battle stays held, Back returns to the pause screen.
   await page.keyboard.press('Escape');
@@ -92,8 +95,12 @@ test('the first local battle shows its tips at their moments, and never again', 
   await page.waitForSelector('#menu.on');
   await startVersus(page, { budget: '0', placement: false });
   await untilHumanControl(page);
-  await until(page, () => document.getElementById('tip')?.dataset.tip === 'turn' && !document.getElementById('tip').hidden,
-    null, { what: 'the first-turn tip' });
+  await until(
+    page,
+    () => document.getElementById('tip')?.dataset.tip === 'turn' && !document.getElementById('tip').hidden,
+    null,
+    { what: 'the first-turn tip' },
+  );
   // Hold Fire: a full charge fires by itself, and the retreat tip follows the shot.
   await page.evaluate(() => window.__game.press('Fire', true));
   await until(page, () => JSON.parse(window.__game.e.debug()).state !== 'turn', null, { what: 'the shot' });
@@ -125,8 +132,12 @@ test('the rules page shows its pictures; the armory shows what cannot be afforde
   await page.click('[data-go=howto]');
   await page.click('#howto [data-go=rules]');
   await page.waitForSelector('#rules.on');
-  await until(page, () => [...document.querySelectorAll('#rules img')].every((i) => i.complete && i.naturalWidth > 0),
-    null, { what: 'the rule pictures' });
+  await until(
+    page,
+    () => [...document.querySelectorAll('#rules img')].every((i) => i.complete && i.naturalWidth > 0),
+    null,
+    { what: 'the rule pictures' },
+  );
   assert.equal(await page.locator('#rules img').count(), 6);
   assert.equal(await page.textContent('#windWeapons'), 'Ink Torpedo, Jelly Cluster and Bubble Barrage');
   await page.click('#rules [data-go=menu]');

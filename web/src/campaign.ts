@@ -4,7 +4,16 @@
 // scene shows is what it says.
 import dialogue from '../../assets/dialogue.json';
 import { themeOf } from './assets';
-import { LOBSTER_NAMES, LOBSTER_STYLE, PALETTE, shuffle, SQUID_NAMES, withLevel, type MatchConfig, type TeamConfig } from './matchSetup';
+import {
+  LOBSTER_NAMES,
+  LOBSTER_STYLE,
+  PALETTE,
+  shuffle,
+  SQUID_NAMES,
+  withLevel,
+  type MatchConfig,
+  type TeamConfig,
+} from './matchSetup';
 import type { Level } from './settings';
 
 export const PROGRESS_KEY = 'kv_progress';

@@ -2,7 +2,15 @@
 // and the start of the battle (through the armory when there is a budget).
 import { playSfx } from '../audio';
 import { $, fillThemeSelect, optionList } from '../dom';
-import { pickMap, rowLevel, slotStyle, versusTeams, type MatchConfig, type TeamConfig, type TeamRow } from '../matchSetup';
+import {
+  pickMap,
+  rowLevel,
+  slotStyle,
+  versusTeams,
+  type MatchConfig,
+  type TeamConfig,
+  type TeamRow,
+} from '../matchSetup';
 import { LEVELS, readLevel } from '../settings';
 import { autoLoadout, type Loadout } from '../armory';
 import { themeOf } from '../assets';
