@@ -118,7 +118,10 @@ test('the first local battle shows its tips at their moments, and never again', 
   await page.waitForSelector('#menu.on');
   await startVersus(page, { budget: '0', placement: false });
   await untilHumanControl(page);
-  await page.waitForTimeout(500);
+  // A second of the turn has run: every HUD report of it has passed the tips by.
+  await until(page, () => JSON.parse(window.__game.e.hud()).timer < window.__game.cfg.turnTime - 1, null, {
+    what: 'a second of the turn',
+  });
   const tip = await page.evaluate(() => {
     const el = document.getElementById('tip');
     return el && !el.hidden ? el.dataset.tip : null;
