@@ -1010,3 +1010,133 @@ TEST(AiSpread, WorkDoneBeforeTheRockChangedIsNeverUsed) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Levels of play: Normal is the planner above; Easy throws only and aims worse; Hard aims
+// better and never fires through its own team.
+
+namespace {
+
+// A second unit of the planner's team back in play at (x, y), standing.
+size_t friend_at(Field& f, double x, double y) {
+  size_t mate = f.g->units.size();
+  for (size_t i = 0; i < f.g->units.size(); ++i)
+    if (i != f.me && f.g->units[i].team == 0) mate = i;
+  f.g->units[mate].dead = false;
+  f.g->units[mate].hp = 100;
+  f.stand(mate, x, y);
+  return mate;
+}
+
+// Whether a thrown plan's real flight ever touches `mate`'s body: flown by step_body tick by
+// tick with every living unit in its way (the torpedo bursts on any of them; the planner is
+// passed while the shot is young) and each tick's position tested against the friend's box.
+bool flight_meets(const Field& f, const ai::Plan& p, size_t mate) {
+  Unit u = f.g->units[f.me];
+  u.aim = p.aim;
+  u.face = p.face;
+  Body b = launch_body(u, p.power, p.weapon);
+  const bool torpedo = weapons::at(p.weapon).id == "torpedo";
+  HitTest hits;
+  for (const Unit& e : f.g->units)
+    if (!e.dead) hits.units.push_back({e.x, e.id, e.y});
+  hits.owner = u.id;
+  const Unit& m = f.g->units[mate];
+  const int ticks = torpedo ? 420 : int(weapons::at(p.weapon).fuse * 60);
+  for (int t = 1; t <= ticks; ++t) {
+    hits.age = t;
+    const Outcome o = step_body(f.g->terrain->grid(), b, f.g->wind, torpedo ? &hits : nullptr);
+    if (std::abs(m.x - b.x) < 10 && m.y - 24 < b.y && b.y < m.y + 1) return true;
+    if ((torpedo && o == Outcome::Hit) || b.y > f.g->water_y) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(AiLevel, EasyThrowsOnlyWhereTheOthersSlapOrHarpoon) {
+  struct Case {
+    Level level;
+    int hp;
+    std::string_view weapon;
+  } cases[] = {
+      {Level::Normal, 100, "slap"}, {Level::Hard, 100, "slap"}, {Level::Normal, 20, "harpoon"},
+      {Level::Easy, 100, "torpedo"}, {Level::Easy, 20, "torpedo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.level)) + ", " + std::to_string(c.hp) + " hp");
+    Field f;
+    ASSERT_TRUE(f.g);
+    f.g->cfg.teams[0].level = c.level;
+    f.rock(898, 700, 902, 1300);  // a pillar in open water: no thrown shot lands anywhere
+    f.stand(f.me, 900, 699);
+    f.stand(f.foe, 925, 699);
+    f.g->units[f.foe].hp = c.hp;
+    f.give(0, "anchor", 1);
+    f.give(0, "eel", 1);
+    EXPECT_EQ(f.weapon(f.plan()), c.weapon);  // Easy: the plain lob, as nothing thrown can be scored
+  }
+}
+
+TEST(AiLevel, TheAimingErrorIsThreeTimesNormalForEasyAndAThirdOfItForHard) {
+  for (const auto& [level, share] : {std::pair{Level::Easy, 3.0}, {Level::Normal, 1.0}, {Level::Hard, 0.35}}) {
+    SCOPED_TRACE(int(level));
+    Field f;
+    ASSERT_TRUE(f.g);
+    f.g->cfg.teams[0].level = level;
+    f.floor_with(900, 1300);
+    f.bench.random.value = 0.5;
+    const ai::Plan exact = f.plan();
+    f.bench.random.value = 0.0;
+    const ai::Plan spoilt = f.plan();
+    EXPECT_NEAR(exact.aim - spoilt.aim, 0.6 * share * 0.5 * 0.06, 1e-12);
+    EXPECT_NEAR(exact.power - spoilt.power, std::min(exact.power - 0.1, 0.6 * share * 0.5 * 0.05), 1e-12);
+  }
+}
+
+TEST(AiLevel, HardNeverThrowsThroughAFriendBetweenItAndTheEnemy) {
+  int normal_meets = 0, hard_throws = 0;
+  for (double wind : {-0.9, 0.0, 0.9})
+    for (double gap : {30.0, 50.0, 80.0})
+      for (double side : {1.0, -1.0}) {
+        SCOPED_TRACE("wind " + std::to_string(wind) + ", friend " + std::to_string(gap * side));
+        for (Level level : {Level::Normal, Level::Hard}) {
+          Field f;
+          ASSERT_TRUE(f.g);
+          f.g->cfg.teams[0].level = level;
+          f.g->wind = wind;
+          f.floor_with(1400, 1400 + side * 260);
+          const size_t mate = friend_at(f, 1400 + side * gap, 699);
+          f.bench.random.value = 0.5;  // no aiming error: the shot it chose
+          const ai::Plan p = f.plan();
+          const std::string_view w = f.weapon(p);
+          if (w != "torpedo" && w != "urchin" && w != "jelly") continue;
+          const bool meets = flight_meets(f, p, mate);
+          if (level == Level::Hard) {
+            ++hard_throws;
+            EXPECT_FALSE(meets) << w << " aim " << p.aim << " power " << p.power << " face " << p.face;
+          } else {
+            normal_meets += meets;
+          }
+        }
+      }
+  EXPECT_GT(hard_throws, 9);
+  EXPECT_GT(normal_meets, 0) << "the table has positions where the usual planner throws through its friend";
+}
+
+TEST(AiLevel, HardHarpoonsNoEnemyBehindAFriend) {
+  for (Level level : {Level::Normal, Level::Hard}) {
+    Field f;
+    ASSERT_TRUE(f.g);
+    f.g->cfg.teams[0].level = level;
+    f.rock(898, 700, 902, 1300);
+    f.stand(f.me, 900, 699);
+    f.stand(f.foe, 960, 699);
+    f.g->units[f.foe].hp = 10;
+    f.rock(928, 700, 932, 1300);
+    friend_at(f, 930, 699);
+    const ai::Plan p = f.plan();
+    if (level == Level::Normal) EXPECT_EQ(f.weapon(p), "harpoon");
+    else EXPECT_NE(f.weapon(p), "harpoon");
+  }
+}

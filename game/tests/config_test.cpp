@@ -130,3 +130,36 @@ TEST(Config, MapConfigAloneRefusesTrailingText) {
   ASSERT_FALSE(many.ok());
   EXPECT_EQ(many.error(), "invalid value: floating point `1000000000.0`, expected a platform share of at most 10 at line 1 column 16");
 }
+
+TEST(Config, EachTeamHasALevelOfPlayNormalUnlessGiven) {
+  struct Case {
+    std::string extra;
+    Level level;
+  } cases[] = {{"", Level::Normal}, {R"(,"level":"easy")", Level::Easy}, {R"(,"level":"normal")", Level::Normal},
+               {R"(,"level":"hard")", Level::Hard}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    auto cfg = config::read_game_cfg(with_team(TEAM.substr(0, TEAM.size() - 1) + c.extra + "}"));
+    ASSERT_TRUE(cfg.ok()) << cfg.error();
+    EXPECT_EQ(cfg.value().teams[0].level, c.level);
+  }
+}
+
+TEST(Config, ALevelOfPlayIsOneOfTheThreeNamesAndGivenOnce) {
+  const std::string base = TEAM.substr(0, TEAM.size() - 1);
+  struct Case {
+    std::string team, message;
+  } cases[] = {
+      {base + R"(,"level":"Hard"})", "unknown variant `Hard`, expected one of `easy`, `normal`, `hard`"},
+      {base + R"(,"level":"expert"})", "unknown variant `expert`"},
+      {base + R"(,"level":2})", "invalid type: integer `2`, expected a string"},
+      {base + R"(,"level":null})", "invalid type: null, expected a string"},
+      {base + R"(,"level":"easy","level":"hard"})", "duplicate field `level`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.team);
+    auto cfg = config::read_game_cfg(with_team(c.team));
+    ASSERT_FALSE(cfg.ok());
+    EXPECT_NE(cfg.error().find(c.message), std::string::npos) << cfg.error();
+  }
+}

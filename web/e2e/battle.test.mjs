@@ -217,8 +217,11 @@ test('the armory with budget 100 for a human team; the computer team shops by it
   assert.deepEqual(await shown(), { points: '30', size: '4', nuke: '1' });
   await page.click('#arGrid .arRow[data-id=nuke] .plus');
   assert.deepEqual(await shown(), { points: '0', size: '4', nuke: '2' });
-  await page.click('#arGrid .arRow[data-id=nuke] .plus');
-  await page.click('#armory .arStep[data-step="1"]');
+  // What the points cannot cover is disabled: a click on it does nothing.
+  assert.equal(await page.isDisabled('#arGrid .arRow[data-id=nuke] .plus'), true);
+  assert.equal(await page.isDisabled('#armory .arStep[data-step="1"]'), true);
+  await page.click('#arGrid .arRow[data-id=nuke] .plus', { force: true });
+  await page.click('#armory .arStep[data-step="1"]', { force: true });
   assert.deepEqual(await shown(), { points: '0', size: '4', nuke: '2' }, 'over-budget buys are refused');
   await page.click('#arGrid .arRow[data-id=nuke] .minus');
   await page.click('#armory .arStep[data-step="1"]');
@@ -226,7 +229,7 @@ test('the armory with budget 100 for a human team; the computer team shops by it
   assert.deepEqual(await shown(), { points: '10', size: '6', nuke: '1' });
   await page.click('#arGrid .arRow[data-id=coral] .plus');
   await page.click('#arGrid .arRow[data-id=coral] .minus');
-  await page.click('#arGrid .arRow[data-id=mine] .minus');
+  await page.click('#arGrid .arRow[data-id=mine] .minus', { force: true });
   assert.equal(await page.textContent('#arGrid .arRow[data-id=mine] .count'), '0', 'counts never drop below 0');
   await page.click('#arReady');
   await until(page, () => !!window.__game, null, { what: 'the battle' });

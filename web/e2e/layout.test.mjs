@@ -77,6 +77,22 @@ const show = (page, id) =>
 
 const settle = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 450)));
 
+// Every screen a menu shows, the overlays and the loading screen.
+const MENU_SCREENS = [
+  'menu',
+  'howto',
+  'rules',
+  'settings',
+  'versus',
+  'online',
+  'story',
+  'editor',
+  'dialog',
+  'pause',
+  'over',
+  'loading',
+];
+
 test('every menu screen fits the window without scrolling', async () => {
   const { page } = await openPage(suite.browser.context, suite.url);
   await page.click('[data-go=versus]');
@@ -85,7 +101,7 @@ test('every menu screen fits the window without scrolling', async () => {
   const problems = [];
   for (const [w, h] of SIZES) {
     await page.setViewportSize({ width: w, height: h });
-    for (const id of ['menu', 'howto', 'versus', 'online', 'story', 'editor', 'dialog', 'pause', 'over', 'loading']) {
+    for (const id of MENU_SCREENS) {
       await show(page, id);
       await settle(page);
       for (const p of await outside(page, '#' + id)) problems.push(`${w}×${h} ${id}: ${p}`);

@@ -57,6 +57,13 @@ export class Armory {
     return true;
   }
 
+  /** Whether one more of this weapon (or, for "squid", one more squad member) fits the points left. */
+  affordable(id: string): boolean {
+    if (id === 'squid') return this.size < MAX_SQUAD && this.spent() + UNIT_COST <= this.budget;
+    const w = this.weapons.find((x) => x.id === id);
+    return !!w && this.spent() + w.cost <= this.budget;
+  }
+
   /** Buys or sells one of a weapon; false when refused. */
   stepWeapon(id: string, delta: 1 | -1): boolean {
     const w = this.weapons.find((x) => x.id === id);

@@ -139,6 +139,8 @@ export interface Engine {
   start(): void;
   tick(): void;
   render?(): void;
+  /** The player's aids: the aim guide, and the charge meter beside the unit. */
+  set_aids?(aimGuide: boolean, chargeMeter: boolean): void;
   hud(): string;
   debug(): string;
   press(key: string, down: boolean): void;

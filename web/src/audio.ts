@@ -106,6 +106,9 @@ interface Graph {
 
 let graph: Graph | null = null;
 let muted = false;
+/** The player's volumes, 0 to 1 (Settings): music, and effects with voices. */
+let volumes = { music: 1, effects: 1 };
+const FX_GAIN = 0.55;
 const buffers = new Map<string, AudioBuffer>();
 const decoding = new Map<string, Promise<AudioBuffer | null>>();
 let voiceNow: AudioBufferSourceNode | null = null;
@@ -191,10 +194,10 @@ export function unlockAudio(): void {
   master.gain.value = muted ? 0 : 1;
   master.connect(ctx.destination);
   const fx = ctx.createGain();
-  fx.gain.value = 0.55;
+  fx.gain.value = FX_GAIN * volumes.effects;
   fx.connect(master);
   const voice = ctx.createGain();
-  voice.gain.value = 1;
+  voice.gain.value = volumes.effects;
   voice.connect(master);
   graph = { ctx, master, fx, voice };
   noiseBuffer(ctx);
@@ -306,7 +309,7 @@ export function playMusic(key: string): void {
   el.muted = muted;
   musicEl = el;
   el.play().catch(() => {});
-  fade(el, MUSIC_VOLUME);
+  fade(el, musicLevel());
 }
 
 /** A refused start (autoplay rules) is tried again at the next gesture. */
@@ -316,6 +319,25 @@ export function retryMusic(): void {
 
 export function currentMusic(): { key: string; el: HTMLAudioElement | null } {
   return { key: musicKey, el: musicEl };
+}
+
+/** The music's loudness at the player's volume. */
+export function musicLevel(): number {
+  return MUSIC_VOLUME * volumes.music;
+}
+
+/** Sets the music and effects volumes (0 to 1) at once, for what plays now and later. */
+export function setVolumes(music: number, effects: number): void {
+  volumes = { music, effects };
+  if (graph) {
+    graph.fx.gain.value = FX_GAIN * effects;
+    graph.voice.gain.value = effects;
+  }
+  if (musicEl) musicEl.volume = musicLevel();
+}
+
+export function volumeLevels(): { music: number; effects: number } {
+  return { ...volumes };
 }
 
 export function toggleMute(): boolean {

@@ -4,7 +4,17 @@
 // scene shows is what it says.
 import dialogue from '../../assets/dialogue.json';
 import { themeOf } from './assets';
-import { LOBSTER_NAMES, LOBSTER_STYLE, PALETTE, shuffle, SQUID_NAMES, type MatchConfig } from './matchSetup';
+import {
+  LOBSTER_NAMES,
+  LOBSTER_STYLE,
+  PALETTE,
+  shuffle,
+  SQUID_NAMES,
+  withLevel,
+  type MatchConfig,
+  type TeamConfig,
+} from './matchSetup';
+import type { Level } from './settings';
 
 export const PROGRESS_KEY = 'kv_progress';
 
@@ -98,11 +108,12 @@ export function missionSeed(i: number): number {
   return 1000 + 77 * i;
 }
 
-/** The battle of mission i; the name pools are passed already shuffled. */
+/** The battle of mission i, its lobsters at the mission's level; the name pools are passed already shuffled. */
 export function storyConfig(
   i: number,
   squidNames: readonly string[] = shuffle(SQUID_NAMES),
   lobsterNames: readonly string[] = shuffle(LOBSTER_NAMES),
+  level: Level = 'normal',
 ): MatchConfig {
   const m = MISSIONS[i];
   const ink = PALETTE[0];
@@ -123,17 +134,20 @@ export function storyConfig(
         hp: 100,
         names: ['Calamaria', ...squidNames],
       },
-      {
-        name: LOBSTER_STYLE.name,
-        color: LOBSTER_STYLE.color,
-        hue: 0,
-        kind: 'lobster',
-        ctrl: 'cpu',
-        size: foes(m),
-        hp: m.enemyHp,
-        boss: m.boss === true,
-        names: [...lobsterNames],
-      },
+      withLevel<TeamConfig>(
+        {
+          name: LOBSTER_STYLE.name,
+          color: LOBSTER_STYLE.color,
+          hue: 0,
+          kind: 'lobster',
+          ctrl: 'cpu',
+          size: foes(m),
+          hp: m.enemyHp,
+          boss: m.boss === true,
+          names: [...lobsterNames],
+        },
+        level,
+      ),
     ],
   };
 }

@@ -7,9 +7,19 @@ import './style.css';
 import createEngine from '@engine/korvalle_game.mjs';
 import wasmUrl from '@engine/korvalle_game.wasm?url';
 import { loadEngine, loadManifest } from './assets';
-import { audioState, decodeAll, initAudioSettings, playMusic, playVoice, retryMusic, unlockAudio } from './audio';
+import {
+  audioState,
+  decodeAll,
+  initAudioSettings,
+  playMusic,
+  playVoice,
+  retryMusic,
+  setVolumes,
+  unlockAudio,
+} from './audio';
 import { installScreens, screensReady, show } from './screens';
 import { showProgress } from './screens/loading';
+import { loadSettings } from './settings';
 import { engineFigures, state } from './state';
 
 function greet(): void {
@@ -35,6 +45,8 @@ window.__audio = audioState;
 window.__engines = engineFigures;
 
 initAudioSettings();
+const chosen = loadSettings();
+setVolumes(chosen.music, chosen.effects);
 installScreens();
 
 async function boot(): Promise<void> {

@@ -2,6 +2,7 @@
 // engine, the team palette and name pools, and the map choice shared by the
 // versus and online setups and the map editor.
 import { randomSeed, resolveTheme } from './assets';
+import { settings, type Level } from './settings';
 import { state } from './state';
 
 export interface TeamConfig {
@@ -15,6 +16,8 @@ export interface TeamConfig {
   boss?: boolean;
   names: string[];
   ammo?: Record<string, number>;
+  /** How well the computer plays the team ("easy", "normal", "hard"); computer teams only. */
+  level?: Level;
 }
 export interface MatchConfig {
   seed: number;
@@ -86,6 +89,22 @@ export function shuffle<T>(list: readonly T[], rand: () => number = Math.random)
 export interface TeamRow {
   ctrl: 'human' | 'cpu';
   kind: 'squid' | 'lobster';
+  /** A computer team's own level; without one, the Settings difficulty. */
+  level?: Level;
+}
+
+/**
+ * A computer team at a level. Normal is the engine's own default and is left out, so a match
+ * with default settings has the configuration it always had.
+ */
+export function withLevel<T extends { level?: Level }>(team: T, level: Level): T {
+  if (level !== 'normal') team.level = level;
+  return team;
+}
+
+/** The level a computer row plays at. */
+export function rowLevel(row: TeamRow, fallback: Level = settings().level): Level {
+  return row.level ?? fallback;
 }
 
 /** The style a team slot wears: the lobster style for lobsters, else the palette entry. */
@@ -95,7 +114,7 @@ export function slotStyle(slot: number, kind: string): PaletteEntry {
 
 /** The versus teams: both name pools shuffled once, then one configuration per row. */
 export function versusTeams(rows: readonly TeamRow[], typedNames: readonly string[], size: number): TeamConfig[] {
-  return buildTeams(rows, typedNames, size, shuffle(SQUID_NAMES), shuffle(LOBSTER_NAMES));
+  return buildTeams(rows, typedNames, size, shuffle(SQUID_NAMES), shuffle(LOBSTER_NAMES), settings().level);
 }
 
 /** Team configurations from the rows, before any shopping. */
@@ -105,12 +124,13 @@ export function buildTeams(
   size: number,
   squids: readonly string[],
   lobsters: readonly string[],
+  level: Level = 'normal',
 ): TeamConfig[] {
   return rows.map((row, i) => {
     const style = slotStyle(i, row.kind);
     const pool = row.kind === 'lobster' ? lobsters : squids;
     const typed = (typedNames[i] ?? '').trim();
-    return {
+    const team: TeamConfig = {
       name: typed !== '' ? typed : PALETTE[i].name,
       color: style.color,
       hue: style.hue,
@@ -120,6 +140,7 @@ export function buildTeams(
       hp: 100,
       names: [...pool.slice(i * 4, i * 4 + 8), ...squids],
     };
+    return row.ctrl === 'cpu' ? withLevel(team, rowLevel(row, level)) : team;
   });
 }
 

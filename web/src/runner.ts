@@ -102,6 +102,10 @@ export class GameRunner {
     this.canvas.height = Math.round(window.innerHeight * r);
   }
 
+  /** The aim guide on or off; the charge meter always shows in the page. */
+  setAids(aimGuide: boolean): void {
+    if (this.alive) this.e.set_aids?.(aimGuide, true);
+  }
   press(key: string, down: boolean): void {
     if (this.alive) this.e.press(key, down);
   }

@@ -117,3 +117,41 @@ describe('armory arithmetic', () => {
     expect(a.loadout()).toEqual({ size: 4, ammo: { mine: 0 } });
   });
 });
+
+describe('what the team can afford', () => {
+  it('an item the points left cannot cover is unaffordable, and buying it is refused', () => {
+    const shop = new Armory(60, catalogue); // 4 squids: 40 spent, 20 left
+    const cheap = buyable(catalogue).filter((w) => w.cost <= 20);
+    const dear = buyable(catalogue).filter((w) => w.cost > 20);
+    expect(cheap.length).toBeGreaterThan(0);
+    expect(dear.length).toBeGreaterThan(0);
+    for (const w of cheap) expect(shop.affordable(w.id)).toBe(true);
+    for (const w of dear) {
+      expect(shop.affordable(w.id)).toBe(false);
+      expect(shop.stepWeapon(w.id, 1)).toBe(false);
+    }
+    expect(shop.affordable('squid')).toBe(true);
+  });
+
+  it('spending the points makes everything unaffordable; selling makes room again', () => {
+    const shop = new Armory(60, catalogue);
+    expect(shop.stepSize(1)).toBe(true);
+    expect(shop.stepSize(1)).toBe(true); // 6 squids: nothing left
+    expect(shop.pointsLeft()).toBe(0);
+    expect(buyable(catalogue).some((w) => shop.affordable(w.id))).toBe(false);
+    expect(shop.affordable('squid')).toBe(false);
+    expect(shop.stepSize(-1)).toBe(true);
+    expect(shop.affordable('squid')).toBe(true);
+    expect(shop.affordable('mine')).toBe(costOf('mine') <= 10);
+  });
+
+  it('a full squad of eight cannot grow, whatever the budget', () => {
+    const shop = new Armory(1000, catalogue);
+    for (let n = shop.size; n < 8; n++) expect(shop.stepSize(1)).toBe(true);
+    expect(shop.affordable('squid')).toBe(false);
+  });
+
+  it('an id that is not for sale is never affordable', () => {
+    expect(new Armory(1000, catalogue).affordable('torpedo')).toBe(false);
+  });
+});

@@ -292,4 +292,19 @@ describe('music', () => {
     expect(FakeAudio.made[0].paused).toBe(true);
     expect(a.currentMusic()).toEqual({ key: 'music_nowhere', el: null });
   });
+  it("the player's volumes scale the music, the effects and the voices, now and for what plays later", async () => {
+    const a = await load();
+    a.playMusic('music_title');
+    runFrames(now + 900);
+    a.setVolumes(0.5, 0.2);
+    expect(FakeAudio.made[0].volume).toBeCloseTo(0.175, 10);
+    a.unlockAudio();
+    const [master, fx, voice] = Ctx.made[0].gains.map((g) => g.gain.value);
+    expect([master, fx, voice]).toEqual([1, 0.55 * 0.2, 0.2]);
+    a.setVolumes(1, 0);
+    expect(Ctx.made[0].gains.map((g) => g.gain.value)).toEqual([1, 0, 0]);
+    a.playMusic('music_victory');
+    runFrames(now + 2000);
+    expect(FakeAudio.made[1].volume).toBeCloseTo(0.35, 10);
+  });
 });

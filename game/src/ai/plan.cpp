@@ -27,6 +27,28 @@ struct Mark {
   bool self;
 };
 
+// How each level of play plans: the aiming error (times the usual one), whether it weighs
+// only the thrown weapons, and whether a planned flight that meets one of its own team is
+// given up (a torpedo would burst on that friend; a lobbed shot is not risked either).
+struct Skill {
+  double aim_error;
+  bool throws_only;
+  bool spares_friends;
+};
+constexpr Skill SKILLS[] = {
+    {3.0, true, false},    // Level::Easy
+    {1.0, false, false},   // Level::Normal: the computer as it always played
+    {0.35, false, true},   // Level::Hard
+};
+
+Skill skill_of(const Game& g, const Unit& unit) {
+  const Level level = unit.team < g.cfg.teams.size() ? g.cfg.teams[unit.team].level : Level::Normal;
+  return SKILLS[size_t(level)];
+}
+
+// A shot leaving the planner passes through it at first, as in real flight (see HitTest).
+constexpr int64_t OWNER_GRACE = 21;
+
 // The body integrator of real flight, flown many thousand times per plan. It does exactly
 // what step_body does, operation for operation, so a planned shot flies as the real one will
 // (a test holds the two side by side); it only remembers the surface normal of every cell
@@ -37,6 +59,18 @@ class Flight {
   Flight(const std::vector<uint8_t>& grid, double wind) : grid_(grid), wind_(wind), normals_(CACHE) {}
 
   void add_target(double x, double y) { targets_.push_back({x, y - 24, y + 1}); }
+  // A unit of the planner's own team that ends any flight meeting it (planners that spare
+  // their friends); `self` for the planner, whom only a torpedo past its grace can meet.
+  void add_friend(double x, double y, bool self) { friends_.push_back({{x, y - 24, y + 1}, self}); }
+
+  // Before each flight: whether this one may meet the planner itself.
+  void begin_shot(bool meets_self) {
+    meets_self_ = meets_self;
+    age_ = 0;
+    met_friend_ = false;
+  }
+  // The last flight ended on a friend.
+  bool met_friend() const { return met_friend_; }
 
   // Ticks plus sub-steps flown so far: what the flights have cost, in a unit that does not
   // depend on the machine.
@@ -54,6 +88,7 @@ class Flight {
 
   Tick step(Body& b, bool hits) {
     work_ += 1;
+    age_ += 1;
     b.vy = b.vy + GRAVITY;
     const bool pushed = b.wind && wind_ * WIND_PUSH != 0;
     if (b.wind) b.vx = b.vx + wind_ * WIND_PUSH;
@@ -63,6 +98,12 @@ class Flight {
     work_ += int64_t(n);
     for (int i = 0; i < n; ++i) {
       const double cx = b.x + sx, cy = b.y + sy;
+      if (!friends_.empty() && meets_friend(cx, cy)) {
+        b.x = cx;
+        b.y = cy;
+        met_friend_ = true;
+        return {Outcome::Hit, false};
+      }
       const bool unit = hits && touches(cx, cy);
       const bool rock = terrain::solid_cell(grid_, cx, cy);
       if (!unit && !rock) {
@@ -101,10 +142,21 @@ class Flight {
     int64_t key = -1;
     double nx = 0, ny = 0;
   };
+  struct Friend {
+    Target box;
+    bool self;
+  };
 
   bool touches(double px, double py) const {
     for (const Target& t : targets_)
       if (std::abs(t.x - px) < 10 && t.top < py && py < t.bottom) return true;
+    return false;
+  }
+  bool meets_friend(double px, double py) const {
+    for (const Friend& f : friends_) {
+      if (f.self && !(meets_self_ && age_ >= OWNER_GRACE)) continue;
+      if (std::abs(f.box.x - px) < 10 && f.box.top < py && py < f.box.bottom) return true;
+    }
     return false;
   }
 
@@ -142,6 +194,10 @@ class Flight {
   double wind_;
   std::vector<Slot> normals_;
   std::vector<Target> targets_;
+  std::vector<Friend> friends_;
+  bool meets_self_ = false;
+  int64_t age_ = 0;  // ticks the current flight has flown, as a fired entity's age
+  bool met_friend_ = false;
   int64_t work_ = 0;
 };
 
@@ -155,14 +211,19 @@ struct Scene {
   std::array<int32_t, weapons::COUNT> ammo{};  // the planner's team's
   std::vector<Mark> enemies, friends;
   HitTest enemy_hits;  // torpedoes burst on enemies only
+  Skill skill;
+  HitTest friend_hits;  // planners that spare friends: the friends a lobbed shot must miss
+  HitTest unit_hits;    // and every unit a torpedo bursts on, itself after its grace
   Flight flight;
   double water_y;
   double cx, cy;  // the planner's centre
+  bool met_friend = false;  // the last flight was given up on meeting a friend
 
   Scene(const Game& g, const Unit& unit)
       : me(unit),
         grid(g.terrain->grid()),
         wind(g.wind),
+        skill(skill_of(g, unit)),
         flight(g.terrain->grid(), g.wind),
         water_y(g.water_y),
         cx(unit.x),
@@ -173,19 +234,39 @@ struct Scene {
       if (u.id == me.id) {
         // A hypothetical spot counts for the planner: use the record we were given.
         self_seen = true;
-        if (!me.dead) friends.push_back({me.x, me.y, me.hp, true});
+        if (!me.dead) add_friend(me.x, me.y, me.hp, me.id, true);
         continue;
       }
       if (u.dead) continue;
       if (u.team == me.team) {
-        friends.push_back({u.x, u.y, u.hp, false});
+        add_friend(u.x, u.y, u.hp, u.id, false);
       } else if (u.placed) {
         enemies.push_back({u.x, u.y, u.hp, false});
         enemy_hits.units.push_back({u.x, u.id, u.y});
+        unit_hits.units.push_back({u.x, u.id, u.y});
         flight.add_target(u.x, u.y);
       }
     }
-    if (!self_seen && !me.dead) friends.push_back({me.x, me.y, me.hp, true});
+    if (!self_seen && !me.dead) add_friend(me.x, me.y, me.hp, me.id, true);
+    unit_hits.owner = me.id;
+  }
+
+  void add_friend(double x, double y, int32_t hp, uint32_t id, bool self) {
+    friends.push_back({x, y, hp, self});
+    if (!skill.spares_friends) return;
+    flight.add_friend(x, y, self);
+    unit_hits.units.push_back({x, id, y});
+    if (!self) friend_hits.units.push_back({x, id, y});
+  }
+
+  // Where a flight that stopped on a unit stopped: on one of the planner's own team (the
+  // planner itself only after its grace, as a real shot meets it).
+  bool on_friend(double px, double py, int64_t age) const {
+    for (const Mark& f : friends) {
+      if (f.self && age < OWNER_GRACE) continue;
+      if (std::abs(f.x - px) < 10 && f.y - 24 < py && py < f.y + 1) return true;
+    }
+    return false;
   }
 
   bool holds(WeaponId weapon) const { return ammo[size_t(weapon)] != 0; }  // -1 is unlimited
@@ -219,6 +300,7 @@ struct Scene {
   // beyond the edges of the world.
   std::optional<std::pair<double, double>> fly(size_t w, double face, double ca, double sa, double p,
                                                Search search) {
+    met_friend = false;
     const weapons::Weapon& wp = weapons::at(w);
     Body b;
     b.x = me.x + 16 * face * ca;
@@ -228,25 +310,39 @@ struct Scene {
     b.vy = speed * (-sa);
     b.bounce = wp.bounce;
     b.wind = wp.wind;
-    if (w == size_t(WeaponId::Torpedo)) {
+    const bool torpedo = w == size_t(WeaponId::Torpedo);
+    flight.begin_shot(torpedo);
+    if (torpedo) {
+      HitTest* hits = skill.spares_friends ? &unit_hits : &enemy_hits;
       for (int t = 0; t < 420; ++t) {
-        const Outcome o = search == Search::exhaustive ? step_body(grid, b, wind, &enemy_hits)
+        hits->age = t + 1;  // a fired entity has aged a tick when it first moves
+        const Outcome o = search == Search::exhaustive ? step_body(grid, b, wind, hits)
                                                        : flight.step(b, true).outcome;
-        if (o == Outcome::Hit || lost(b)) break;
+        if (o == Outcome::Hit) {
+          met_friend = search == Search::exhaustive ? skill.spares_friends && on_friend(b.x, b.y, t + 1)
+                                                    : flight.met_friend();
+          break;
+        }
+        if (lost(b)) break;
       }
     } else {
       // Timed shots bounce until the catalogue fuse runs out, whatever the player's fuse says.
       const int ticks = int(wp.fuse * 60);
+      const HitTest* friends_in_way = skill.spares_friends ? &friend_hits : nullptr;
       if (search == Search::exhaustive) {
         for (int t = 0; t < ticks; ++t) {
-          step_body(grid, b, wind, nullptr);
+          if (step_body(grid, b, wind, friends_in_way) == Outcome::Hit) {
+            met_friend = true;
+            break;
+          }
           if (lost(b)) break;
         }
       } else {
         settle(b, ticks);
+        met_friend = flight.met_friend();
       }
     }
-    if (lost(b)) return std::nullopt;
+    if (met_friend || lost(b)) return std::nullopt;
     return std::pair{b.x, b.y};
   }
 
@@ -262,7 +358,7 @@ struct Scene {
       free2 = free1;
       const Flight::Tick k = flight.step(b, false);
       free1 = k.vx_free;
-      if (lost(b)) return;
+      if (lost(b) || flight.met_friend()) return;
       if (t < 2) continue;
       const int left = ticks - 1 - t;
       // The whole state again: a fixed point or a two-tick cycle.
@@ -382,6 +478,13 @@ struct ThrownGrid {
   }
 };
 
+// A friend whose body a harpoon passing (px, py) would strike first.
+bool friend_on_line(const Scene& sc, double px, double py) {
+  for (const Mark& f : sc.friends)
+    if (!f.self && std::abs(f.x - px) < 11 && f.y - 26 < py && py < f.y + 2) return true;
+  return false;
+}
+
 // The harpoon along a clear line to each enemy, and the slap for one right beside.
 void weigh_close(const Scene& sc, Best& best) {
   for (const Mark& e : sc.enemies) {
@@ -391,7 +494,8 @@ void weigh_close(const Scene& sc, Best& best) {
     bool clear = true;
     if (d > 20) {
       for (double t = 20; t < d; t += 4) {
-        if (terrain::solid_cell(sc.grid, sc.cx + dx * t / d, sc.cy + dy * t / d)) {
+        const double px = sc.cx + dx * t / d, py = sc.cy + dy * t / d;
+        if (terrain::solid_cell(sc.grid, px, py) || (sc.skill.spares_friends && friend_on_line(sc, px, py))) {
           clear = false;
           break;
         }
@@ -470,7 +574,7 @@ void weigh_in_place(const Scene& sc, const Unit& unit, Best& best) {
 }
 
 // Nothing could be scored at all: a plain lob towards the first enemy.
-Plan plain_lob(const Scene& sc, const Unit& unit) {
+Plan plain_lob(Scene& sc, const Unit& unit) {
   double m = NONE;
   for (const Mark& e : sc.enemies) m = std::min(m, std::hypot(e.x - unit.x, e.y - unit.y));
   Plan lob;
@@ -479,12 +583,18 @@ Plan plain_lob(const Scene& sc, const Unit& unit) {
   lob.power = 0.7;
   lob.face = !sc.enemies.empty() && sc.enemies.front().x < unit.x ? -1 : 1;
   lob.score = -100 - m / 10;
+  // A planner that spares its friends naps rather than lob into one of them.
+  if (sc.skill.spares_friends) {
+    sc.fly(lob.weapon, lob.face, std::cos(lob.aim), std::sin(lob.aim), lob.power, Search::fast);
+    if (sc.met_friend) lob.weapon = uint32_t(WeaponId::Skip);
+  }
   return lob;
 }
 
-// Nobody aims perfectly; the campaign's lobsters aim worse than a versus opponent.
-void spoil_aim(const Game& g, Plan& best) {
-  const double k = g.cfg.story ? 1.0 : 0.6;
+// Nobody aims perfectly; the campaign's lobsters aim worse than a versus opponent, and each
+// level of play has its own share of the error.
+void spoil_aim(const Game& g, const Skill& skill, Plan& best) {
+  const double k = (g.cfg.story ? 1.0 : 0.6) * skill.aim_error;
   CosmeticRandom& random = *g.platform.random;
   const auto chosen = WeaponId(best.weapon);
   if ((chosen == WeaponId::Anchor || chosen == WeaponId::Kraken) && best.tx) {
@@ -509,14 +619,16 @@ Best starting_best(const Unit& unit) {
 }
 
 // Everything after the thrown shots: they are weighed first, so `best` holds their winner.
-Plan finish_plan(const Game& g, const Scene& sc, const Unit& unit, Best best) {
+Plan finish_plan(const Game& g, Scene& sc, const Unit& unit, Best best) {
   // The starting plan faces the way the unit faces now.
   if (best.plan.weapon == uint32_t(WeaponId::Skip)) best.plan.face = unit.face;
-  weigh_close(sc, best);
-  weigh_strikes(sc, unit, best);
-  weigh_in_place(sc, unit, best);
+  if (!sc.skill.throws_only) {
+    weigh_close(sc, best);
+    weigh_strikes(sc, unit, best);
+    weigh_in_place(sc, unit, best);
+  }
   if (best.plan.weapon == uint32_t(WeaponId::Skip)) best.plan = plain_lob(sc, unit);
-  spoil_aim(g, best.plan);
+  spoil_aim(g, sc.skill, best.plan);
   return best.plan;
 }
 
@@ -605,7 +717,7 @@ bool SpreadPlan::matches(const Game& g, const Unit& unit) const {
 Plan SpreadPlan::finish(const Game& g, const Unit& unit) {
   Work& w = *work_;
   w.thrown.weigh(w.scene, w.best, Search::fast, -1);
-  const Scene here(g, unit);
+  Scene here(g, unit);
   return finish_plan(g, here, unit, w.best);
 }
 

@@ -13,6 +13,13 @@ Ctrl ctrl_from(std::string_view name) {
   return Ctrl::Nobody;
 }
 
+std::optional<Level> level_from(std::string_view name) {
+  if (name == "easy") return Level::Easy;
+  if (name == "normal") return Level::Normal;
+  if (name == "hard") return Level::Hard;
+  return std::nullopt;
+}
+
 namespace config {
 
 namespace {
@@ -144,7 +151,7 @@ class Reader {
 
   bool read_team(const Value& v, TeamCfg& team) {
     bool ok = record(
-        v, "TeamCfg", {"name", "color", "hue", "kind", "ctrl", "size", "hp", "names"}, {"boss", "ammo"},
+        v, "TeamCfg", {"name", "color", "hue", "kind", "ctrl", "size", "hp", "names"}, {"boss", "ammo", "level"},
         [&](std::string_view key, const Value& value) {
           if (key == "name") return read(value, team.name);
           if (key == "color") return read(value, team.color);
@@ -160,6 +167,7 @@ class Reader {
           if (key == "hp") return read(value, team.hp);
           if (key == "boss") return read(value, team.boss);
           if (key == "names") return read_names(value, team.names);
+          if (key == "level") return read_level(value, team.level);
           return read_ammo(value, team.ammo);
         });
     if (!ok) return false;
@@ -170,6 +178,16 @@ class Reader {
     uint32_t named = team.boss ? team.size - std::min<uint32_t>(team.size, 1) : team.size;
     if (named > 0 && team.names.empty())
       return fail("invalid length 0, expected at least one unit name", v.end);
+    return true;
+  }
+
+  bool read_level(const Value& v, Level& out) {
+    std::string name;
+    if (!read(v, name)) return false;
+    const auto level = level_from(name);
+    if (!level)
+      return fail(fmt::format("unknown variant `{}`, expected one of `easy`, `normal`, `hard`", name), v.end);
+    out = *level;
     return true;
   }
 

@@ -23,6 +23,11 @@ struct MapCfg {
 enum class Ctrl : uint8_t { Human, Cpu, Remote, Nobody };
 Ctrl ctrl_from(std::string_view name);
 
+// How well the computer plays a team: Normal is the computer as it always played; Easy aims
+// worse and throws only; Hard aims better and never fires through its own team.
+enum class Level : uint8_t { Easy, Normal, Hard };
+std::optional<Level> level_from(std::string_view name);
+
 struct TeamCfg {
   std::string name;
   std::string color;   // CSS colour of its labels and banners
@@ -32,6 +37,7 @@ struct TeamCfg {
   uint32_t size = 0;   // units
   int32_t hp = 0;      // hit points of each unit
   bool boss = false;   // its first unit is the Baron
+  Level level = Level::Normal;  // how well the computer plays it ("level": "easy", "normal", "hard")
   std::vector<std::string> names;  // unit names, reused in turn when there are fewer than units
   // Weapon id -> count, in the order given; absent when the team has no ammo object.
   std::optional<std::vector<std::pair<std::string, int32_t>>> ammo;

@@ -18,6 +18,7 @@ inline constexpr double WIND_PUSH = 0.013;   // px per tick² per unit of wind, 
 // message must still not stall the tick.
 inline constexpr double MAX_SUBSTEPS = 4096;
 inline constexpr double LAUNCH_SPEED = 14.5;  // px per tick at full power
+inline constexpr double CHARGE_RATE = 1.0 / 75;  // power gained per tick while Fire is held
 
 // Walking.
 inline constexpr double WALK_STEP = 1.15;  // px per tick

@@ -8,7 +8,7 @@ namespace {
 
 constexpr double AIM_STEP = 0.025;
 constexpr double HALF_PI = 1.5707963267948966;
-constexpr double CHARGE_RATE = 1.0 / 75;
+constexpr double CHARGE_RATE = tuning::CHARGE_RATE;
 constexpr int32_t PAN_HOLD = 150;
 
 }  // namespace

@@ -377,3 +377,16 @@ void Game::after_use(size_t unit, size_t w) {
   state = State::Retreat;
   platform.host->hud();
 }
+
+Body launch_body(const Unit& u, double power, size_t weapon) {
+  const Shot s = shot_of(u, power);
+  const weapons::Weapon& wp = weapons::at(weapon % weapons::COUNT);
+  Body b;
+  b.x = s.mx;
+  b.y = s.my;
+  b.vx = s.vx;
+  b.vy = s.vy;
+  b.bounce = wp.bounce;
+  b.wind = wp.wind;
+  return b;
+}

@@ -180,3 +180,7 @@ Outcome step_body(const std::vector<uint8_t>& grid, Body& body, double wind, con
 
 // Starting ammunition of one team, in catalogue order.
 std::array<int32_t, weapons::COUNT> starting_ammo(const TeamCfg& team, bool story);
+
+// The body a thrown weapon (by catalogue row) leaves the unit with at this charge, exactly as
+// firing it now would launch it; the aim guide flies it ahead with step_body.
+Body launch_body(const Unit& u, double power, size_t weapon);

@@ -175,6 +175,13 @@ class Engine {
     screen_->set_direct(*game_, direct);
     leave();
   }
+  // The player's aids: the aim guide (off unless asked for) and the charge meter beside the unit.
+  void set_aids(bool aim_guide, bool charge_meter) {
+    enter();
+    scene_.aim_guide = aim_guide;
+    scene_.charge_meter = charge_meter;
+    leave();
+  }
   void start() {
     enter();
     game_->start();
@@ -436,6 +443,7 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .function("start", &Engine::start)
       .function("tick", &Engine::tick)
       .function("render", &Engine::render)
+      .function("set_aids", &Engine::set_aids)
       .function("set_render_direct", &Engine::set_render_direct)
       .function("test_fire", &Engine::test_fire)
       .function("test_plan", &Engine::test_plan)

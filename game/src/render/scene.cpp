@@ -260,7 +260,12 @@ void Scene::render(const Game& g) {
   ctx.global_alpha(1);
   draw_brine(g.water_y, ctx, t, false);
   if (g.state == State::Turn)
-    if (const Unit* a = g.unit_by_id(g.active_id); a && !a->dead) draw_aids(g, ctx, *a, t);
+    if (const Unit* a = g.unit_by_id(g.active_id); a && !a->dead) {
+      draw_aids(g, ctx, *a, t);
+      // Only for the player at this machine: never the computer's or a mirrored turn.
+      if (aim_guide && g.is_human_turn() && g.auth()) render::draw_aim_guide(g, ctx, *a);
+      if (charge_meter) render::draw_charge_meter(g, ctx, *a);
+    }
   for (const Unit& u : g.units)
     if (!u.dead && u.placed) draw_label(g, ctx, u, labels);
   ctx.restore();

@@ -24,6 +24,10 @@ class Scene {
   // picture is not loaded yet are left to their first use.
   void prepare(const Game& g);
 
+  // Aids the page switches on for its player; both off draw the scene as it always was.
+  bool aim_guide = false;     // the first moments of the local player's thrown shot
+  bool charge_meter = false;  // a charge bar beside the unit
+
   std::map<std::string, Sheet, std::less<>> sheets;  // prepared sheets by "name:hue"
   size_t sheets_made = 0;                            // sheets prepared so far (for tests)
 };

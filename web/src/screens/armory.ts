@@ -17,11 +17,27 @@ export function openArmory(side: Side, budget: number): Promise<Loadout> {
   $<HTMLImageElement>('arSquid').src = assetUrl(side.kind === 'squid' ? 'squid' : 'lobster');
 
   const counts = new Map<string, HTMLElement>();
+  const rows = new Map<string, HTMLElement>();
+  // What the team cannot afford looks and acts disabled; what it holds can still be sold.
   const update = (): void => {
     $('arPoints').textContent = String(shop.pointsLeft());
     $('arSize').textContent = String(shop.size);
     for (const [id, el] of counts) el.textContent = String(shop.count(id));
+    for (const [id, row] of rows) {
+      const can = shop.affordable(id);
+      row.classList.toggle('unaffordable', !can);
+      row.querySelector<HTMLButtonElement>('.plus')!.disabled = !can;
+      row.querySelector<HTMLButtonElement>('.minus')!.disabled = shop.count(id) === 0;
+    }
+    for (const b of document.querySelectorAll<HTMLButtonElement>('#armory .arStep')) {
+      b.disabled = b.dataset.step === '1' ? !shop.affordable('squid') : shop.size <= 1;
+    }
   };
+  // A tap on a row or focus on its buttons shows the weapon's description in the panel.
+  const describe = (text: string): void => {
+    $('arDesc').textContent = text;
+  };
+  describe('Tap a weapon to read what it does.');
   const answer = (ok: boolean, plus: boolean): void => {
     if (!ok) return;
     playSfx(plus ? 'pickup' : 'select');
@@ -34,6 +50,9 @@ export function openArmory(side: Side, budget: number): Promise<Loadout> {
       row.className = 'arRow';
       row.title = w.desc;
       row.dataset.id = w.id;
+      rows.set(w.id, row);
+      row.addEventListener('click', () => describe(`${w.name}: ${w.desc}`));
+      row.addEventListener('focusin', () => describe(`${w.name}: ${w.desc}`));
       const icon = document.createElement('img');
       icon.src = assetUrl(w.icon);
       icon.alt = '';
@@ -48,6 +67,7 @@ export function openArmory(side: Side, budget: number): Promise<Loadout> {
       const minus = document.createElement('button');
       minus.textContent = '−';
       minus.className = 'minus';
+      minus.setAttribute('aria-label', `Sell one ${w.name}`);
       minus.addEventListener('click', () => answer(shop.stepWeapon(w.id, -1), false));
       const count = document.createElement('span');
       count.className = 'count';
@@ -55,6 +75,7 @@ export function openArmory(side: Side, budget: number): Promise<Loadout> {
       const plus = document.createElement('button');
       plus.textContent = '+';
       plus.className = 'plus';
+      plus.setAttribute('aria-label', `Buy one ${w.name}`);
       plus.addEventListener('click', () => answer(shop.stepWeapon(w.id, 1), true));
       row.append(icon, text, minus, count, plus);
       return row;

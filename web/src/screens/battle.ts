@@ -11,6 +11,8 @@ import { keyDownName, keyUpNames } from '../keys';
 import type { MatchConfig } from '../matchSetup';
 import { Recorder } from '../replay';
 import { GameRunner } from '../runner';
+import { settings } from '../settings';
+import { hideTip, startTips, watchTips } from '../tips';
 import { state } from '../state';
 import { Fingers } from '../touchGestures';
 import { showOver } from './over';
@@ -56,7 +58,10 @@ export function startBattle(cfg: MatchConfig): void {
     $<HTMLCanvasElement>('game'),
     { ...cfg, record: true },
     {
-      refreshHud,
+      refreshHud: () => {
+        refreshHud();
+        if (runner() === r) watchTips(r.hud());
+      },
       // An end reported by a battle the page has already left is not shown.
       onOver: (winner) => {
         if (runner() === r) onOver(winner);
@@ -72,6 +77,8 @@ export function startBattle(cfg: MatchConfig): void {
   );
   state.battle = { runner: r, cfg };
   window.__game = r;
+  r.setAids(settings().aimGuide === 'short');
+  startTips(!cfg.online && cfg.teams.some((t) => t.ctrl === 'human'));
   show('battle');
   r.start();
   setTimeout(() => void playVoice('an_fight', 1, true), 200);
@@ -85,6 +92,7 @@ function endBattle(): void {
   window.__game = undefined;
   b?.runner.stop();
   hideBattleOverlays();
+  hideTip();
 }
 
 export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
@@ -118,6 +126,8 @@ function overlayKey(ev: KeyboardEvent): void {
 function onKeyDown(ev: KeyboardEvent): void {
   const r = runner();
   if (!r) return;
+  // The dialogue and Settings take their own keys.
+  if (currentScreen() === 'dialog' || currentScreen() === 'settings') return;
   if (currentScreen() !== 'battle') {
     overlayKey(ev);
     return;

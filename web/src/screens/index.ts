@@ -15,6 +15,8 @@ import { onlineScreen } from './online';
 import { overScreen } from './over';
 import { pauseScreen } from './pause';
 import { replayScreen, replaysScreen } from './replay';
+import { rulesScreen } from './rules';
+import { settingsScreen } from './settings';
 import { addScreens, allScreens, backButton, focusHolder, show } from './router';
 import { storyScreen } from './story';
 import { versusScreen } from './versus';
@@ -23,6 +25,8 @@ addScreens({
   loading: loadingScreen,
   menu: menuScreen,
   howto: howtoScreen,
+  rules: rulesScreen,
+  settings: settingsScreen,
   story: storyScreen,
   dialog: dialogScreen,
   versus: versusScreen,

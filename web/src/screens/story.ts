@@ -11,7 +11,8 @@ import {
   readProgress,
   storyConfig,
 } from '../campaign';
-import { $ } from '../dom';
+import { $, optionList } from '../dom';
+import { LEVELS, missionLevel, readLevel, setMissionLevel } from '../settings';
 import { state } from '../state';
 import { startBattle } from './battle';
 import { playDialogue } from './dialog';
@@ -52,7 +53,7 @@ export const storyScreen: Screen = {
   enter: renderMissions,
 };
 
-function missionCard(i: number, progress: number): HTMLButtonElement {
+function missionCard(i: number, progress: number): HTMLElement {
   const m = MISSIONS[i];
   const { unlocked, done } = missionState(i, progress);
   const [title, sub] = missionCaption(i);
@@ -79,7 +80,17 @@ function missionCard(i: number, progress: number): HTMLButtonElement {
     playSfx('select');
     void startMission(i);
   });
-  return card;
+  // Each mission keeps its own level for the lobsters.
+  const level = document.createElement('select');
+  level.className = 'mLevel';
+  level.setAttribute('aria-label', `Lobster level for ${m.title}`);
+  optionList(level, LEVELS, missionLevel(m.id));
+  level.disabled = !unlocked;
+  level.addEventListener('change', () => setMissionLevel(m.id, readLevel(level.value)));
+  const wrap = document.createElement('div');
+  wrap.className = 'mWrap';
+  wrap.append(card, level);
+  return wrap;
 }
 
 /** One card per mission: locked ones grey with a lock, won ones with a star. */
@@ -94,7 +105,7 @@ export async function startMission(i: number): Promise<void> {
   state.mission = i;
   playMusic(m.boss ? 'music_boss' : 'music_title');
   await playDialogue(m.id, 'intro', m.intro);
-  startBattle(storyConfig(i));
+  startBattle(storyConfig(i, undefined, undefined, missionLevel(m.id)));
 }
 
 /** The end of a story battle, after the victory music has started. */

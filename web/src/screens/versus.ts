@@ -2,7 +2,16 @@
 // and the start of the battle (through the armory when there is a budget).
 import { playSfx } from '../audio';
 import { $, fillThemeSelect, optionList } from '../dom';
-import { pickMap, slotStyle, versusTeams, type MatchConfig, type TeamConfig, type TeamRow } from '../matchSetup';
+import {
+  pickMap,
+  rowLevel,
+  slotStyle,
+  versusTeams,
+  type MatchConfig,
+  type TeamConfig,
+  type TeamRow,
+} from '../matchSetup';
+import { LEVELS, readLevel } from '../settings';
 import { autoLoadout, type Loadout } from '../armory';
 import { themeOf } from '../assets';
 import { state } from '../state';
@@ -32,19 +41,26 @@ export const versusScreen: Screen = {
     fillThemeSelect($<HTMLSelectElement>('vsTheme'));
     renderTeamRows();
   },
+  // The Settings difficulty may have changed: rows without their own level follow it.
+  enter() {
+    for (const select of document.querySelectorAll<HTMLSelectElement>('#teamRows select[data-l]')) {
+      const row = state.teamRows[Number(select.dataset.l)];
+      if (row) select.value = rowLevel(row);
+    }
+  },
 };
 
 /** A labelled select of a team row; its data attribute names the row. */
 function rowSelect(
   label: string,
-  data: 'c' | 'k',
+  data: 'c' | 'k' | 'l',
   row: number,
-  items: [string, string][],
+  items: readonly (readonly [string, string])[],
   value: string,
   changed: (value: string) => void,
 ): HTMLLabelElement {
   const wrap = document.createElement('label');
-  wrap.append(label + ' ');
+  if (label) wrap.append(label + ' ');
   const select = document.createElement('select');
   select.dataset[data] = String(row);
   optionList(select, items, value);
@@ -75,14 +91,22 @@ function teamRowElement(row: TeamRow, i: number, count: number): HTMLElement {
     ['squid', 'Squids'],
     ['lobster', 'Lobsters'],
   ];
+  // A computer team's level: the Settings difficulty until the row picks its own.
+  const level = rowSelect('', 'l', i, LEVELS, rowLevel(row), (v) => {
+    row.level = readLevel(v);
+  });
+  level.querySelector('select')?.setAttribute('aria-label', 'Computer level');
+  level.classList.add('levelPick');
+  level.hidden = row.ctrl !== 'cpu';
   const ctrl = rowSelect('Player', 'c', i, players, row.ctrl, (v) => {
     row.ctrl = v === 'human' ? 'human' : 'cpu';
+    level.hidden = row.ctrl !== 'cpu';
   });
   const kind = rowSelect('Species', 'k', i, species, row.kind, (v) => {
     row.kind = v === 'lobster' ? 'lobster' : 'squid';
     renderTeamRows();
   });
-  el.append(swatch, nameLabel, ctrl, kind);
+  el.append(swatch, nameLabel, ctrl, kind, level);
   if (count > 2) {
     const remove = document.createElement('button');
     remove.className = 'remove';
