@@ -210,7 +210,6 @@ void step_tentacle(Game& g, uint32_t id) {
   }
 }
 
-
 // One tick of flight for a thrown body, or of lying still. It may burst on contact.
 // False when the entity is gone.
 bool fly(Game& g, uint32_t id) {
