@@ -36,6 +36,8 @@ TEST(Fx, EveryVariantIsWrittenWithSortedKeysAndReadsBack) {
       {fx::Quake{}, R"({"a":{},"f":"quake"})"},
       {fx::Build{700, 400}, R"({"a":{"x":700.0,"y":400.0},"f":"build"})"},
       {fx::Place{7, 10.5, 20}, R"({"a":{"id":7,"x":10.5,"y":20.0},"f":"place"})"},
+      {fx::Shake{22}, R"({"a":{"s":22.0},"f":"shake"})"},
+      {fx::Brine{1190.5}, R"({"a":{"y":1190.5},"f":"brine"})"},
   };
   for (const auto& [effect, text] : cases) {
     EXPECT_EQ(fx_to_json(effect), text);
@@ -61,6 +63,9 @@ TEST(Fx, ReadingIsStrict) {
       R"({"a":{"id":3.0,"x":1,"y":2},"f":"place"})",       // id written as a fraction
       R"({"a":{"p":"x","pitch":1,"f":1},"f":"v"})",        // f must be a boolean
       R"({"a":{"t":"x","c":5},"f":"ban"})",                // c must be a string or null
+      R"({"a":{},"f":"shake"})",                           // no strength
+      R"({"a":{"y":null},"f":"brine"})",                   // a non-finite level
+      R"({"a":{"y":"1190"},"f":"brine"})",                 // a level as text
       R"([1,2])",
   };
   for (const char* text : refused) EXPECT_FALSE(read(text).has_value()) << text;
@@ -111,6 +116,27 @@ TEST(Fx, ShakeIsCappedButAQuakeSetsItHigher) {
   g->view.blind = 20;
   g->apply_fx(fx::Blind{});
   EXPECT_EQ(g->view.blind, 170);
+}
+
+// A shake record sets the strength outright, calmer or not; the brine record moves the line.
+TEST(Fx, ShakeAndBrineSetWhatTheRunnerSet) {
+  Bench bench;
+  auto g = empty_sea(bench);
+  ASSERT_TRUE(g);
+  g->apply_fx(fx::X{1000, 600, 52});
+  g->apply_fx(fx::Shake{12});
+  EXPECT_EQ(g->view.shake, 12);
+  g->apply_fx(fx::Shake{30});
+  EXPECT_EQ(g->view.shake, 30);
+  const double level = g->water_y;
+  g->apply_fx(fx::Brine{level - 40});
+  EXPECT_EQ(g->water_y, level - 40);
+  // Nothing non-finite gets in (a peer cannot write one; a malformed call could).
+  g->apply_fx(fx::Shake{std::nan("")});
+  g->apply_fx(fx::Brine{INFINITY});
+  EXPECT_EQ(g->view.shake, 30);
+  EXPECT_EQ(g->water_y, level - 40);
+  EXPECT_TRUE(bench.host.calls.size() == 1 && bench.host.calls[0] == "sfx:boom");
 }
 
 TEST(Fx, RockChunksTakeTheThemeRimColourInShortestDigits) {

@@ -56,7 +56,7 @@ void Game::press(std::string_view key, bool down) {
   }
   if (key.size() == 1 && key[0] >= '1' && key[0] <= '5') {
     fuse = key[0] - '0';
-    platform.host->banner("Fuse: " + std::string(key) + " seconds", std::nullopt);
+    fx(fx::Ban{"Fuse: " + std::string(key) + " seconds", std::nullopt});
   }
 }
 
@@ -98,7 +98,7 @@ void Game::pointer(double x, double y, std::string_view kind, bool touch, double
       if (auto landing = place_spot(view.ptr_x, view.ptr_y)) {
         fx(fx::Place{active_id, view.ptr_x, *landing});
       } else {
-        platform.host->banner("Can't place a squid there!", std::nullopt);
+        fx(fx::Ban{"Can't place a squid there!", std::nullopt});
       }
     }
     if (kind == "up") held_keys.erase("Fire");
@@ -131,7 +131,7 @@ bool Game::select_weapon(std::string_view id) {
   const size_t w = weapons::widx(id);
   if (cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || charging || teams[cur].ammo[w] == 0) return false;
   teams[cur].weapon = uint32_t(w);
-  platform.host->sfx("select", 1.0);
+  fx(fx::Sfx{"select", 1.0});
   platform.host->hud();
   return true;
 }

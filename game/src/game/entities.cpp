@@ -59,6 +59,42 @@ void draw_here(Game& g, uint32_t id) {
   }
 }
 
+// Looks of the entities that no effect carries: the engine that runs the entity pass makes
+// them there, and a mirroring engine makes them from the entities it is shown (`mirror_looks`).
+
+// One bubble swirling round a whirlpool, every third tick.
+void whirl_swirl(Game& g, double x, double y) {
+  const double theta = 2 * std::numbers::pi * g.cosmetic();
+  const double rho = 60 + 170 * g.cosmetic();
+  g.cosmetic();  // a third value is drawn and left unused
+  const double r4 = g.cosmetic();
+  Particle p;
+  p.x = x + rho * std::cos(theta);
+  p.y = y + rho * std::sin(theta);
+  p.vx = -3 * std::sin(theta);
+  p.vy = 3 * std::cos(theta);
+  p.life = p.max_life = 40;
+  p.size = 1 + 3.5 * r4;
+  p.kind = ParticleKind::Bubble;
+  g.view.particles.push_back(std::move(p));
+}
+
+// The purple trail a torpedo leaves every other tick.
+void torpedo_trail(Game& g, double x, double y) {
+  const double r = g.cosmetic();
+  Particle p;
+  p.x = x;
+  p.y = y;
+  p.vx = (r - 0.5) * 0.4;
+  p.vy = -0.3;
+  p.life = p.max_life = 40;
+  p.size = 4 + 3 * r;
+  p.color = "#3a1450";
+  p.grav = 0.2;
+  p.kind = ParticleKind::Puff;
+  g.view.particles.push_back(std::move(p));
+}
+
 // Crawls along the rock on a lit fuse; falls as a body when there is none underfoot.
 void step_crab(Game& g, uint32_t id) {
   Ent& e = g.ents[*g.ent_index(id)];
@@ -132,21 +168,7 @@ void step_whirl(Game& g, uint32_t id) {
     o.vx = clamp8(o.vx + 0.3 * dx / d - 0.25 * dy / d);
     o.vy = clamp8(o.vy + 0.25 * dx / d + 0.3 * dy / d - 0.18);
   }
-  if (g.clock % 3 == 0) {
-    const double theta = 2 * std::numbers::pi * g.cosmetic();
-    const double rho = 60 + 170 * g.cosmetic();
-    g.cosmetic();  // a third value is drawn and left unused
-    const double r4 = g.cosmetic();
-    Particle p;
-    p.x = wx + rho * std::cos(theta);
-    p.y = wy + rho * std::sin(theta);
-    p.vx = -3 * std::sin(theta);
-    p.vy = 3 * std::cos(theta);
-    p.life = p.max_life = 40;
-    p.size = 1 + 3.5 * r4;
-    p.kind = ParticleKind::Bubble;
-    g.view.particles.push_back(std::move(p));
-  }
+  if (g.clock % 3 == 0) whirl_swirl(g, wx, wy);
   if (fuse_left <= 0) {
     std::vector<size_t> caught;
     for (size_t i = 0; i < g.units.size(); ++i) {
@@ -155,8 +177,8 @@ void step_whirl(Game& g, uint32_t id) {
     }
     for (size_t i : caught) g.damage(i, 10);
     remove(g, id);
-    g.platform.host->sfx("splash", 1.0);
-    g.view.shake = 12;
+    g.fx(fx::Sfx{"splash", 1.0});
+    g.fx(fx::Shake{12});
   }
 }
 
@@ -165,7 +187,7 @@ void step_tentacle(Game& g, uint32_t id) {
   const Ent& e = g.ents[*g.ent_index(id)];
   const double x = e.x, bottom = e.y + 30;
   const int64_t age = e.age;
-  if (age == 1) g.platform.host->sfx("drop", 1.0);
+  if (age == 1) g.fx(fx::Sfx{"drop", 1.0});
   if (age == 36) {
     if (bottom >= 20) {
       // The column never reaches below the world; the bound only guards against a wild y.
@@ -176,7 +198,7 @@ void step_tentacle(Game& g, uint32_t id) {
         if (near || solid(g, x, y) || y + 56 > bottom) g.explode(x, y, 30, 22);
       }
     }
-    g.view.shake = 22;
+    g.fx(fx::Shake{22});
   }
   if (age > 79) {
     // The first tentacle in this column goes.
@@ -186,22 +208,6 @@ void step_tentacle(Game& g, uint32_t id) {
         break;
       }
   }
-}
-
-// The purple trail a torpedo leaves every other tick.
-void torpedo_trail(Game& g, double x, double y) {
-  const double r = g.cosmetic();
-  Particle p;
-  p.x = x;
-  p.y = y;
-  p.vx = (r - 0.5) * 0.4;
-  p.vy = -0.3;
-  p.life = p.max_life = 40;
-  p.size = 4 + 3 * r;
-  p.color = "#3a1450";
-  p.grav = 0.2;
-  p.kind = ParticleKind::Puff;
-  g.view.particles.push_back(std::move(p));
 }
 
 // One tick of flight for a thrown body, or of lying still. It may burst on contact.
@@ -315,6 +321,15 @@ void step_mine(Game& g, uint32_t id) {
 }
 
 }  // namespace
+
+// The mirror is shown the entities but runs no entity pass: the trails and swirls come from
+// what it draws, on its own clock's ticks, with its own cosmetic draws.
+void Game::mirror_looks() {
+  for (const Ent& e : ents) {
+    if (e.kind == EntKind::Torpedo && clock % 2 == 0) torpedo_trail(*this, e.rx, e.ry);
+    if (e.kind == EntKind::Whirl && clock % 3 == 0) whirl_swirl(*this, e.rx, e.ry);
+  }
+}
 
 void Game::entity_pass() {
   std::vector<uint32_t> ids;

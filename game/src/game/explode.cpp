@@ -97,8 +97,8 @@ void Game::explode_ent(const Ent& burst) {
     }
   } else if (e.kind == EntKind::Nuke) {
     fx(fx::Blind{});
-    view.shake = 30;
-    water_y = water_y - 40;
+    fx(fx::Shake{30});
+    fx(fx::Brine{water_y - 40});
   }
 }
 

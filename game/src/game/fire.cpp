@@ -273,7 +273,7 @@ bool fire_whirlpool(Use& u) {
 bool fire_inkjet(Use& u) {
   Game& g = u.g;
   if (!u.tx || !u.ty || g.terrain->solid(*u.tx, *u.ty) || g.terrain->solid(*u.tx, *u.ty - 24) || *u.ty > g.water_y) {
-    g.platform.host->banner("Can't ink-jet into rock!", std::nullopt);
+    g.fx(fx::Ban{"Can't ink-jet into rock!", std::nullopt});
     return false;
   }
   g.fx(fx::Ink{u.me().x, u.me().y - 12, 30});
@@ -295,7 +295,7 @@ bool fire_coral(Use& u) {
   for (const Unit& t : g.units)
     crowded = crowded || (t.placed && !t.dead && std::abs(t.x - *u.tx) < 62 && std::abs(t.y - 12 - *u.ty) < 30);
   if (crowded) {
-    g.platform.host->banner("Too crowded for coral!", std::nullopt);
+    g.fx(fx::Ban{"Too crowded for coral!", std::nullopt});
     return false;
   }
   g.fx(fx::Build{*u.tx, *u.ty});

@@ -18,8 +18,8 @@ bool finite(std::initializer_list<double> values) {
   return true;
 }
 
-constexpr std::string_view TAGS[] = {"x",      "sfx", "v",     "txt",   "ban",   "ln",   "ink",
-                                     "splash", "zap", "blind", "quake", "build", "place"};
+constexpr std::string_view TAGS[] = {"x",     "sfx",   "v",     "txt",   "ban",   "ln",    "ink", "splash",
+                                     "zap",   "blind", "quake", "build", "place", "shake", "brine"};
 static_assert(std::size(TAGS) == std::variant_size_v<Fx>);
 
 // The record whose tag is `tag`, read from `a`.
@@ -247,6 +247,16 @@ void show(Game& g, const fx::Place& e) {
   g.ink_burst(e.x, e.y - 12, 14);
   g.platform.host->sfx("drop", 1);
   g.next_placer();
+}
+
+// A peer's non-finite strength leaves the screen as it is.
+void show(Game& g, const fx::Shake& e) {
+  if (finite({e.strength})) g.view.shake = e.strength;
+}
+
+// The brine line the running engine moved to; a non-finite one from a peer moves nothing.
+void show(Game& g, const fx::Brine& e) {
+  if (finite({e.level})) g.water_y = e.level;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Effect records: every sound, voice, banner, text, blast, slab and placement a player
-// should see or hear on both machines travels as one of these.
+// Effect records: every sound, voice, banner, text, blast, slab, placement, shake and brine
+// rise a player should see or hear on both machines travels as one of these.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -78,10 +78,19 @@ struct Place {  // a unit placed at the start
   template <class Io, class T> static void wire(Io& io, T& v) { io.u32("id", v.id), io.num("x", v.x), io.num("y", v.y); }
 };
 
+struct Shake {  // the screen shakes this hard (a whirlpool's end, a tentacle's strike, the abyssal bomb)
+  double strength;  // px of jitter, decaying every tick
+  template <class Io, class T> static void wire(Io& io, T& v) { io.num("s", v.strength); }
+};
+struct Brine {  // the brine line moves (the abyssal bomb raises it)
+  double level;  // the new brine line, world y
+  template <class Io, class T> static void wire(Io& io, T& v) { io.num("y", v.level); }
+};
+
 }  // namespace fx
 
 using Fx = std::variant<fx::X, fx::Sfx, fx::V, fx::Txt, fx::Ban, fx::Ln, fx::Ink, fx::Splash, fx::Zap, fx::Blind,
-                        fx::Quake, fx::Build, fx::Place>;
+                        fx::Quake, fx::Build, fx::Place, fx::Shake, fx::Brine>;
 
 // The tag written under "f".
 std::string_view fx_tag(const Fx& e);

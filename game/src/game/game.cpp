@@ -223,6 +223,7 @@ void Game::mirror_step() {
     e.ry += (e.y - e.ry) * 0.4;
     e.age += 1;
   }
+  mirror_looks();
 }
 
 std::string_view Game::prefix(uint32_t team) const { return cfg.teams[team].kind == "squid" ? "sq" : "lb"; }

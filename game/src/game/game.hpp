@@ -87,6 +87,8 @@ class Game : public Match {
   void land(size_t unit);
   void drown(size_t unit);
   void entity_pass();
+  // The trails and swirls of the entities a mirroring engine is shown (it runs no entity pass).
+  void mirror_looks();
   void walk(size_t unit, double dir);
 
   // Player controls.

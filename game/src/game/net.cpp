@@ -203,7 +203,8 @@ void Game::send_stream() {
     rows += '[' + json::format_double(round_to(u.x, 10)) + ',' + json::format_double(round_to(u.y, 10)) + ',' +
             std::to_string(u.hp) + ',' + json::format_double(u.face) + ',' + json::format_double(round_to(u.aim, 100)) +
             ',' + (u.dead ? "1" : "0") + ',' + (u.ground ? "1" : "0") + ',' + json::format_double(u.walking) + ',' +
-            (u.hurt ? "1" : "0") + ',' + (u.placed ? "1" : "0") + ',' + json::format_double(u.anim) + ']';
+            (u.hurt ? "1" : "0") + ',' + (u.placed ? "1" : "0") + ',' + json::format_double(u.anim) + ',' +
+            json::format_double(u.vy) + ']';
   }
   rows += ']';
   say(json::Object()
@@ -267,7 +268,9 @@ void Game::mirror_stream(const json::Value& msg) {
   fuse = number_or(msg.find("fu"), 3);
 }
 
-// [x, y, hp, face, aim, dead, ground, walking, hurt, placed, anim] per unit, in list order.
+// [x, y, hp, face, aim, dead, ground, walking, hurt, placed, anim, vy] per unit, in list order.
+// The fall speed came last (a squid falling fast flails); a row without it, from an engine
+// that does not send it, leaves it as it was.
 void Game::mirror_units(const json::Value& rows) {
   for (size_t i = 0; i < rows.items.size() && i < units.size(); ++i) {
     const json::Value& row = rows.items[i];
@@ -292,6 +295,7 @@ void Game::mirror_units(const json::Value& rows) {
     u.hurt = flag(8, false);
     u.placed = flag(9, true);
     u.anim = num(10);
+    if (const json::Value* vy = at(11); vy && vy->is_number()) u.vy = vy->num;
   }
 }
 
