@@ -16,7 +16,7 @@ export const XWIN = join(BUILD, 'xwin');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(fn, timeout, what) {
+export async function until(fn, timeout, what) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await fn();

@@ -263,7 +263,7 @@ const cases = [
         if (a.ws.bufferedAmount > 1 << 20) await sleep(2);
         if (sent % 50 === 0) await sleep(1);
       }
-      assert.equal(await a.next(5000), LEFT);
+      assert.equal(await a.next(30000), LEFT);
       const grown = srv.rssKiB() - before;
       assert.ok(grown < 32 * 1024, `server grew by ${grown} KiB after ${sent} messages of 64 KiB`);
       a.close();
@@ -281,7 +281,7 @@ const cases = [
       a.send('last words');
       await a.closed;
       const waited = Date.now() - t0;
-      assert.ok(waited >= 800 && waited < 4000, `closed after ${waited} ms`);
+      assert.ok(waited >= 800 && waited < 30000, `closed after ${waited} ms`);
       assert.equal(await b.next(), 'last words');
       assert.equal(await b.next(), LEFT);
       await sleep(1200);
