@@ -72,8 +72,10 @@ test-loaded:
 test-native: native
 	@$(BUILD)/native/core_tests --gtest_brief=1
 
+# The sanitized tests are slow (the computer's above all) and run on one core each: as JOBS
+# shards side by side, every test still once.
 test-asan: asan
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD)/asan/core_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/shards.sh $(JOBS) $(BUILD)/asan/core_tests --gtest_brief=1
 
 test-node: wasm
 	@node --test --test-reporter=spec game/node/tests/ 2>&1 | tail -n 40; exit $${PIPESTATUS[0]}
@@ -82,16 +84,20 @@ test-node-quick: wasm
 	@node --test --test-reporter=spec $(filter-out $(NODE_TESTS_LONG),$(wildcard game/node/tests/*.test.mjs)) 2>&1 \
 	  | tail -n 40; exit $${PIPESTATUS[0]}
 
+# Each target fuzzes for FUZZ_SECONDS on a core of its own, JOBS of them side by side.
 FUZZ_SECONDS ?= 30
 test-fuzz: fuzz
-	@for f in $(BUILD)/fuzz/fuzz_*; do \
-	  name=$$(basename $$f); corpus=$(BUILD)/fuzz-corpus/$$name; mkdir -p $$corpus; \
-	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+	@fuzz() { name=$$(basename $$1); corpus=$(BUILD)/fuzz-corpus/$$name; mkdir -p $$corpus; \
+	  $$1 -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
 	      $$corpus game/fuzz/corpus/$$name 2>$(BUILD)/$$name.log \
-	    || { tail -n 60 $(BUILD)/$$name.log; exit 1; }; \
-	  grep -h 'Done [0-9]* runs' $(BUILD)/$$name.log || true; \
-	done
+	    || { echo "$$name failed:"; tail -n 60 $(BUILD)/$$name.log; return 1; }; \
+	  echo "fuzzed $$name for $(FUZZ_SECONDS) s: $$(grep -ho 'Done [0-9]* runs' $(BUILD)/$$name.log)"; }; \
+	rc=0; running=0; \
+	for f in $(BUILD)/fuzz/fuzz_*; do \
+	  if ((running >= $(JOBS))); then wait -n || rc=1; running=$$((running - 1)); fi; \
+	  echo "fuzzing $$(basename $$f) for $(FUZZ_SECONDS) s"; fuzz $$f & running=$$((running + 1)); \
+	done; \
+	while ((running > 0)); do wait -n || rc=1; running=$$((running - 1)); done; exit $$rc
 
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi

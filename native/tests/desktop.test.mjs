@@ -29,8 +29,16 @@ after(async () => {
 });
 
 const lines = (text) => text.split('\n').filter((l) => l !== '');
+/** The colour of one pixel of the window now; null when it cannot be taken (the window is going). */
+function pixelNow(win, file, x, y) {
+  try {
+    return String(s.pixel(s.screenshot(win.id, file), x, y));
+  } catch {
+    return null;
+  }
+}
 /** Whether the test page has turned green (it ran and found no host channel). */
-const green = (win) => String(s.pixel(s.screenshot(win.id, join(s.root, 'probe.png')), 5, 5)) === '0,255,0';
+const green = (win) => pixelNow(win, join(s.root, 'probe.png'), 5, 5) === '0,255,0';
 /** A screenshot once two in a row, 300 ms apart, are alike: the page has done what it was given. */
 async function settled(win, name) {
   let prev = s.screenshot(win.id, join(s.root, `${name}-0.png`));
@@ -114,8 +122,7 @@ test('a close request in the middle of a battle ends the program with 0 and no r
   const win = await s.windowInfo();
   // The battle is on once the HUD's turn timer (a violet disc at the top left) is drawn;
   // the self-test reports 12 s after the battle starts, so the close request follows at once.
-  const inBattle = () =>
-    String(s.pixel(s.screenshot(win.id, join(s.root, 'waiting.png')), 30, 43)) === '123,44,191';
+  const inBattle = () => pixelNow(win, join(s.root, 'waiting.png'), 30, 43) === '123,44,191';
   await until(() => run.child.exitCode !== null || inBattle(), 120000, 'the battle');
   assert.equal(run.child.exitCode, null, `the battle started before the report: ${run.stdout}`);
   s.screenshot(win.id, join(SHOTS, 'battle.png'));
@@ -129,7 +136,7 @@ test('a close request in the middle of a battle ends the program with 0 and no r
 test('normal mode: the menu, nothing on standard output, a close request exits 0', async () => {
   const run = s.run(PROGRAM);
   const win = await s.windowInfo();
-  const drawn = () => String(s.pixel(s.screenshot(win.id, join(SHOTS, 'menu.png')), 640, 400)) !== '26,6,40';
+  const drawn = () => ![null, '26,6,40'].includes(pixelNow(win, join(SHOTS, 'menu.png'), 640, 400));
   await until(() => run.child.exitCode !== null || drawn(), 120000, 'the page to draw over the background');
   assert.equal(run.child.exitCode, null, 'still running');
   // The smallest window the player can make; the page reflows to it.
