@@ -4,7 +4,7 @@ window.addEventListener('load', async () => {
   const wait = (ms) => new Promise((r) => setTimeout(r, ms));
   const report = {};
   try {
-    // A generous bound: a busy machine may take a minute to bring up the menu.
+    // A generous bound (two minutes): a busy machine may take a minute to bring up the menu.
     for (let i = 0; i < 600 && !document.querySelector('#menu.on'); i++) await wait(200);
     report.menu = !!document.querySelector('#menu.on');
     const shown = performance.getEntriesByName('korvalle:menu')[0];
