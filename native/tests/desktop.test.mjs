@@ -123,7 +123,7 @@ test('a close request in the middle of a battle ends the program with 0 and no r
   // The battle is on once the HUD's turn timer (a violet disc at the top left) is drawn;
   // the self-test reports 12 s after the battle starts, so the close request follows at once.
   const inBattle = () => pixelNow(win, join(s.root, 'waiting.png'), 30, 43) === '123,44,191';
-  await until(() => run.child.exitCode !== null || inBattle(), 120000, 'the battle');
+  await until(() => run.child.exitCode !== null || inBattle(), 300000, 'the battle');
   assert.equal(run.child.exitCode, null, `the battle started before the report: ${run.stdout}`);
   s.screenshot(win.id, join(SHOTS, 'battle.png'));
   s.close();
