@@ -70,7 +70,7 @@ test-loaded:
 	@MAKE="$(MAKE)" RUNS=$(RUNS) BUSY=$(BUSY) tools/loaded.sh $(SUITES)
 
 test-native: native
-	@$(BUILD)/native/core_tests --gtest_brief=1
+	@tools/shards.sh $(JOBS) $(BUILD)/native/core_tests --gtest_brief=1
 
 # The sanitized tests are slow (the computer's above all) and run on one core each: as JOBS
 # shards side by side, every test still once.

@@ -41,8 +41,9 @@ web-dist: node_modules/.package-lock.json
 # Two browser windows on this machine can play each other online through it.
 serve: serve-relay
 
+# Vitest gives a test 5 s by default, which a busy machine can spend loading one module.
 test-web: node_modules/.package-lock.json
-	@npx vitest run --config $(VITE_CONFIG)
+	@npx vitest run --config $(VITE_CONFIG) --testTimeout=120000 --hookTimeout=120000
 
 test-e2e: web relay
 	@node --test --test-concurrency=1 --test-reporter=spec web/e2e/*.test.mjs
