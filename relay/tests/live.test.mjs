@@ -217,8 +217,11 @@ const cases = [
     refusal: 'rate',
     async run(base) {
       const [a, b] = await pair(base, 'FLOD');
+      const start = Date.now();
       for (let i = 0; i < 200; i++) a.send(`m${i}`);
       const closed = await a.closed;
+      // The bucket holds one second's worth and refills at the rate while the flood arrives.
+      const refill = (50 * (Date.now() - start)) / 1000;
       assert.equal(closed.code, 1008);
       assert.equal(closed.reason, 'rate');
       let got = 0;
@@ -227,7 +230,7 @@ const cases = [
         if (t === LEFT) break;
         assert.equal(t, `m${got++}`);
       }
-      assert.ok(got >= 45 && got <= 55, `forwarded ${got} before the cut`);
+      assert.ok(got >= 45 && got <= 55 + refill, `forwarded ${got} before the cut (${refill.toFixed(1)} refilled)`);
       b.close();
     },
   },
