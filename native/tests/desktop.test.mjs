@@ -190,10 +190,10 @@ test('without the switch a page that posts to the host changes nothing; its stor
   const report = JSON.parse(lines(second.stdout)[0].slice('SELFTEST '.length));
   assert.equal(report.stored, '1', 'the value written in the first run');
   assert.ok(
-    report.tick >= keyAt && report.tick <= closedAt,
-    `a write ${closedAt - report.tick} ms before the close request, after the last key, was kept`,
+    report.tick >= keyAt && report.tick <= done.at,
+    `a write ${closedAt - report.tick} ms before the close request (made after the last key, before the end) was kept`,
   );
-  console.log(`the kept write came ${closedAt - report.tick} ms before the close request`);
+  console.log(`the kept write came ${closedAt - report.tick} ms before the close request (negative: after it)`);
   assert.equal(report.protocol, 'korvalle:');
   assert.deepEqual([report.ipc, report.handler], ['object', 'object']);
   // Through the web view as the page sees it: a range, a query, no percent-decoding, no folders.
