@@ -3,7 +3,7 @@
 // Screenshots land in build/desktop-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   BENCH_PAGE_HELPERS,
@@ -19,6 +19,7 @@ import {
 } from './session.mjs';
 
 const SHOTS = join(REPO, 'build', 'desktop-shots');
+mkdirSync(SHOTS, { recursive: true });
 let s;
 before(async () => {
   s = await startSession();
@@ -125,7 +126,8 @@ test('a close request in the middle of a battle ends the program with 0 and no r
   const inBattle = () => pixelNow(win, join(s.root, 'waiting.png'), 30, 43) === '123,44,191';
   await until(() => run.child.exitCode !== null || inBattle(), 300000, 'the battle');
   assert.equal(run.child.exitCode, null, `the battle started before the report: ${run.stdout}`);
-  s.screenshot(win.id, join(SHOTS, 'battle.png'));
+  // The screenshot that showed the battle is kept: another would spend the time before the report.
+  copyFileSync(join(s.root, 'waiting.png'), join(SHOTS, 'battle.png'));
   s.close();
   const done = await Promise.race([run.exited, sleep(30000).then(() => null)]);
   assert.ok(done, 'ended after the close request');
