@@ -6,9 +6,17 @@ BUILD := build
 export NODE_PATH := /usr/share/nodejs
 # Build progress lines are noise in a test log; warnings and errors still show.
 QUIET := | sed -E '/^\[ *[0-9]+%\] (Building|Linking|Built)|^(gmake|make)\[[0-9]+\]: /d' 
+# Debian's ccache serves every C++ build once setup has installed it: CMake picks the launcher up
+# from the environment when a build folder is first configured. CCACHE_DIR and CCACHE_BASEDIR
+# from the environment win (a shared cache for several clones wants their common parent).
+ifneq ($(shell command -v ccache),)
+export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
+export CMAKE_C_COMPILER_LAUNCHER ?= ccache
+export CCACHE_BASEDIR ?= $(CURDIR)
+endif
 
-.PHONY: all run test bench setup native wasm asan fuzz test-native test-asan test-node test-fuzz \
-        test-assets bench-native bench-node sample-map clean
+.PHONY: all run test check test-loaded bench setup native wasm asan fuzz test-native test-asan test-node \
+        test-node-quick test-fuzz test-assets bench-native bench-node sample-map clean
 
 all: native wasm
 
@@ -24,9 +32,10 @@ wasm: setup
 	@[ -f $(BUILD)/wasm/CMakeCache.txt ] || emcmake cmake -S . -B $(BUILD)/wasm -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@set -o pipefail; cmake --build $(BUILD)/wasm -j$(JOBS) $(QUIET)
 	@mkdir -p $(BUILD)/engine-node $(BUILD)/engine-web
-	@cp $(BUILD)/wasm/node/korvalle_game.cjs $(BUILD)/wasm/node/korvalle_game.wasm $(BUILD)/engine-node/
-	@cp game/node/index.mjs $(BUILD)/engine-node/index.mjs
-	@cp $(BUILD)/wasm/web/korvalle_game.mjs $(BUILD)/wasm/web/korvalle_game.wasm $(BUILD)/engine-web/
+	@# Copies keep their times, so the page is built again only when the module really changed.
+	@cp -p $(BUILD)/wasm/node/korvalle_game.cjs $(BUILD)/wasm/node/korvalle_game.wasm $(BUILD)/engine-node/
+	@cp -p game/node/index.mjs $(BUILD)/engine-node/index.mjs
+	@cp -p $(BUILD)/wasm/web/korvalle_game.mjs $(BUILD)/wasm/web/korvalle_game.wasm $(BUILD)/engine-web/
 
 asan: setup
 	@CXX=clang++ cmake -S . -B $(BUILD)/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALLE_SANITIZE=ON >/dev/null
@@ -36,28 +45,59 @@ fuzz: setup
 	@CXX=clang++ cmake -S . -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=Release -DKORVALLE_FUZZ=ON >/dev/null
 	@set -o pipefail; cmake --build $(BUILD)/fuzz -j$(JOBS) $(QUIET)
 
-test: test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render test-relay test-desktop
-	@echo "make test: every suite passed"
+# Every build, then every suite, one after the other; the end is a table of how long each took
+# (tools/timed.sh), so a suite's row is its run alone and each build has a row of its own.
+TEST_BUILDS := native asan fuzz wasm relay relay-fuzz web harness-site desktop desktop-fuzz
+TEST_SUITES := test-native test-asan test-node test-fuzz test-assets test-web test-e2e test-render test-relay \
+               test-desktop
+test:
+	@MAKE="$(MAKE)" tools/timed.sh "make test" $(TEST_BUILDS) $(TEST_SUITES)
+
+# The loop for someone changing the code, a few minutes once built: the native unit tests, the
+# page's unit tests and the engine's Node tests without the long ones (the soak, the recorded
+# whole matches, the computer-only matches), which make test still runs with everything else.
+NODE_TESTS_LONG := game/node/tests/soak.test.mjs game/node/tests/recorded.test.mjs game/node/tests/sim.test.mjs
+check:
+	@MAKE="$(MAKE)" tools/timed.sh "make check" native wasm node_modules/.package-lock.json \
+	  test-native test-web test-node-quick
+
+# The browser and desktop suites with the machine kept busy (tools/loaded.sh): SUITES picks the
+# targets, RUNS runs them that many times in a row, BUSY is the number of busy loops beside them.
+SUITES ?= test-e2e test-render test-desktop
+RUNS ?= 1
+BUSY ?= 2
+test-loaded:
+	@MAKE="$(MAKE)" RUNS=$(RUNS) BUSY=$(BUSY) tools/loaded.sh $(SUITES)
 
 test-native: native
-	@$(BUILD)/native/core_tests --gtest_brief=1
+	@tools/shards.sh $(JOBS) $(BUILD)/native/core_tests --gtest_brief=1
 
+# The sanitized tests are slow (the computer's above all) and run on one core each: as JOBS
+# shards side by side, every test still once.
 test-asan: asan
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(BUILD)/asan/core_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/shards.sh $(JOBS) $(BUILD)/asan/core_tests --gtest_brief=1
 
 test-node: wasm
 	@node --test --test-reporter=spec game/node/tests/ 2>&1 | tail -n 40; exit $${PIPESTATUS[0]}
 
+test-node-quick: wasm
+	@node --test --test-reporter=spec $(filter-out $(NODE_TESTS_LONG),$(wildcard game/node/tests/*.test.mjs)) 2>&1 \
+	  | tail -n 40; exit $${PIPESTATUS[0]}
+
+# Each target fuzzes for FUZZ_SECONDS on a core of its own, JOBS of them side by side.
 FUZZ_SECONDS ?= 30
 test-fuzz: fuzz
-	@for f in $(BUILD)/fuzz/fuzz_*; do \
-	  name=$$(basename $$f); corpus=$(BUILD)/fuzz-corpus/$$name; mkdir -p $$corpus; \
-	  echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+	@fuzz() { name=$$(basename $$1); corpus=$(BUILD)/fuzz-corpus/$$name; mkdir -p $$corpus; \
+	  $$1 -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
 	      $$corpus game/fuzz/corpus/$$name 2>$(BUILD)/$$name.log \
-	    || { tail -n 60 $(BUILD)/$$name.log; exit 1; }; \
-	  grep -h 'Done [0-9]* runs' $(BUILD)/$$name.log || true; \
-	done
+	    || { echo "$$name failed:"; tail -n 60 $(BUILD)/$$name.log; return 1; }; \
+	  echo "fuzzed $$name for $(FUZZ_SECONDS) s: $$(grep -ho 'Done [0-9]* runs' $(BUILD)/$$name.log)"; }; \
+	rc=0; running=0; \
+	for f in $(BUILD)/fuzz/fuzz_*; do \
+	  if ((running >= $(JOBS))); then wait -n || rc=1; running=$$((running - 1)); fi; \
+	  echo "fuzzing $$(basename $$f) for $(FUZZ_SECONDS) s"; fuzz $$f & running=$$((running + 1)); \
+	done; \
+	while ((running > 0)); do wait -n || rc=1; running=$$((running - 1)); done; exit $$rc
 
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi

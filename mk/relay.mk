@@ -1,7 +1,8 @@
 # korvalle-server (relay/): the two-player relay on /live that also serves the built page.
 # Its own CMake project; included by the root Makefile, paths relative to the repository root.
 #
-#   make relay          build build/relay/korvalle-server (and its tests and load generator)
+#   make relay          build build/relay/korvalle-server and its tests (make bench-relay adds the load
+#                       generator, a second Beast build the tests never use)
 #   make serve-relay    build the page and serve it with korvalle-server on http://127.0.0.1:8080, with
 #                       the packages of build/package under /download/ once `make package` made them
 #   make test-relay     unit tests (plain and sanitized), fuzzing, loopback integration, TLS, HAProxy
@@ -15,11 +16,14 @@ RELAY_PORT ?= 8080
 PACKAGE_DIR := $(BUILD)/package
 DOWNLOAD_FLAGS = $(if $(wildcard $(PACKAGE_DIR)),--downloads $(PACKAGE_DIR))
 
-.PHONY: relay relay-fuzz serve-relay test-relay bench-relay
+.PHONY: relay relay-load relay-fuzz serve-relay test-relay bench-relay
 
 relay: setup
 	@[ -f $(RELAY_BUILD)/CMakeCache.txt ] || cmake -S relay -B $(RELAY_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@set -o pipefail; cmake --build $(RELAY_BUILD) -j$(JOBS) $(QUIET)
+	@set -o pipefail; cmake --build $(RELAY_BUILD) -j$(JOBS) --target korvalle-server relay_tests $(QUIET)
+
+relay-load: relay
+	@set -o pipefail; cmake --build $(RELAY_BUILD) -j$(JOBS) --target relay_load $(QUIET)
 
 relay-fuzz: setup
 	@[ -f $(RELAY_FUZZ_BUILD)/CMakeCache.txt ] || CXX=clang++ cmake -S relay -B $(RELAY_FUZZ_BUILD) \
@@ -46,5 +50,5 @@ test-relay: relay relay-fuzz node_modules/.package-lock.json
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  node --test --test-concurrency=1 --test-reporter=dot relay/tests/live.test.mjs relay/tests/http.test.mjs
 
-bench-relay: relay wasm node_modules/.package-lock.json
+bench-relay: relay-load wasm node_modules/.package-lock.json
 	@node relay/bench/bench.mjs

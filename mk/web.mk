@@ -20,16 +20,30 @@ node_modules/.package-lock.json: package-lock.json
 web: wasm
 	@$(MAKE) --no-print-directory web-dist
 
-# The page alone, against whatever engine module build/engine-web holds.
+# The page alone, against whatever engine module build/engine-web holds. Built again only when
+# something it is made from is newer than web/dist or the settings it reads have changed (make
+# test asks for it from several suites).
+WEB_INPUTS := web/src web/index.html web/tsconfig.json $(VITE_CONFIG) assets $(BUILD)/engine-web \
+              node_modules/.package-lock.json
+WEB_STAMP := $(BUILD)/web-dist.stamp
+WEB_SETTINGS = relay=$(KORVALLE_RELAY_URL) engine=$(KORVALLE_ENGINE_DIR)
 web-dist: node_modules/.package-lock.json
-	@npx vite build --config $(VITE_CONFIG) --logLevel warn
-	@echo "web: built web/dist ($$(ls web/dist/static | wc -l) files in static/, $$(ls web/dist/assets | wc -l) in assets/)"
+	@if [ -f web/dist/index.html ] && [ -f $(WEB_STAMP) ] && [ "$$(cat $(WEB_STAMP))" = "$(WEB_SETTINGS)" ] \
+	    && [ -z "$$(find $(WEB_INPUTS) -newer $(WEB_STAMP) -print -quit 2>/dev/null)" ]; then \
+	   echo "web: web/dist is up to date"; \
+	 else \
+	   mkdir -p $(BUILD) && rm -f $(WEB_STAMP) && touch $(WEB_STAMP).start && \
+	   npx vite build --config $(VITE_CONFIG) --logLevel warn && \
+	   echo "$(WEB_SETTINGS)" > $(WEB_STAMP) && touch -r $(WEB_STAMP).start $(WEB_STAMP) && \
+	   echo "web: built web/dist ($$(ls web/dist/static | wc -l) files in static/, $$(ls web/dist/assets | wc -l) in assets/)"; \
+	 fi
 
 # Two browser windows on this machine can play each other online through it.
 serve: serve-relay
 
+# Vitest gives a test 5 s by default, which a busy machine can spend loading one module.
 test-web: node_modules/.package-lock.json
-	@npx vitest run --config $(VITE_CONFIG)
+	@npx vitest run --config $(VITE_CONFIG) --testTimeout=120000 --hookTimeout=120000
 
 test-e2e: web relay
 	@node --test --test-concurrency=1 --test-reporter=spec web/e2e/*.test.mjs

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake make pkg-config git
+  ccache                            # every C++ build goes through it
   clang libclang-rt-14-dev          # fuzzers and sanitizers
   emscripten                        # the WebAssembly engine module
   libgtest-dev libgmock-dev libbenchmark-dev

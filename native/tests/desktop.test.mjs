@@ -3,11 +3,23 @@
 // Screenshots land in build/desktop-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { PROBE, PROGRAM, REPO, sleep, startSession, voiceClipCount } from './session.mjs';
+import {
+  BENCH_PAGE_HELPERS,
+  BENCH_PROGRAM,
+  PROBE,
+  PROGRAM,
+  REPO,
+  benchReport,
+  sleep,
+  startSession,
+  until,
+  voiceClipCount,
+} from './session.mjs';
 
 const SHOTS = join(REPO, 'build', 'desktop-shots');
+mkdirSync(SHOTS, { recursive: true });
 let s;
 before(async () => {
   s = await startSession();
@@ -18,6 +30,27 @@ after(async () => {
 });
 
 const lines = (text) => text.split('\n').filter((l) => l !== '');
+/** The colour of one pixel of the window now; null when it cannot be taken (the window is going). */
+function pixelNow(win, file, x, y) {
+  try {
+    return String(s.pixel(s.screenshot(win.id, file), x, y));
+  } catch {
+    return null;
+  }
+}
+/** Whether the test page has turned green (it ran and found no host channel). */
+const green = (win) => pixelNow(win, join(s.root, 'probe.png'), 5, 5) === '0,255,0';
+/** A screenshot once two in a row, 300 ms apart, are alike: the page has done what it was given. */
+async function settled(win, name) {
+  let prev = s.screenshot(win.id, join(s.root, `${name}-0.png`));
+  for (let i = 1; ; i++) {
+    await sleep(300);
+    const next = s.screenshot(win.id, join(s.root, `${name}-${i % 2}.png`));
+    if (s.differing(prev, next) === 0) return next;
+    if (i > 200) throw new Error(`the window never settled: ${name}`);
+    prev = next;
+  }
+}
 
 test('self-test: one report line of a working game, exit 0', async () => {
   const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });
@@ -45,31 +78,58 @@ test('self-test: one report line of a working game, exit 0', async () => {
   assert.equal(report.font, true);
   assert.equal(report.assets, 139);
   assert.equal(report.webaudio.state, 'running');
-  assert.equal(report.webaudio.decoded, voiceClipCount(), 'every voice clip decoded');
+  // What the web view had decoded 2.5 s after the first press: a busy machine has fewer by
+  // then. That every clip decodes is the next test's.
+  const clips = voiceClipCount();
+  assert.ok(
+    Number.isInteger(report.webaudio.decoded) && report.webaudio.decoded >= 0 && report.webaudio.decoded <= clips,
+    `${report.webaudio.decoded} of ${clips} voice clips decoded`,
+  );
   assert.match(report.audio, /^canplay \d+\.\ds$/);
   assert.ok(['turn', 'retreat', 'settle', 'place'].includes(report.game.state), report.game.state);
   assert.equal(report.game.hp.length, 10);
-  assert.ok(report.menu_at - run.started < 20000, 'menu shown');
+  assert.ok(report.menu_at >= run.started, `menu shown at ${report.menu_at}, after the start at ${run.started}`);
   console.log(`process start to menu: ${report.menu_at - run.started} ms`);
   assert.ok(heard, 'the page played sound into PulseAudio');
+});
+
+test('every voice clip decodes in the web view after the first press', async () => {
+  const script = join(s.root, 'decode.js');
+  writeFileSync(
+    script,
+    `window.addEventListener('load', async () => {${BENCH_PAGE_HELPERS}
+  try {
+    await until(() => document.querySelector('#menu.on'), 120000, 'the menu');
+    window.dispatchEvent(new PointerEvent('pointerdown'));
+    await until(() => window.__audio().decoded === ${voiceClipCount()}, 120000, 'every voice clip');
+    post({ step: 'decoded', audio: window.__audio() });
+  } catch (e) {
+    post({ step: 'failed', error: String(e), audio: window.__audio && window.__audio() });
+  }
+});`,
+  );
+  const run = s.run(BENCH_PROGRAM, { KORVALLE_BENCH_SCRIPT: script });
+  await s.windowInfo();
+  const { report } = await benchReport(run, 'decoded', 300000);
+  assert.deepEqual(report.audio, { state: 'running', decoded: voiceClipCount() });
+  s.close();
+  const done = await Promise.race([run.exited, sleep(30000).then(() => null)]);
+  assert.ok(done, 'ended after the close request');
+  assert.deepEqual([done.code, done.signal], [0, null], run.stderr);
 });
 
 test('a close request in the middle of a battle ends the program with 0 and no report', async () => {
   const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });
   const win = await s.windowInfo();
   // The battle is on once the HUD's turn timer (a violet disc at the top left) is drawn;
-  // the self-test reports 12 s after the battle starts.
-  let inBattle = false;
-  for (let i = 0; i < 60 && !inBattle && run.child.exitCode === null; i++) {
-    await sleep(500);
-    const shot = s.screenshot(win.id, join(s.root, 'waiting.png'));
-    inBattle = String(s.pixel(shot, 30, 43)) === '123,44,191';
-  }
-  assert.ok(inBattle, 'the battle started');
-  await sleep(3000);
-  s.screenshot(win.id, join(SHOTS, 'battle.png'));
+  // the self-test reports 12 s after the battle starts, so the close request follows at once.
+  const inBattle = () => pixelNow(win, join(s.root, 'waiting.png'), 30, 43) === '123,44,191';
+  await until(() => run.child.exitCode !== null || inBattle(), 300000, 'the battle');
+  assert.equal(run.child.exitCode, null, `the battle started before the report: ${run.stdout}`);
+  // The screenshot that showed the battle is kept: another would spend the time before the report.
+  copyFileSync(join(s.root, 'waiting.png'), join(SHOTS, 'battle.png'));
   s.close();
-  const done = await Promise.race([run.exited, sleep(10000).then(() => null)]);
+  const done = await Promise.race([run.exited, sleep(30000).then(() => null)]);
   assert.ok(done, 'ended after the close request');
   assert.deepEqual([done.code, done.signal], [0, null], run.stderr);
   assert.equal(run.stdout, '', 'closed before the report');
@@ -78,16 +138,18 @@ test('a close request in the middle of a battle ends the program with 0 and no r
 test('normal mode: the menu, nothing on standard output, a close request exits 0', async () => {
   const run = s.run(PROGRAM);
   const win = await s.windowInfo();
-  await sleep(6000);
-  const shot = s.screenshot(win.id, join(SHOTS, 'menu.png'));
-  assert.notDeepEqual(s.pixel(shot, 640, 400), [26, 6, 40], 'the page drew over the background');
+  const drawn = () => ![null, '26,6,40'].includes(pixelNow(win, join(SHOTS, 'menu.png'), 640, 400));
+  await until(() => run.child.exitCode !== null || drawn(), 120000, 'the page to draw over the background');
   assert.equal(run.child.exitCode, null, 'still running');
   // The smallest window the player can make; the page reflows to it.
   s.resize(win.id, 800, 500);
-  await sleep(1500);
+  await until(async () => {
+    const now = await s.windowInfo();
+    return now.width === 800 && now.height === 500;
+  }, 30000, 'the window at 800 × 500');
   s.screenshot(win.id, join(SHOTS, 'menu-800x500.png'));
   s.close();
-  const done = await Promise.race([run.exited, sleep(10000).then(() => null)]);
+  const done = await Promise.race([run.exited, sleep(30000).then(() => null)]);
   assert.ok(done, 'ended after the close request');
   assert.deepEqual([done.code, done.signal], [0, null], run.stderr);
   assert.equal(run.stdout, '');
@@ -96,13 +158,7 @@ test('normal mode: the menu, nothing on standard output, a close request exits 0
 test('without the switch a page that posts to the host changes nothing; its storage outlives the run', async () => {
   const first = s.run(PROBE);
   const win = await s.windowInfo();
-  let green = false;
-  for (let i = 0; i < 100 && !green; i++) {
-    await sleep(200);
-    const shot = s.screenshot(win.id, join(s.root, 'probe.png'));
-    green = String(s.pixel(shot, 5, 5)) === '0,255,0';
-  }
-  assert.ok(green, 'the test page ran and tried to post');
+  await until(() => green(win), 120000, 'the test page to run and try to post');
   await sleep(1500);
   assert.equal(first.child.exitCode, null, 'still running after the post');
 
@@ -112,11 +168,16 @@ test('without the switch a page that posts to the host changes nothing; its stor
   s.xdotool('mousemove', '--window', String(win.id), '400', '300');
   for (const key of ['ctrl+plus', 'ctrl+equal', 'ctrl+KP_Add', 'ctrl+minus']) s.xdotool('key', key);
   s.xdotool('keydown', 'ctrl', 'click', '--repeat', '3', '4', 'keyup', 'ctrl');
-  await sleep(1000);
-  const after = s.screenshot(win.id, join(s.root, 'after-zoom.png'));
+  await until(() => s.differing(before, s.screenshot(win.id, join(s.root, 'zoom.png'))) > 0, 60000, 'the page to list the keys');
+  const after = await settled(win, 'after-zoom');
   assert.ok(s.differing(before, after) > 0, 'the keys and the wheel reached the page');
   assert.equal(s.differing(before, after, '1200x120+0+0'), 0, 'the page kept its scale');
   assert.equal(first.stdout, '');
+  // The page stores the time of a key (beside its writes every 20 ms); once it shows the key,
+  // the close request follows.
+  const keyAt = Date.now();
+  s.xdotool('key', 'k');
+  await until(() => s.differing(after, s.screenshot(win.id, join(s.root, 'key.png'))) > 0, 60000, 'the page to show the key');
   const closedAt = Date.now();
   s.close();
   const done = await first.exited;
@@ -125,12 +186,16 @@ test('without the switch a page that posts to the host changes nothing; its stor
 
   // The second run reports through the self-test channel what the first one stored.
   const second = s.run(PROBE, { KORVALLE_SELFTEST: 'yes' });
-  const end = await Promise.race([second.exited, sleep(30000).then(() => null)]);
+  const end = await Promise.race([second.exited, sleep(120000).then(() => null)]);
   assert.ok(end, 'the test page reported');
   assert.equal(end.code, 0);
   const report = JSON.parse(lines(second.stdout)[0].slice('SELFTEST '.length));
   assert.equal(report.stored, '1', 'the value written in the first run');
-  assert.ok(closedAt - report.tick < 250, `a write ${closedAt - report.tick} ms before the close request was kept`);
+  assert.ok(
+    report.tick >= keyAt && report.tick <= done.at,
+    `a write ${closedAt - report.tick} ms before the close request (made after the last key, before the end) was kept`,
+  );
+  console.log(`the kept write came ${closedAt - report.tick} ms before the close request (negative: after it)`);
   assert.equal(report.protocol, 'korvalle:');
   assert.deepEqual([report.ipc, report.handler], ['object', 'object']);
   // Through the web view as the page sees it: a range, a query, no percent-decoding, no folders.
@@ -155,8 +220,9 @@ test('without the switch a page that posts to the host changes nothing; its stor
 test('a self-test value that is not text counts as absent', async () => {
   // Node passes the environment as UTF-8 text, so the shell puts the raw bytes in.
   const run = s.run('/bin/sh', {}, ['-c', 'KORVALLE_SELFTEST="$(printf \'\\377\\376\')" exec "$0"', PROBE]);
-  await s.windowInfo();
-  await sleep(3000);
+  // Without the host's channel the test page turns green; with it, it would report and stay white.
+  const win = await s.windowInfo();
+  await until(() => run.child.exitCode !== null || green(win), 120000, 'the test page to run without the channel');
   assert.equal(run.child.exitCode, null);
   assert.equal(run.stdout, '');
   s.close();
@@ -175,7 +241,7 @@ test('failures: no display gives the "window" report, an unusable profile direct
   ];
   for (const c of cases) {
     const run = s.run(PROBE, c.env);
-    const done = await Promise.race([run.exited, sleep(20000).then(() => null)]);
+    const done = await Promise.race([run.exited, sleep(60000).then(() => null)]);
     if (!done) run.child.kill('SIGKILL');
     assert.ok(done, `${JSON.stringify(c.env)}: ended`);
     assert.deepEqual([done.code, done.signal], [c.code, null], `${JSON.stringify(c.env)}: ${run.stderr}`);

@@ -95,13 +95,13 @@ window.addEventListener('load', async () => {${BENCH_PAGE_HELPERS}
     a.remove();
   };
   try {
-    await until(() => document.querySelector('#menu.on'), 30000, 'the menu');
+    await until(() => document.querySelector('#menu.on'), 120000, 'the menu');
     const cases = ${JSON.stringify(cases)};
     for (let i = 0; i < cases.length; i++) {
       const [name, length] = cases[i];
       const before = reported.length;
       save(name, blobBytes(i, length));
-      await until(() => reported.length > before, 15000, 'the report on download ' + i);
+      await until(() => reported.length > before, 60000, 'the report on download ' + i);
       post({ step: 'saved', i, reported: reported.slice(before), seed: i, length });
     }
     const before = reported.length;
@@ -117,7 +117,9 @@ window.addEventListener('load', async () => {${BENCH_PAGE_HELPERS}
       await wait(15);
     }
     // WebKit may drop a download clicked while the one before is still turning from a
-    // navigation into a download, so this takes what has been reported once the reports stop.
+    // navigation into a download, so this takes what has been reported once the reports stop
+    // (the first is never dropped: nothing is in flight when it is clicked).
+    await until(() => reported.length > before, 60000, 'the report on the first download of one name');
     let count = -1;
     let quietSince = performance.now();
     while (reported.length < before + blobs.length || performance.now() - quietSince < 500) {
@@ -175,7 +177,7 @@ async function saveAll(config, cases, together) {
     XDG_CONFIG_HOME: config,
   });
   await s.windowInfo();
-  const { all } = await benchReport(run, 'done', 60000);
+  const { all } = await benchReport(run, 'done', 300000);
   s.close();
   const done = await Promise.race([run.exited, sleep(10000).then(() => null)]);
   assert.ok(done, 'korvalle-bench ended after the close request');

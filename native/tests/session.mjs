@@ -16,7 +16,7 @@ export const XWIN = join(BUILD, 'xwin');
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(fn, timeout, what) {
+export async function until(fn, timeout, what) {
   const end = Date.now() + timeout;
   for (;;) {
     const v = await fn();
@@ -91,7 +91,7 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
       return out;
     },
     /** The window's id, inner size and minimum size once it is mapped. */
-    async windowInfo(name = 'Korvalle', timeout = 20000) {
+    async windowInfo(name = 'Korvalle', timeout = 120000) {
       return until(
         () => {
           try {
@@ -113,7 +113,7 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
     },
     screenshot(windowId, file) {
       mkdirSync(dirname(file), { recursive: true });
-      execFileSync('import', ['-window', String(windowId), file], { env, timeout: 20000 });
+      execFileSync('import', ['-window', String(windowId), file], { env, timeout: 120000 });
       return file;
     },
     /** The colour of one pixel of a screenshot as [r, g, b]. */

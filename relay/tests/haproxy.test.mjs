@@ -39,7 +39,7 @@ async function startHaproxy(servers) {
   proc.stdout.on('data', (d) => (log += d));
   proc.stderr.on('data', (d) => (log += d));
   const exited = new Promise((r) => proc.on('exit', r));
-  for (let i = 0; i < 100; i++) {
+  for (const end = Date.now() + 30000; Date.now() < end; ) {
     const up = await fetch(`http://127.0.0.1:${port}/healthz`).then((r) => r.ok, () => false);
     if (up) break;
     if (proc.exitCode !== null) throw new Error('haproxy did not start: ' + log);

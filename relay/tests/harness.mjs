@@ -32,7 +32,7 @@ export async function startServer(flags = [], { env = {}, files } = {}) {
   let log = '';
   proc.stderr.on('data', (d) => (log += d));
   const port = await new Promise((res, rej) => {
-    const timer = setTimeout(() => rej(new Error(`server did not start: ${log}`)), 5000);
+    const timer = setTimeout(() => rej(new Error(`server did not start: ${log}`)), 30000);
     proc.stdout.on('data', (d) => {
       log += d;
       const m = /listening on https?:\/\/[^ ]*:(\d+)\//.exec(log);
@@ -110,8 +110,8 @@ export function client(url, options = {}) {
     queue,
     send: (text) => ws.send(text),
     join: (room) => ws.send(JSON.stringify({ k: 'join', room })),
-    /** The next received text, or an error after ms. */
-    next(ms = 2000) {
+    /** The next received text, or an error after ms (generous: only a fault waits that long). */
+    next(ms = 10000) {
       if (queue.length) return Promise.resolve(queue.shift());
       return new Promise((resolve, reject) => {
         const w = { resolve: (t) => (clearTimeout(timer), resolve(t)) };

@@ -2,7 +2,7 @@
 // the armory, and the end screen with its rematch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, hudOf, openPage, pageSuite, sleep, startVersus, until, untilHumanControl } from './harness.mjs';
+import { countTicks, debugOf, holdUntil, hudOf, openPage, pageSuite, startVersus, until, untilHumanControl } from './harness.mjs';
 
 const suite = pageSuite();
 
@@ -47,7 +47,7 @@ test('a computer-against-computer battle with the default setup runs by itself',
         : null;
     },
     null,
-    { timeout: 60000, every: 500, what: 'timer, banners and a team bar to change' },
+    { timeout: 120000, every: 500, what: 'timer, banners and a team bar to change' },
   );
   assert.ok(
     seen.banners.some((b) => / your move$/.test(b)),
@@ -65,6 +65,7 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   const { page, errors } = await openPage(suite.browser.context, suite.url);
   await startVersus(page, { ctrls: ['human', 'cpu'], budget: '0', placement: false, time: '60' });
   await untilHumanControl(page);
+  await countTicks(page);
   const first = await debugOf(page);
   assert.equal(first.cur, 0);
   assert.equal(first.state, 'turn');
@@ -108,11 +109,11 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   assert.equal(await page.evaluate(() => window.__game.paused), false);
   assert.equal(await page.evaluate(() => document.querySelector('.screen.on')), null);
 
-  // Aim: hold W raises the aim.
+  // Aim: hold W raises the aim (held until the engine reports it).
   const aim0 = (await debugOf(page)).active.aim;
-  await page.keyboard.down('w');
-  await sleep(400);
-  await page.keyboard.up('w');
+  await holdUntil(page, 'w', (a0) => JSON.parse(window.__game.e.debug()).active.aim > a0, aim0, {
+    what: 'W to raise the aim',
+  });
   const aim1 = (await debugOf(page)).active.aim;
   assert.ok(aim1 > aim0, `W raises the aim from ${aim0} to ${aim1}`);
 
@@ -146,11 +147,18 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   const towardsMiddle = start.x < 1400 ? [['d', 1], ['a', -1]] : [['a', -1], ['d', 1]];
   const tries = towardsMiddle.sort(([, a], [, b]) => Number(level[b > 0 ? 'right' : 'left']) - Number(level[a > 0 ? 'right' : 'left']));
   let walked, key, face;
+  // Each key is held until the unit has stepped, or for half a second of game time.
   for ([key, face] of tries) {
-    await page.keyboard.down(key);
-    await sleep(500);
-    await page.keyboard.up(key);
-    await sleep(300);
+    await holdUntil(
+      page,
+      key,
+      ({ face, x }) => {
+        const a = JSON.parse(window.__game.e.debug()).active;
+        return (a.face === face && a.x !== x) || window.__ticks - window.__heldFrom >= 30;
+      },
+      { face, x: start.x },
+      { what: `${key} to step or half a second of game time` },
+    );
     walked = await debugOf(page);
     assert.equal(walked.active.face, face, `${key} turns the unit`);
     if (walked.active.x !== start.x) break;
@@ -159,13 +167,13 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   assert.equal(walked.state, 'turn');
   await until(page, () => JSON.parse(window.__game.e.debug()).active?.ground, null, { what: 'standing to fire' });
 
-  // Fire: hold Enter to charge, release to throw.
+  // Fire: hold Enter to charge for half a second of game time, release to throw.
   const hud0 = await hudOf(page);
-  await page.keyboard.down('Enter');
-  await sleep(500);
-  await page.keyboard.up('Enter');
+  await holdUntil(page, 'Enter', () => window.__ticks - window.__heldFrom >= 30, null, {
+    what: 'half a second of charging',
+  });
   await until(page, () => JSON.parse(window.__game.e.debug()).state !== 'turn', null, {
-    timeout: 3000,
+    timeout: 20000,
     what: 'the shot',
   });
   const after = await hudOf(page);
@@ -175,20 +183,22 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
   await until(page, () => JSON.parse(window.__game.e.debug()).active?.ground, null, { what: 'standing' });
   const y0 = (await debugOf(page)).active.y;
   await page.keyboard.press('Space');
-  const air = await until(
-    page,
-    (y) => {
-      const a = JSON.parse(window.__game.e.debug()).active;
-      return a && !a.ground && a.y < y - 2 ? a : null;
-    },
-    y0,
-    { timeout: 3000, every: 20, what: 'a jump' },
-  );
+  // Looked at in every frame the page draws, so a short flight is seen however slowly they come.
+  const air = await (
+    await page.waitForFunction(
+      (y) => {
+        const a = JSON.parse(window.__game.e.debug()).active;
+        return a && !a.ground && a.y < y - 2 ? a : null;
+      },
+      y0,
+      { polling: 'raf', timeout: 20000 },
+    )
+  ).jsonValue();
   assert.ok(air.y < y0, `jumped up from ${y0} to ${air.y}`);
 
   // The turn then passes to the computer.
   await until(page, () => JSON.parse(window.__game.e.debug()).cur === 1, null, {
-    timeout: 20000,
+    timeout: 60000,
     what: 'the next team',
   });
   assert.equal(await page.evaluate(() => window.__game.isHumanTurn()), false);

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { openPage, pageSuite, sleep, until } from './harness.mjs';
+import { openPage, pageSuite, until } from './harness.mjs';
 
 const suite = pageSuite();
 const SHOTS = join(import.meta.dirname, '..', '..', 'build', 'campaign-shots');
@@ -69,15 +69,27 @@ test('opened from versus with Random: a concrete arena, typed seed, sliders rebu
   await page.fill('#edSeed', '3000000000');
   await page.selectOption('#edStyle', 'islands');
   const mark = await page.evaluate(() => window.__canvases.length);
-  for (const v of [0.6, 0.65, 0.7, 0.75, 0.8]) {
-    await slide(page, 'edRough', v);
-    await sleep(20);
-  }
-  await slide(page, 'edCaves', 0.1);
-  await slide(page, 'edPlat', 0.9);
-  await slide(page, 'edWater', 0.25);
-  assert.equal(await mapCanvasesSince(page, mark), 0, 'nothing rebuilt while the sliders move');
-  await sleep(400);
+  // The moves come 20 ms apart by the page's own timers and are counted in the same task as
+  // the last one, so a busy machine cannot put a rest between them or before the count.
+  const whileMoving = await page.evaluate(async (m) => {
+    const move = (id, v) => {
+      const el = document.getElementById(id);
+      el.value = String(v);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    for (const v of [0.6, 0.65, 0.7, 0.75, 0.8]) {
+      move('edRough', v);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    move('edCaves', 0.1);
+    move('edPlat', 0.9);
+    move('edWater', 0.25);
+    return window.__canvases.slice(m).filter((c) => c.width === 2800 && c.height === 1300).length;
+  }, mark);
+  assert.equal(whileMoving, 0, 'nothing rebuilt while the sliders move');
+  await until(page, (m) => window.__canvases.slice(m).some((c) => c.width === 2800), mark, {
+    what: 'the rebuild once the sliders rest',
+  });
   assert.equal(await mapCanvasesSince(page, mark), 1, 'one rebuild once they rest');
   assert.equal(await page.textContent('#edHint'), '');
   assert.equal(await page.inputValue('#edSeed'), '3000000000', 'the field keeps what was typed');
@@ -115,8 +127,16 @@ test('painted strokes and "Use This Map": the next versus battle is fought on ex
   await page.waitForSelector('#editor.on');
   assert.equal(await page.inputValue('#edTheme'), 'kelp');
   await page.fill('#edSeed', '4242');
-  await slide(page, 'edWater', 0.3);
-  await sleep(300);
+  // Marked in the same task as the move, so only the rebuild it asks for counts.
+  const moved = await page.evaluate(() => {
+    const el = document.getElementById('edWater');
+    el.value = '0.3';
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    return window.__canvases.length;
+  });
+  await until(page, (m) => window.__canvases.slice(m).some((c) => c.width === 2800), moved, {
+    what: 'the rebuild after the water slider',
+  });
   await slide(page, 'edBrush', 30);
 
   // Paint a quick sweep across the upper water, then erase a stroke through the hills.

@@ -141,6 +141,36 @@ export async function until(page, fn, arg, { timeout = 20000, every = 100, what 
   }
 }
 
+/**
+ * Counts the running battle's engine ticks in window.__ticks from now on, so that a test can
+ * hold a key for so much game time, however slowly a busy machine draws the page's frames.
+ */
+export const countTicks = (page) =>
+  page.evaluate(() => {
+    const e = window.__game.e;
+    const tick = e.tick;
+    window.__ticks = 0;
+    e.tick = function () {
+      window.__ticks++;
+      return tick.call(this);
+    };
+  });
+
+/**
+ * Holds `key` down until fn (polled in the page as for until) returns a truthy value, then lets
+ * go; returns that value. In fn, window.__ticks - window.__heldFrom counts the engine's ticks
+ * since the key went down (after countTicks).
+ */
+export async function holdUntil(page, key, fn, arg, options) {
+  await page.keyboard.down(key);
+  try {
+    await page.evaluate(() => (window.__heldFrom = window.__ticks ?? 0));
+    return await until(page, fn, arg, options);
+  } finally {
+    await page.keyboard.up(key);
+  }
+}
+
 export const debugOf = (page) => page.evaluate(() => JSON.parse(window.__game.e.debug()));
 export const hudOf = (page) => page.evaluate(() => JSON.parse(window.__game.e.hud()));
 
@@ -165,6 +195,6 @@ export async function untilHumanControl(page) {
       return h.human && h.timer < window.__game.cfg.turnTime;
     },
     null,
-    { timeout: 5000, what: 'the end of the turn-start freeze' },
+    { timeout: 30000, what: 'the end of the turn-start freeze' },
   );
 }

@@ -125,7 +125,7 @@ test('pointer, wheel, pan drag and the context menu; the panel closes when the t
   assert.equal(await page.isVisible('#weapons'), true, 'right click opens the panel');
   await calls(page);
   await page.evaluate(() => window.__game.e.test_fire('torpedo', 0.8, 0.3, 0, 0));
-  await page.waitForSelector('#weapons', { state: 'hidden', timeout: 3000 });
+  await page.waitForSelector('#weapons', { state: 'hidden', timeout: 20000 });
   assert.equal(await page.evaluate(() => window.__game.isHumanTurn()), false);
 
   // A left click on the battlefield goes to the engine as pointer down and up, in canvas pixels.

@@ -75,7 +75,14 @@ const show = (page, id) =>
     for (const el of document.querySelectorAll('.screen')) el.classList.toggle('on', el.id === id);
   }, id);
 
-const settle = (page) => page.evaluate(() => new Promise((r) => setTimeout(r, 450)));
+// Two frames for the new size to be laid out and drawn, then every transition that is still
+// running finished (the endless pulse of a low timer aside).
+const settle = (page) =>
+  page.evaluate(async () => {
+    for (let i = 0; i < 2; i++) await new Promise((r) => requestAnimationFrame(r));
+    const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(finite.map((a) => a.finished.catch(() => {})));
+  });
 
 // Every screen a menu shows, the overlays and the loading screen.
 const MENU_SCREENS = [

@@ -171,7 +171,7 @@ test('a whole online match: room code, both armories, the same match on both pag
 
   // The mirror takes the last snapshot: both reports agree, apart from who runs the turn.
   let reports;
-  const end = Date.now() + 5000;
+  const end = Date.now() + 30000;
   do {
     reports = (await Promise.all([debugOf(host.page), debugOf(guest.page)])).map(withoutAuth);
     if (JSON.stringify(reports[0]) === JSON.stringify(reports[1])) break;

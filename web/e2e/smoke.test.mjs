@@ -31,7 +31,10 @@ test('the self-test walk reports a working page', async () => {
       .then((r) => r.json())
       .then((m) => Object.entries(m).filter(([k, v]) => v.file.endsWith('.mp3') && !k.startsWith('music')).length),
   );
-  assert.equal(report.webaudio.decoded, clips, 'every voice clip decoded');
+  // The report holds what was decoded 2.5 s after the press; a busy machine has fewer by then,
+  // and every clip arrives after.
+  assert.ok(report.webaudio.decoded >= 0 && report.webaudio.decoded <= clips, `${report.webaudio.decoded} of ${clips}`);
+  await page.waitForFunction((n) => window.__audio().decoded === n, clips, { timeout: 120000, polling: 200 });
   assert.match(report.audio, /^canplay \d+\.\ds$/);
   assert.ok(['turn', 'retreat', 'settle', 'place'].includes(report.game.state), report.game.state);
   assert.equal(report.game.hp.length, 10);

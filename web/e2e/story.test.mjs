@@ -103,12 +103,25 @@ test('cards: fresh storage unlocks only Low Tide and a locked card does nothing;
 test('Skip ends the intro; a won mission plays its outro, stores progress, and Next Mission opens the next intro', async () => {
   const { page, errors } = await openPage(suite.browser.context, suite.url);
   await freshStory(page, null);
+  // Every text the line shows, as it shows it: however late the test looks, it sees the typing.
+  await page.evaluate(() => {
+    window.__typed = [];
+    const line = document.getElementById('dlgText');
+    new MutationObserver(() => window.__typed.push(line.textContent)).observe(line, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
   await page.click('#missions .mission[data-mission="0"]');
   await page.waitForSelector('#dialog.on');
   const first = await dialogLine(page);
   assert.equal(first.name, 'Grandma Octavia');
   assert.match(first.portrait, /\/assets\/portrait_octavia\.webp/);
-  assert.ok(first.text.length < 20, `the first line is still typing: "${first.text}"`);
+  const typed = await until(page, () => (window.__typed.filter((t) => t !== '').length > 1 ? window.__typed.filter((t) => t !== '') : null), null, {
+    what: 'the first line to type',
+  });
+  assert.ok(typed[0].length < 20, `the first line types out: first shown as "${typed[0]}"`);
   await page.click('#dlgSkip');
   await until(page, () => !!window.__game, null, { what: 'the battle after a skipped intro' });
   assert.equal(await screenOn(page), null, 'the whole three-line scene ended at once');

@@ -4,7 +4,8 @@ window.addEventListener('load', async () => {
   const wait = (ms) => new Promise((r) => setTimeout(r, ms));
   const report = {};
   try {
-    for (let i = 0; i < 100 && !document.querySelector('#menu.on'); i++) await wait(200);
+    // A generous bound (two minutes): a busy machine may take a minute to bring up the menu.
+    for (let i = 0; i < 600 && !document.querySelector('#menu.on'); i++) await wait(200);
     report.menu = !!document.querySelector('#menu.on');
     const shown = performance.getEntriesByName('korvalle:menu')[0];
     if (shown) report.menu_at = Math.round(performance.timeOrigin + shown.startTime);
@@ -20,7 +21,7 @@ window.addEventListener('load', async () => {
       a.preload = 'auto';
       a.addEventListener('canplay', () => resolve('canplay ' + a.duration.toFixed(1) + 's'), { once: true });
       a.addEventListener('error', () => resolve('error ' + (a.error && a.error.code)), { once: true });
-      setTimeout(() => resolve('timeout'), 8000);
+      setTimeout(() => resolve('timeout'), 60000);
       a.src = '/assets/' + manifest.music_victory.file;
       a.load();
     });
