@@ -109,6 +109,7 @@ const cases = [
     async run(srv) {
       assert.match(srv.log(), /descriptor limit 64 leaves room for \d+ connections/);
       // Downloads that are never read hold a socket and a file each; then more clients knock.
+      const out0 = Date.now();
       const holders = Array.from({ length: 36 }, () => rawClient(srv.port));
       for (const h of holders) {
         await h.connected;
@@ -124,9 +125,12 @@ const cases = [
       for (const c of [...holders, ...knocking]) c.sock.destroy();
       await until(async () => (await health(srv.port).catch(() => 0)) === 200, 10000);
       const m = await srv.metrics();
-      // Backing off from 50 ms to 200 ms, a few seconds out of descriptors fail a few dozen
-      // times at most; a server that spins fails thousands of times a second.
-      assert.ok(m.accept_errors_total > 0 && m.accept_errors_total < 100, `accept errors: ${m.accept_errors_total}`);
+      // Backing off from 50 ms to 200 ms, the server fails at most about 20 times a second out of
+      // descriptors (however long a busy machine keeps it there); a server that spins fails
+      // thousands of times a second.
+      const bound = 20 + (20 * (Date.now() - out0)) / 1000;
+      assert.ok(m.accept_errors_total > 0 && m.accept_errors_total < bound,
+        `accept errors: ${m.accept_errors_total} in ${Date.now() - out0} ms`);
     },
   },
   {

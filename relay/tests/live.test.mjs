@@ -312,19 +312,21 @@ const cases = [
   },
   {
     name: 'a silent connection is closed after the idle time; a pinging one stays',
-    flags: ['--idle', '1'],
+    // The idle time is long beside the ping period, so that a busy machine that runs the
+    // test's timers late still pings well within it.
+    flags: ['--idle', '4'],
     refusal: 'idle',
     async run(base) {
       const [a, b] = await pair(base, 'IDLE');
-      const pinger = setInterval(() => b.send('{"k":"ping"}'), 250);
+      const pinger = setInterval(() => b.send('{"k":"ping"}'), 200);
       const t0 = Date.now();
       a.send('last words');
       await a.closed;
       const waited = Date.now() - t0;
-      assert.ok(waited >= 800 && waited < 30000, `closed after ${waited} ms`);
+      assert.ok(waited >= 3800 && waited < 60000, `closed after ${waited} ms`);
       assert.equal(await b.next(), 'last words');
       assert.equal(await b.next(), LEFT);
-      await sleep(1200);
+      await sleep(4500); // longer than the idle time: only the pings can have kept it
       assert.equal(b.ws.readyState, 1, 'the pinging member is still connected');
       clearInterval(pinger);
       b.close();
