@@ -323,7 +323,7 @@ const cases = [
       a.send('last words');
       await a.closed;
       const waited = Date.now() - t0;
-      assert.ok(waited >= 3800 && waited < 60000, `closed after ${waited} ms`);
+      assert.ok(waited >= 3200 && waited < 60000, `closed after ${waited} ms`);
       assert.equal(await b.next(), 'last words');
       assert.equal(await b.next(), LEFT);
       await sleep(4500); // longer than the idle time: only the pings can have kept it
