@@ -2,7 +2,7 @@
 // the armory, and the end screen with its rematch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { countTicks, debugOf, holdUntil, hudOf, openPage, pageSuite, startVersus, until, untilHumanControl } from './harness.mjs';
+import { countTicks, debugOf, endBattle, holdUntil, hudOf, openPage, pageSuite, startVersus, until, untilHumanControl } from './harness.mjs';
 
 const suite = pageSuite();
 
@@ -269,14 +269,7 @@ test('a forced end brings the over screen; Rematch starts a new map with the sam
   await until(page, () => document.querySelector('#teams .tname')?.textContent, null, { what: 'team bars' });
   assert.equal(await page.textContent('#teams .tname'), markup, 'a typed team name shows as text');
   const before = await page.evaluate(() => window.__game.cfg);
-  const units = (await debugOf(page)).hp.length;
-  // The second team's units are the last ones; empty their health and let a shot end the turn.
-  await page.evaluate((n) => {
-    const e = window.__game.e;
-    for (let i = n / 2; i < n; i++) e.set_hp(i, 0);
-    e.test_fire('torpedo', 1.2, 0.2, 0, 0);
-  }, units);
-  await page.waitForSelector('#over.on', { timeout: 30000 });
+  await endBattle(page);
   assert.equal(await page.textContent('#overTitle'), markup + ' win!');
   assert.equal(await page.$$eval('#overTitle *, #teams img', (els) => els.length), 0);
   assert.equal(await page.textContent('#overSub'), 'Tentacular victory!');

@@ -185,6 +185,20 @@ export async function startVersus(page, { ctrls = ['human', 'cpu'], budget = '10
   await page.click('#vsStart');
 }
 
+/**
+ * Ends a two-team battle through the test hooks: the second team's units (the last half) lose
+ * their health and a shot ends the turn; resolves once the end screen shows.
+ */
+export async function endBattle(page) {
+  await page.evaluate(() => {
+    const e = window.__game.e;
+    const n = JSON.parse(e.debug()).hp.length;
+    for (let i = n / 2; i < n; i++) e.set_hp(i, 0);
+    e.test_fire('torpedo', 1.2, 0.2, 0, 0);
+  });
+  await page.waitForSelector('#over.on', { timeout: 30000 });
+}
+
 /** Waits for this player's turn and for its opening freeze to pass (the turn timer has started counting). */
 export async function untilHumanControl(page) {
   await until(page, () => window.__game?.isHumanTurn(), null, { timeout: 30000, what: 'the human turn' });

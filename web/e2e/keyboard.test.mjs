@@ -3,7 +3,7 @@
 // leaves a screen shown over the battle, and Escape on any menu screen goes back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, openPage, pageSuite, until, untilHumanControl } from './harness.mjs';
+import { endBattle, openPage, pageSuite, until, untilHumanControl } from './harness.mjs';
 
 const suite = pageSuite();
 
@@ -71,13 +71,7 @@ test('menu → Versus → battle → pause → end → menu, by keyboard alone',
   assert.equal(await page.evaluate(() => window.__game.paused), false);
 
   // The end, through the test hooks: the computer's units emptied and a shot to end the turn.
-  const units = (await debugOf(page)).hp.length;
-  await page.evaluate((n) => {
-    const e = window.__game.e;
-    for (let i = n / 2; i < n; i++) e.set_hp(i, 0);
-    e.test_fire('torpedo', 1.2, 0.2, 0, 0);
-  }, units);
-  await page.waitForSelector('#over.on', { timeout: 30000 });
+  await endBattle(page);
   assert.equal(await focused(page), 'Rematch', "the end screen's first button has the focus");
   const order = await tabTo(page, '#overBtns button:last-child');
   assert.deepEqual(order, ['Watch replay', 'Save replay', 'Main Menu']);

@@ -3,7 +3,7 @@
 // engine alive, and the engine module's WebAssembly memory stops growing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, pageSuite, until } from './harness.mjs';
+import { endBattle, openPage, pageSuite, until } from './harness.mjs';
 
 // Chromium reports the script heap in coarse steps unless asked for exact figures.
 const suite = pageSuite({ args: ['--enable-precise-memory-info'] });
@@ -21,13 +21,7 @@ async function forceEnd(page) {
     timeout: 30000,
     what: 'a turn',
   });
-  await page.evaluate(() => {
-    const e = window.__game.e;
-    const n = JSON.parse(e.debug()).hp.length;
-    for (let i = n / 2; i < n; i++) e.set_hp(i, 0);
-    e.test_fire('torpedo', 1.2, 0.2, 0, 0);
-  });
-  await page.waitForSelector('#over.on', { timeout: 30000 });
+  await endBattle(page);
 }
 
 async function startFromMenu(page) {

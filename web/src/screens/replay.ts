@@ -148,15 +148,7 @@ class Player {
    */
   nextTurn(): void {
     const mark = this.marks[Math.max(1, this.turn())];
-    if (!mark) return;
-    this.quiet = true;
-    try {
-      const texts = this.replay.texts;
-      while (this.next <= mark.index) this.e.on_net(texts[this.next++][1]);
-      this.clock = Math.max(this.clock, mark.tick);
-    } finally {
-      this.quiet = false;
-    }
+    if (mark) this.feedThrough(mark);
   }
 
   /** A fresh engine from the recorded configuration, at tick 0. */
@@ -173,6 +165,11 @@ class Player {
     const mark = this.marks[Math.min(Math.max(1, n), this.marks.length) - 1];
     if (!mark) return;
     if (this.next > mark.index) this.toStart();
+    this.feedThrough(mark);
+  }
+
+  /** Feeds every text up to the mark's snapshot at once, quietly, and carries on from there. */
+  private feedThrough(mark: { index: number; tick: number }): void {
     this.quiet = true;
     try {
       const texts = this.replay.texts;
