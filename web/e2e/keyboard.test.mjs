@@ -48,13 +48,13 @@ test('menu → Versus → battle → pause → end → menu, by keyboard alone',
   await page.keyboard.press('Escape');
   await page.waitForSelector('#pause.on');
   assert.equal(await focused(page), '#resume');
-  // Tab and Shift+Tab go round the two buttons and nowhere else; the weapon panel stays shut.
+  // Tab and Shift+Tab go round the pause screen's buttons and nowhere else; the weapon panel stays shut.
   const round = [];
   for (const key of ['Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
     await page.keyboard.press(key);
     round.push(await focused(page));
   }
-  assert.deepEqual(round, ['#quit', '#resume', '#quit', '#resume', '#quit']);
+  assert.deepEqual(round, ['#pauseSettings', '#quit', '#resume', '#quit', '#pauseSettings']);
   assert.equal(await page.isHidden('#weapons'), true, 'Tab on the pause screen never opens the weapon panel');
   assert.equal(await page.evaluate(() => window.__game.paused), true);
   await tabTo(page, '#resume');
