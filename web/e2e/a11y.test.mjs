@@ -10,7 +10,6 @@ const suite = pageSuite();
 
 /** The serious and critical violations on the page as it stands, one line each. */
 async function violations(page) {
-  if (!(await page.evaluate(() => !!window.axe))) await page.addScriptTag({ path: AXE });
   return page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations
@@ -20,6 +19,9 @@ async function violations(page) {
 }
 
 test('every menu screen passes the accessibility scan', async () => {
+  // The scanner comes in as a script the browser runs before the page's own, which the page's
+  // policy (scripts from its own origin only) does not govern, as it would an inline script.
+  await suite.browser.context.addInitScript({ path: AXE });
   const { page, errors } = await openPage(suite.browser.context, suite.url);
   const found = {};
   const scan = async (name) => {
@@ -32,12 +34,19 @@ test('every menu screen passes the accessibility scan', async () => {
     if (v.length) found[name] = v;
   };
   await scan('menu');
-  for (const name of ['howto', 'story', 'versus', 'online', 'replays']) {
+  for (const name of ['howto', 'story', 'versus', 'online', 'replays', 'settings']) {
     await page.click(`[data-go=${name}]`);
     await scan(name);
     await page.keyboard.press('Escape');
     await page.waitForSelector('#menu.on');
   }
+  await page.click('[data-go=howto]');
+  await page.click('[data-go=rules]');
+  await scan('rules');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#howto.on');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#menu.on');
   await page.click('[data-go=versus]');
   await page.click('#versus .openEditor');
   await scan('editor');

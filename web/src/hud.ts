@@ -6,6 +6,7 @@ import { isMuted, playSfx } from './audio';
 import { $ } from './dom';
 import { barPercent, cellCount, hasPlayerFuse, timerLow, timerText, weaponLines, windWidths } from './hudText';
 import { state } from './state';
+import { hideTip } from './tips';
 
 const runner = () => state.battle?.runner;
 
@@ -132,6 +133,7 @@ export function toggleWeaponPanel(): void {
   const panel = $('weapons');
   panel.hidden = !panel.hidden;
   if (!panel.hidden) {
+    hideTip(); // a tip must never lie over the cells the player is choosing from
     buildWeaponGrid();
     playSfx('select');
   }

@@ -92,12 +92,12 @@ export function focusHolder(): HTMLElement | null {
   return top?.holdsFocus && top.section ? document.getElementById(top.section) : null;
 }
 
-/** The "◀ Back" button of the screen on top, if it has one: Escape presses it. */
+/** The screen on top's way back ("◀ Back", or "◀ Controls" on the rules page), if it has one: Escape presses it. */
 export function backButton(): HTMLElement | undefined {
   const top = screenOf(currentScreen());
   const section = top?.section ? document.getElementById(top.section) : null;
   if (!section) return undefined;
   return [...section.querySelectorAll<HTMLElement>('button')].find(
-    (b) => b.textContent?.trim() === '◀ Back' && b.getClientRects().length > 0,
+    (b) => b.textContent?.trim().startsWith('◀ ') && b.getClientRects().length > 0,
   );
 }
