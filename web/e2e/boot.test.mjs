@@ -149,7 +149,8 @@ test('inside the desktop host (its virtual host name) the download links are rem
   await page.waitForSelector('#menu.on', { timeout: 20000 });
   assert.equal(await page.evaluate(() => location.hostname), 'korvalle.localhost');
   assert.equal(await page.$('#downloads'), null);
-  assert.equal(await page.$$eval('#menu [data-go]', (b) => b.length), 5);
+  // Story, Versus, Online, Replays, How to Play and Settings stay.
+  assert.equal(await page.$$eval('#menu [data-go]', (b) => b.length), 6);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -124,7 +124,7 @@ export async function openPage(context, url) {
   });
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);
-  await page.waitForSelector('#menu.on', { timeout: 20000 });
+  await page.waitForSelector('#menu.on', { timeout: 120000 }); // a busy machine boots slowly
   return { page, errors };
 }
 

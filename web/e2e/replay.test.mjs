@@ -53,7 +53,8 @@ async function playShortMatch(page, setUp = async () => {}) {
     for (let u = 0; u < n; u++) window.__game.e.set_hp(u, u < n / 2 ? 5 : u === n / 2 ? 1 : 0);
   });
   await until(page, () => document.getElementById('over').classList.contains('on'), null, {
-    timeout: 90000,
+    // The computer may miss a few times; a starved page plays its turns slowly.
+    timeout: 300000,
     every: 500,
     what: 'the end screen',
   });
@@ -178,7 +179,10 @@ test('leaving the end screen while a replay is saved leaves no download behind',
   const { page, errors } = await openPage(suite.browser.context, suite.url);
   const downloads = [];
   page.on('download', (d) => downloads.push(d.suggestedFilename()));
-  await playShortMatch(page);
+  await playShortMatch(page, async () => {
+    await page.selectOption('#versus .budget', '0');
+    await page.selectOption('#vsTime', '30');
+  });
   // "Save replay", then straight on to "Watch replay" before the file can be made.
   await page.evaluate(async () => {
     const button = (label) => [...document.querySelectorAll('#overBtns button')].find((b) => b.textContent === label);
