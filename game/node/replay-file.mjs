@@ -1,11 +1,26 @@
 // The page's replay file unit (web/src/replay.ts) for Node tests and benchmarks: its types
-// stripped by the TypeScript compiler, then imported as it is. The unit imports nothing.
-import { readFileSync } from 'node:fs';
-import ts from 'typescript';
+// stripped by the TypeScript compiler, then imported as it is. The unit imports only leaf units
+// of its own folder (the palette), which are loaded the same way.
+import { readFileSync } from "node:fs";
+import ts from "typescript";
 
-const source = readFileSync(new URL('../../web/src/replay.ts', import.meta.url), 'utf8');
-const { outputText } = ts.transpileModule(source, {
-  compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
-});
+/** A page unit as a module address Node can import, its relative imports loaded likewise. */
+async function unitAddress(url) {
+  let { outputText } = ts.transpileModule(readFileSync(url, "utf8"), {
+    compilerOptions: {
+      module: ts.ModuleKind.ESNext,
+      target: ts.ScriptTarget.ES2022,
+    },
+  });
+  for (const [, spec] of outputText.matchAll(/from '(\.\/[\w-]+)'/g)) {
+    const address = await unitAddress(new URL(`${spec}.ts`, url));
+    outputText = outputText.replaceAll(`from '${spec}'`, `from '${address}'`);
+  }
+  return (
+    "data:text/javascript;base64," + Buffer.from(outputText).toString("base64")
+  );
+}
 
-export const replayFile = await import('data:text/javascript;base64,' + Buffer.from(outputText).toString('base64'));
+export const replayFile = await import(
+  await unitAddress(new URL("../../web/src/replay.ts", import.meta.url))
+);

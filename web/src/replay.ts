@@ -2,7 +2,7 @@
 // said (or heard, online), each with the tick it was said at, gzip-compressed. Reading is
 // strict and bounded: a file from anywhere may be damaged or hostile, and it is refused
 // with a message the player understands rather than half-read.
-import { withSafeColors } from './matchSetup';
+import { withSafeColors } from './palette';
 
 /**
  * The layout of the file itself. 1: every text whole, as [tick, text]. 2: ticks as gaps and
