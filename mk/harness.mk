@@ -13,7 +13,7 @@ HARNESS_DIR := $(BUILD)/harness
 # Copies, not links: korvalle-server follows no link that leads out of the folder it serves.
 harness-site: wasm relay
 	@rm -rf $(HARNESS_DIR) && mkdir -p $(HARNESS_DIR)/engine
-	@cp tools/harness/index.html tools/harness/harness.js $(HARNESS_DIR)/
+	@cp tools/harness/index.html tools/harness/harness.css tools/harness/harness.js $(HARNESS_DIR)/
 	@# The module under a ".js" name, so it is served as JavaScript.
 	@cp $(BUILD)/engine-web/korvalle_game.mjs $(HARNESS_DIR)/engine/korvalle_game.js
 	@cp $(BUILD)/engine-web/korvalle_game.wasm $(HARNESS_DIR)/engine/korvalle_game.wasm
