@@ -12,9 +12,9 @@ async function unitAddress(url) {
       target: ts.ScriptTarget.ES2022,
     },
   });
-  for (const [, spec] of outputText.matchAll(/from '(\.\/[\w-]+)'/g)) {
-    const address = await unitAddress(new URL(`${spec}.ts`, url));
-    outputText = outputText.replaceAll(`from '${spec}'`, `from '${address}'`);
+  for (const [, unit] of outputText.matchAll(/from '(\.\/[\w-]+)'/g)) {
+    const address = await unitAddress(new URL(`${unit}.ts`, url));
+    outputText = outputText.replaceAll(`from '${unit}'`, `from '${address}'`);
   }
   return (
     "data:text/javascript;base64," + Buffer.from(outputText).toString("base64")
