@@ -20,7 +20,8 @@ function bigSite() {
 
 /**
  * A raw keep-alive HTTP connection: request() sends a GET and resolves with the body length once
- * the whole answer is in; `pace` (bytes a second) reads it slowly, `stall` never reads it.
+ * the whole answer is in; `pace` (bytes a second) reads it slowly, `stall` stops reading once the
+ * head is in. `status` resolves with the answer's status code when its head arrives.
  */
 function rawClient(port, { localAddress } = {}) {
   const sock = connect({ port, host: '127.0.0.1', localAddress });
@@ -31,7 +32,8 @@ function rawClient(port, { localAddress } = {}) {
   connected.catch(() => {});
   const closed = new Promise((ok) => sock.once('close', ok));
   sock.on('error', () => {});
-  let buf = Buffer.alloc(0), want = null, got = 0, done = null;
+  let buf = Buffer.alloc(0), want = null, got = 0, done = null, stallAfterHead = false, onStatus;
+  const status = new Promise((ok) => (onStatus = ok));
   sock.on('data', (d) => {
     if (want === null) {
       buf = Buffer.concat([buf, d]);
@@ -40,6 +42,8 @@ function rawClient(port, { localAddress } = {}) {
       const head = buf.subarray(0, end).toString();
       want = Number(/content-length: (\d+)/i.exec(head)?.[1] ?? 0);
       got = buf.length - end - 4;
+      onStatus(Number(/^HTTP\/1\.1 (\d+)/.exec(head)?.[1] ?? 0));
+      if (stallAfterHead) return sock.pause();
     } else got += d.length;
     if (got >= want && done) {
       const finish = done;
@@ -53,8 +57,9 @@ function rawClient(port, { localAddress } = {}) {
     sock,
     connected,
     closed,
+    status,
     request(path, { pace, stall } = {}) {
-      if (stall) sock.pause();
+      stallAfterHead = Boolean(stall);
       if (pace) {
         // Read a piece, then wait as long as it takes at that pace.
         sock.on('data', (d) => {
@@ -107,16 +112,32 @@ const cases = [
     name: 'out of descriptors, accept backs off: errors counted, CPU idle, clients served again after',
     files: 64,
     async run(srv) {
-      assert.match(srv.log(), /descriptor limit 64 leaves room for \d+ connections/);
-      // Downloads that are never read hold a socket and a file each; then more clients knock.
-      const out0 = Date.now();
-      const holders = Array.from({ length: 36 }, () => rawClient(srv.port));
-      for (const h of holders) {
+      // The limit's line goes to standard error, which may arrive after the listening line.
+      await until(() => /descriptor limit 64 leaves room for \d+ connections/.test(srv.log()), 5000, srv.log);
+      const fits = Number(/leaves room for (\d+)/.exec(srv.log())[1]);
+      // Downloads that are never read hold a socket and a file each. Each is held before the next
+      // starts, so the table fills the same way on any machine: 24 holders use 48 descriptors,
+      // leaving fewer than 16 beside the server's own, and fewer connections than the limit allows.
+      const holders = [];
+      for (let i = 0; i < 24; i++) {
+        const h = rawClient(srv.port);
+        holders.push(h);
         await h.connected;
         h.request('/assets/big.bin', { stall: true });
+        assert.equal(await h.status, 200, `holder ${i} got its file`);
       }
-      await sleep(300);
-      const knocking = Array.from({ length: 30 }, () => rawClient(srv.port));
+      // Then clients knock, one after another: those that find a descriptor are kept (still under
+      // the connection limit), the rest make accept fail.
+      const out0 = Date.now();
+      const knocking = [];
+      const errors = async () => (await srv.metrics().catch(() => ({}))).accept_errors_total > 0;
+      for (let i = 0; i < 30 && knocking.length + holders.length < fits; i++) {
+        const k = rawClient(srv.port);
+        knocking.push(k);
+        await k.connected;
+      }
+      // /metrics itself needs a descriptor, so the count is read once clients go again (below);
+      // here the server is left out of descriptors for a while and its CPU is measured.
       await sleep(300);
       const cpu0 = srv.cpuSeconds(), t0 = Date.now();
       await sleep(1500);
@@ -124,13 +145,13 @@ const cases = [
       assert.ok(share < 0.2, `the server used ${(share * 100).toFixed(0)} % of a core while out of descriptors`);
       for (const c of [...holders, ...knocking]) c.sock.destroy();
       await until(async () => (await health(srv.port).catch(() => 0)) === 200, 10000);
+      assert.ok(await errors(), 'accept failed while out of descriptors');
       const m = await srv.metrics();
       // Backing off from 50 ms to 200 ms, the server fails at most about 20 times a second out of
       // descriptors (however long a busy machine keeps it there); a server that spins fails
       // thousands of times a second.
       const bound = 20 + (20 * (Date.now() - out0)) / 1000;
-      assert.ok(m.accept_errors_total > 0 && m.accept_errors_total < bound,
-        `accept errors: ${m.accept_errors_total} in ${Date.now() - out0} ms`);
+      assert.ok(m.accept_errors_total < bound, `accept errors: ${m.accept_errors_total} in ${Date.now() - out0} ms`);
     },
   },
   {
