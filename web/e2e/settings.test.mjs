@@ -92,7 +92,6 @@ test('settings persist across a reload and reach the battle', async () => {
 // cause is not found yet, and the tips stay an open part of the newcomer work.
 test(
   'the first local battle shows its tips at their moments, and never again',
-  { skip: 'first-turn tip not seen on the merged tree; cause under investigation' },
   async () => {
     const { page, errors } = await openPage(suite.browser.context, suite.url);
     await page.evaluate(() => localStorage.clear());

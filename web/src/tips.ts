@@ -15,23 +15,32 @@ export const TIPS: Record<TipId, string> = {
 /** A current at least this strong (of at most 1.2 either way) earns its tip. */
 export const STRONG_CURRENT = 0.7;
 
-/** Follows the HUD reports of one battle and says which tip is due, at most one at a time. */
+/**
+ * Follows the HUD reports of one battle and says which tip is due, at most one at a time and
+ * one a turn (the retreat tip aside, which answers the shot): a strong current on the very first
+ * turn waits for a later turn, so the first-turn tip stays up long enough to be read.
+ */
 export class TipWatch {
   private wasHumanTurn = false;
+  private wasState = '';
+  private tippedThisTurn = false;
   constructor(private readonly seen: Set<string>) {}
 
   next(h: Pick<HudReport, 'human' | 'state' | 'wind'>): TipId | null {
     const fired = this.wasHumanTurn && h.state === 'retreat';
+    if (h.state === 'turn' && (this.wasState !== 'turn' || h.human !== this.wasHumanTurn)) this.tippedThisTurn = false;
     this.wasHumanTurn = h.human;
+    this.wasState = h.state;
     const due: TipId | null = fired
       ? 'retreat'
       : h.human && !this.seen.has('turn')
         ? 'turn'
-        : h.human && Math.abs(h.wind) >= STRONG_CURRENT
+        : h.human && !this.tippedThisTurn && Math.abs(h.wind) >= STRONG_CURRENT
           ? 'current'
           : null;
     if (due === null || this.seen.has(due)) return null;
     this.seen.add(due);
+    this.tippedThisTurn = true;
     return due;
   }
 }

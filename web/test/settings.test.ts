@@ -150,12 +150,23 @@ describe('first-battle tips', () => {
     const watch = new TipWatch(new Set());
     expect(watch.next(cpu(1.1))).toBe(null);
     expect(watch.next(turn(1.1))).toBe('turn');
-    expect(watch.next(turn(1.1))).toBe('current');
+    // One tip a turn: the strong current of the first turn does not replace the first-turn tip.
     expect(watch.next(turn(1.1))).toBe(null);
     expect(watch.next(retreat)).toBe('retreat');
     expect(watch.next(retreat)).toBe(null);
+    expect(watch.next(cpu(1.1))).toBe(null);
+    expect(watch.next(turn(1.1))).toBe('current');
+    expect(watch.next(turn(1.1))).toBe(null);
     expect(watch.next(turn(0))).toBe(null);
     expect(watch.next(retreat)).toBe(null);
+  });
+
+  it('two players at one keyboard: the next team’s turn is a new turn for the current tip', () => {
+    const watch = new TipWatch(new Set());
+    expect(watch.next(turn(0))).toBe('turn');
+    expect(watch.next(retreat)).toBe('retreat');
+    expect(watch.next({ human: true, state: 'settle', wind: 1 })).toBe(null);
+    expect(watch.next(turn(1))).toBe('current');
   });
 
   it('a weak current earns no tip; a computer retreat is no shot of ours', () => {
