@@ -90,49 +90,46 @@ test('settings persist across a reload and reach the battle', async () => {
 
 // Skipped: on the merged tree the first-turn tip is not seen (it was on its own branch); the
 // cause is not found yet, and the tips stay an open part of the newcomer work.
-test(
-  'the first local battle shows its tips at their moments, and never again',
-  async () => {
-    const { page, errors } = await openPage(suite.browser.context, suite.url);
-    await page.evaluate(() => localStorage.clear());
-    await page.reload();
-    await page.waitForSelector('#menu.on');
-    await startVersus(page, { budget: '0', placement: false });
-    await untilHumanControl(page);
-    // The tip shows for a few seconds from the turn's start; a slow page may look after it went,
-    // and the box keeps the name of the last tip it showed.
-    await until(page, () => document.getElementById('tip')?.dataset.tip === 'turn', null, {
-      what: 'the first-turn tip',
-    });
-    // Hold Fire: a full charge fires by itself, and the retreat tip follows the shot.
-    await page.evaluate(() => window.__game.press('Fire', true));
-    await until(page, () => JSON.parse(window.__game.e.debug()).state !== 'turn', null, { what: 'the shot' });
-    await page.evaluate(() => window.__game.press('Fire', false));
-    await until(page, () => document.getElementById('tip')?.dataset.tip === 'retreat', null, {
-      timeout: 20000,
-      what: 'the retreat tip',
-    });
-    const seen = await page.evaluate(() => localStorage.getItem('kv_tips').split(',').sort());
-    assert.ok(seen.includes('turn') && seen.includes('retreat'), seen.join());
+test('the first local battle shows its tips at their moments, and never again', async () => {
+  const { page, errors } = await openPage(suite.browser.context, suite.url);
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await page.waitForSelector('#menu.on');
+  await startVersus(page, { budget: '0', placement: false });
+  await untilHumanControl(page);
+  // The tip shows for a few seconds from the turn's start; a slow page may look after it went,
+  // and the box keeps the name of the last tip it showed.
+  await until(page, () => document.getElementById('tip')?.dataset.tip === 'turn', null, {
+    what: 'the first-turn tip',
+  });
+  // Hold Fire: a full charge fires by itself, and the retreat tip follows the shot.
+  await page.evaluate(() => window.__game.press('Fire', true));
+  await until(page, () => JSON.parse(window.__game.e.debug()).state !== 'turn', null, { what: 'the shot' });
+  await page.evaluate(() => window.__game.press('Fire', false));
+  await until(page, () => document.getElementById('tip')?.dataset.tip === 'retreat', null, {
+    timeout: 20000,
+    what: 'the retreat tip',
+  });
+  const seen = await page.evaluate(() => localStorage.getItem('kv_tips').split(',').sort());
+  assert.ok(seen.includes('turn') && seen.includes('retreat'), seen.join());
 
-    // A second battle: the tips already seen stay away.
-    await page.keyboard.press('Escape');
-    await page.click('#quit');
-    await page.waitForSelector('#menu.on');
-    await startVersus(page, { budget: '0', placement: false });
-    await untilHumanControl(page);
-    // A second of the turn has run: every HUD report of it has passed the tips by.
-    await until(page, () => JSON.parse(window.__game.e.hud()).timer < window.__game.cfg.turnTime - 1, null, {
-      what: 'a second of the turn',
-    });
-    const tip = await page.evaluate(() => {
-      const el = document.getElementById('tip');
-      return el && !el.hidden ? el.dataset.tip : null;
-    });
-    assert.ok(tip === null || tip === 'current', `no turn or retreat tip again (${tip})`);
-    assert.deepEqual(errors, []);
-  },
-);
+  // A second battle: the tips already seen stay away.
+  await page.keyboard.press('Escape');
+  await page.click('#quit');
+  await page.waitForSelector('#menu.on');
+  await startVersus(page, { budget: '0', placement: false });
+  await untilHumanControl(page);
+  // A second of the turn has run: every HUD report of it has passed the tips by.
+  await until(page, () => JSON.parse(window.__game.e.hud()).timer < window.__game.cfg.turnTime - 1, null, {
+    what: 'a second of the turn',
+  });
+  const tip = await page.evaluate(() => {
+    const el = document.getElementById('tip');
+    return el && !el.hidden ? el.dataset.tip : null;
+  });
+  assert.ok(tip === null || tip === 'current', `no turn or retreat tip again (${tip})`);
+  assert.deepEqual(errors, []);
+});
 
 test('the rules page shows its pictures; the armory shows what cannot be afforded and says what an item does', async () => {
   const { page, errors } = await openPage(suite.browser.context, suite.url);
