@@ -77,11 +77,12 @@ test-native: native
 test-asan: asan
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/shards.sh $(JOBS) $(BUILD)/asan/core_tests --gtest_brief=1
 
+# Node runs one test file at a time on two cores unless told; the files share nothing, so two at once.
 test-node: wasm
-	@node --test --test-reporter=spec game/node/tests/ 2>&1 | tail -n 40; exit $${PIPESTATUS[0]}
+	@node --test --test-concurrency=2 --test-reporter=spec game/node/tests/ 2>&1 | tail -n 40; exit $${PIPESTATUS[0]}
 
 test-node-quick: wasm
-	@node --test --test-reporter=spec $(filter-out $(NODE_TESTS_LONG),$(wildcard game/node/tests/*.test.mjs)) 2>&1 \
+	@node --test --test-concurrency=2 --test-reporter=spec $(filter-out $(NODE_TESTS_LONG),$(wildcard game/node/tests/*.test.mjs)) 2>&1 \
 	  | tail -n 40; exit $${PIPESTATUS[0]}
 
 # Each target fuzzes for FUZZ_SECONDS on a core of its own, JOBS of them side by side.
