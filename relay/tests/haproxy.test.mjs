@@ -70,9 +70,9 @@ test('rooms spread over three servers behind HAProxy; stopping one ends only its
       const b = client(`${base}?room=${room}`);
       await Promise.all([a.opened, b.opened]);
       a.join(room);
-      assert.equal(await a.next(), '{"k":"joined","n":1}', room);
+      assert.equal(await a.next(), '{"k":"joined","n":1,"w":0}', room);
       b.join(room);
-      assert.equal(await b.next(), '{"k":"joined","n":2}', `${room}: both members reached the same server`);
+      assert.equal(await b.next(), '{"k":"joined","n":2,"w":0}', `${room}: both members reached the same server`);
       assert.equal(await a.next(), '{"k":"peer"}');
       pairs.push({ room, a, b });
     }
