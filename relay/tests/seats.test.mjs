@@ -103,6 +103,32 @@ const cases = [
     },
   },
   {
+    name: 'a reload: the old connection closes (1001) as the new one joins with the token, whichever the server hears first',
+    flags: ['--grace', '60'],
+    async run(base) {
+      const [first, b] = await players(base, 'RLOD');
+      let a = first;
+      for (let round = 0; round < 5; round++) {
+        const next = client(`${base}/live?room=RLOD`);
+        await next.opened;
+        a.ws.close(1001);
+        next.join('RLOD', a.seat);
+        assert.equal(await next.next(), joined(2, 0, true));
+        next.seat = a.seat;
+        // "away" first when the close came first; "back" in any case.
+        let heard = await b.next();
+        if (heard === away(60)) heard = await b.next();
+        assert.equal(heard, BACK, `round ${round}`);
+        await a.closed;
+        await talk(next, b, `round ${round}`);
+        a = next;
+      }
+      a.ws.close(1000);
+      assert.equal(await b.next(), LEFT);
+      b.ws.close(1000);
+    },
+  },
+  {
     name: 'a held seat turns other tokens away; when the grace runs out the room hears "left" and the seat is free',
     flags: ['--grace', '2'],
     async run(base, srv) {
