@@ -1,4 +1,4 @@
-# korvalle-server (relay/): the two-player relay on /live that also serves the built page.
+# korvalle-server (relay/): the room relay on /live (two players and their watchers) that also serves the built page.
 # Its own CMake project; included by the root Makefile, paths relative to the repository root.
 #
 #   make relay          build build/relay/korvalle-server and its tests (make bench-relay adds the load
@@ -6,7 +6,8 @@
 #   make serve-relay    build the page and serve it with korvalle-server on http://127.0.0.1:8080, with
 #                       the packages of build/package under /download/ once `make package` made them
 #   make test-relay     unit tests (plain and sanitized), fuzzing, loopback integration, TLS, HAProxy
-#   make bench-relay    wire bytes of a recorded 6-against-6 match, deflate memory, 1,000-room load
+#   make bench-relay    wire bytes of a recorded 6-against-6 match, deflate memory, memory per room with
+#                       32 watchers, 1,000-room load
 
 RELAY_BUILD := $(BUILD)/relay
 RELAY_FUZZ_BUILD := $(BUILD)/relay-fuzz
@@ -48,7 +49,8 @@ test-relay: relay relay-fuzz node_modules/.package-lock.json
 	@echo "the loopback tests again, against the server built with AddressSanitizer and UBSan:"
 	@KORVALLE_SERVER=$(RELAY_FUZZ_BUILD)/korvalle-server ASAN_OPTIONS=quarantine_size_mb=16:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  node --test --test-concurrency=1 --test-reporter=dot relay/tests/live.test.mjs relay/tests/http.test.mjs
+	  node --test --test-concurrency=1 --test-reporter=dot relay/tests/live.test.mjs relay/tests/seats.test.mjs \
+	    relay/tests/http.test.mjs
 
 bench-relay: relay-load wasm node_modules/.package-lock.json
 	@node relay/bench/bench.mjs

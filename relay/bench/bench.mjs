@@ -1,7 +1,8 @@
 // The relay's figures (make bench-relay). Prints, never fails on a number:
 //  1. bytes per second on the wire for a recorded 6-against-6 match, raw and with
 //     permessage-deflate at several compressor settings;
-//  2. the server's memory per connection with deflate state, 2,000 connections;
+//  2. the server's memory per connection with deflate state, 2,000 connections, and per room
+//     of 2 players and 32 watchers (BENCH_WATCH_ROOMS rooms, 30);
 //  3. 1,000 rooms on loopback, both members streaming recorded texts at 30 a second:
 //     latency, CPU and memory of korvalle-server and of a minimal Node relay on `ws`.
 // The load runs climb to the target in steps, so a machine too small or too busy for the
@@ -14,6 +15,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync, createDeflateRaw, constants } from 'node:zlib';
 import { ROOT, startServer, client, pair, sleep } from '../tests/harness.mjs';
+import { watcherMemory, describe as describeWatchers } from './watch_memory.mjs';
 
 const BUILD = join(ROOT, 'build/relay');
 const RECORDING = join(BUILD, 'match-6v6.json');
@@ -23,6 +25,9 @@ const ROOMS = steps(process.env.BENCH_ROOMS ?? '100,250,500,1000');
 const DEFLATE_ROOMS = steps(process.env.BENCH_DEFLATE_ROOMS ?? '50,100,250');
 const SECONDS = Number(process.env.BENCH_SECONDS ?? 10);
 const LOAD_THREADS = process.env.BENCH_LOAD_THREADS ?? '2';
+const WATCH_ROOMS = Number(process.env.BENCH_WATCH_ROOMS ?? 30);
+const WATCHERS = 32;
+const WATCH_TEXTS = 5;
 const HZ = 100;  // clock ticks per second in /proc/PID/stat (USER_HZ)
 
 if (!existsSync(RECORDING)) {
@@ -120,6 +125,13 @@ for (const [label, flags] of [
   } finally {
     await srv.stop();
   }
+}
+
+// ---- 2b. Memory per room with watchers ------------------------------------------------------
+console.log(`\nserver memory per room with ${WATCHERS} watchers, each member past ${WATCH_TEXTS} recorded texts from each player:`);
+for (const [label, flags] of [['deflate window 12, memlevel 4 (default)', []], ['no permessage-deflate', ['--deflate', 'off']]]) {
+  const r = await watcherMemory({ rooms: WATCH_ROOMS, watchers: WATCHERS, texts: texts.slice(0, WATCH_TEXTS), flags });
+  console.log(`  ${label.padEnd(40)} ${describeWatchers(r)}`);
 }
 
 // ---- 3. Load -------------------------------------------------------------------------------

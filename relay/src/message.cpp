@@ -16,14 +16,26 @@ bool valid_room_code(std::string_view code) {
   return true;
 }
 
+bool valid_seat_token(std::string_view token) {
+  if (token.size() != kSeatTokenLength) return false;
+  for (char c : token)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 namespace {
 
 // The server's own notices; a member's text of one of these kinds would pass for the server.
-constexpr std::array<std::string_view, 4> kNotices{"joined", "peer", "full", "left"};
-// Words a text must contain to be parsed at all: JSON can spell a kind only literally or with
-// \u escapes ("joined" contains "join").
-constexpr std::array<std::string_view, 6> kShortWords{"join", "ping", "peer", "full", "left", "\\u"};
-constexpr std::array<std::string_view, 5> kNoticeWords{"join", "peer", "full", "left", "\\u"};
+constexpr std::array<std::string_view, 8> kNotices{"joined", "peer", "full", "left",
+                                                   "watching", "away", "back", "watchers"};
+// Words a text must contain to be parsed at all. JSON can spell a kind only as a string in
+// quotes, literally or with \u escapes (no other escape makes a letter).
+constexpr std::array<std::string_view, 15> kShortWords{
+    "\"join\"",   "\"watch\"", "\"ping\"", "\"bye\"",      "\"catchup\"", "\"record\"", "\"joined\"", "\"peer\"",
+    "\"full\"",   "\"left\"",  "\"away\"", "\"watching\"", "\"back\"",    "\"watchers\"", "\\u"};
+constexpr std::array<std::string_view, 11> kLongWords{"\"catchup\"", "\"record\"", "\"joined\"", "\"peer\"",
+                                                      "\"full\"",    "\"left\"",   "\"away\"",   "\"watching\"",
+                                                      "\"back\"",    "\"watchers\"", "\\u"};
 
 template <std::size_t N>
 bool mentions(std::string_view text, const std::array<std::string_view, N>& words) {
@@ -38,11 +50,13 @@ bool is_notice(std::string_view kind) {
   return false;
 }
 
+std::string_view view(const rapidjson::Value& v) { return {v.GetString(), v.GetStringLength()}; }
+
 // The first member of that name, as FindMember would find it (whose iterator comparison is
 // ambiguous under C++20).
 const rapidjson::Value* member(const rapidjson::Value& object, std::string_view name) {
   for (const auto& m : object.GetObject())
-    if (std::string_view(m.name.GetString(), m.name.GetStringLength()) == name) return &m.value;
+    if (view(m.name) == name) return &m.value;
   return nullptr;
 }
 
@@ -50,9 +64,7 @@ const rapidjson::Value* member(const rapidjson::Value& object, std::string_view 
 // repeated names, so every one counts.
 bool names_notice(const rapidjson::Value& object) {
   for (const auto& m : object.GetObject())
-    if (std::string_view(m.name.GetString(), m.name.GetStringLength()) == "k" && m.value.IsString() &&
-        is_notice(std::string_view(m.value.GetString(), m.value.GetStringLength())))
-      return true;
+    if (view(m.name) == "k" && m.value.IsString() && is_notice(view(m.value))) return true;
   return false;
 }
 
@@ -61,42 +73,64 @@ bool starts_object(std::string_view text) {
   return at != std::string_view::npos && text[at] == '{';
 }
 
-// A long text: parsed only when it could name a notice. An object the parser cannot read
-// but a browser might (a lone surrogate escape) is treated as a notice too.
-Recognised recognise_long(std::string_view text) {
-  if (!starts_object(text) || !mentions(text, kNoticeWords)) return {};
-  rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-  if (doc.HasParseError()) return {doc.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid
-                                       ? Kind::notice : Kind::other, {}};
-  if (doc.IsObject() && names_notice(doc)) return {Kind::notice, {}};
+Recognised only(Kind kind) {
+  Recognised r;
+  r.kind = kind;
+  return r;
+}
+
+// A "join" or "watch": its room code, and for a join its seat token when it names one.
+Recognised entry(const rapidjson::Value& doc, Kind kind) {
+  const rapidjson::Value* room = member(doc, "room");
+  if (!room || !room->IsString() || !valid_room_code(view(*room))) return only(Kind::bad_join);
+  Recognised r = only(kind);
+  r.room = std::string(view(*room));
+  if (kind != Kind::join) return r;
+  const rapidjson::Value* seat = member(doc, "seat");
+  if (!seat) return r;
+  if (!seat->IsString() || !valid_seat_token(view(*seat))) return only(Kind::bad_join);
+  r.seat = std::string(view(*seat));
+  return r;
+}
+
+Recognised record(const rapidjson::Value& doc) {
+  const rapidjson::Value* w = member(doc, "w");
+  Recognised r = only(Kind::record);
+  if (w && w->IsUint64()) r.watcher = w->GetUint64();
+  return r;
+}
+
+// A parsed object by its kind; `control` is false for a long text, which can only be a
+// notice, a "catchup", a "record" or an ordinary text.
+Recognised by_kind(const rapidjson::Value& doc, bool control) {
+  if (names_notice(doc)) return only(Kind::notice);
+  const rapidjson::Value* k = member(doc, "k");
+  if (!k || !k->IsString()) return {};
+  std::string_view kind = view(*k);
+  if (kind == "catchup") return only(Kind::catchup);
+  if (kind == "record") return record(doc);
+  if (!control) return {};
+  if (kind == "ping") return only(Kind::ping);
+  if (kind == "bye") return only(Kind::bye);
+  if (kind == "join") return entry(doc, Kind::join);
+  if (kind == "watch") return entry(doc, Kind::watch);
   return {};
 }
 
 }  // namespace
 
 Recognised recognise(std::string_view text) {
-  if (text.size() > kMaxControlText) return recognise_long(text);
-  if (!mentions(text, kShortWords)) return {};
-
+  bool control = text.size() <= kMaxControlText;
+  if (!starts_object(text)) return {};
+  if (control ? !mentions(text, kShortWords) : !mentions(text, kLongWords)) return {};
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+  // An object the parser cannot read but a browser might (a lone surrogate escape) is
+  // treated as a notice.
   if (doc.HasParseError())
-    return {doc.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid && starts_object(text)
-                ? Kind::notice : Kind::other, {}};
+    return only(doc.GetParseError() == rapidjson::kParseErrorStringUnicodeSurrogateInvalid ? Kind::notice : Kind::other);
   if (!doc.IsObject()) return {};
-  if (names_notice(doc)) return {Kind::notice, {}};
-  const rapidjson::Value* k = member(doc, "k");
-  if (!k || !k->IsString()) return {};
-  std::string_view kind(k->GetString(), k->GetStringLength());
-  if (kind == "ping") return {Kind::ping, {}};
-  if (kind != "join") return {};
-
-  const rapidjson::Value* room = member(doc, "room");
-  if (!room || !room->IsString()) return {Kind::bad_join, {}};
-  std::string_view code(room->GetString(), room->GetStringLength());
-  if (!valid_room_code(code)) return {Kind::bad_join, {}};
-  return {Kind::join, std::string(code)};
+  return by_kind(doc, control);
 }
 
 }  // namespace relay

@@ -10,18 +10,19 @@ std::string_view refusal_name(Refusal r) {
   return names[static_cast<std::size_t>(r)];
 }
 
-std::string Metrics::render(std::uint64_t open_connections, std::uint64_t open_live, std::uint64_t rooms,
-                            std::uint64_t queued_bytes) const {
+std::string Metrics::render(const Gauges& g) const {
   std::string out;
   auto metric = [&](std::string_view name, std::string_view type, std::string_view help, std::uint64_t v) {
     out.append("# HELP korvalle_").append(name).append(" ").append(help).append("\n");
     out.append("# TYPE korvalle_").append(name).append(" ").append(type).append("\n");
     out.append("korvalle_").append(name).append(" ").append(std::to_string(v)).append("\n");
   };
-  metric("connections", "gauge", "Open TCP connections.", open_connections);
-  metric("live_connections", "gauge", "Open WebSocket connections on /live.", open_live);
-  metric("rooms", "gauge", "Rooms with at least one member.", rooms);
-  metric("queued_bytes", "gauge", "Message bytes waiting for readers, in all.", queued_bytes);
+  metric("connections", "gauge", "Open TCP connections.", g.open_connections);
+  metric("live_connections", "gauge", "Open WebSocket connections on /live.", g.open_live);
+  metric("rooms", "gauge", "Rooms with a member or a seat held for one.", g.rooms);
+  metric("watchers", "gauge", "Watchers in all rooms.", g.watchers);
+  metric("away_seats", "gauge", "Player seats held for a player who dropped.", g.away_seats);
+  metric("queued_bytes", "gauge", "Message bytes waiting for readers, in all.", g.queued_bytes);
   metric("connections_total", "counter", "Accepted TCP connections.", connections_total);
   metric("live_connections_total", "counter", "WebSocket connections opened on /live.", live_total);
   metric("http_requests_total", "counter", "HTTP requests answered.", http_requests);
@@ -36,6 +37,9 @@ std::string Metrics::render(std::uint64_t open_connections, std::uint64_t open_l
   metric("malformed_http_total", "counter", "Malformed HTTP requests answered 400, 413 or 431.", malformed_http);
   metric("log_lines_dropped_total", "counter", "Log lines dropped because the output was not taking them.",
          log_lines_dropped);
+  metric("reclaims_total", "counter", "Player seats taken back with their token.", reclaims);
+  metric("watcher_texts_dropped_total", "counter", "Texts from watchers that went to nobody.", watcher_texts_dropped);
+  metric("records_dropped_total", "counter", "Records whose watcher was not in the room.", records_dropped);
   out.append("# HELP korvalle_refusals_total Connections or messages refused, by reason.\n");
   out.append("# TYPE korvalle_refusals_total counter\n");
   for (std::size_t i = 0; i < refusals.size(); ++i)

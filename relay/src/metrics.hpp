@@ -39,14 +39,19 @@ struct Metrics {
   std::uint64_t live_handshake_failures = 0;    // WebSocket upgrades that did not complete
   std::uint64_t malformed_http = 0;             // requests answered 400/413/431 and closed
   std::uint64_t log_lines_dropped = 0;          // log lines the output could not take in time
+  std::uint64_t reclaims = 0;                   // seats taken back with their token
+  std::uint64_t watcher_texts_dropped = 0;      // texts from watchers that go to nobody
+  std::uint64_t records_dropped = 0;            // records for a watcher that is not (or no longer) there
   std::array<std::uint64_t, static_cast<std::size_t>(Refusal::count)> refusals{};
 
   void refuse(Refusal r) { ++refusals[static_cast<std::size_t>(r)]; }
   std::uint64_t refused(Refusal r) const { return refusals[static_cast<std::size_t>(r)]; }
 
   // Gauges are read from the server at render time.
-  std::string render(std::uint64_t open_connections, std::uint64_t open_live, std::uint64_t rooms,
-                     std::uint64_t queued_bytes) const;
+  struct Gauges {
+    std::uint64_t open_connections = 0, open_live = 0, rooms = 0, watchers = 0, away_seats = 0, queued_bytes = 0;
+  };
+  std::string render(const Gauges& g) const;
 };
 
 }  // namespace relay

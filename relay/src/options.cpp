@@ -70,6 +70,10 @@ const std::vector<Setting>& settings() {
       {"max-connections", "open connections in all (default 10000)",
        number<std::uint32_t>(&O::max_connections, 1, 10000000)},
       {"max-rooms", "rooms in all (default 5000)", number<std::uint32_t>(&O::max_rooms, 1, 10000000)},
+      {"max-watchers", "watchers per room (default 32; 0: no watching)",
+       number<std::uint32_t>(&O::max_watchers, 0, 100000)},
+      {"grace", "seconds a dropped player's seat is held for its return (default 120)",
+       number<std::uint32_t>(&O::grace, 1, 86400)},
       {"idle", "seconds without a message before a connection is closed (default 360)",
        number<std::uint32_t>(&O::idle_seconds, 1, 86400)},
       {"send-queue", "bytes queued for one reader before it is dropped (default 4194304)",
@@ -142,7 +146,7 @@ ParseResult parse_options(const std::vector<std::string>& args, const std::vecto
 }
 
 std::string usage() {
-  std::string u = "korvalle-server: the page over HTTP and the two-player relay on /live\n\nflags (or KORVALLE_* variables):\n";
+  std::string u = "korvalle-server: the page over HTTP and the room relay on /live\n\nflags (or KORVALLE_* variables):\n";
   for (const auto& s : settings()) {
     u += "  --" + std::string(s.flag) + "\n      " + std::string(s.help) + "  [" + env_name(s.flag) + "]\n";
   }

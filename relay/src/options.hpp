@@ -22,6 +22,8 @@ struct Options {
   std::uint32_t max_per_address = 32;       // open connections from one address (HTTP and live)
   std::uint32_t max_connections = 10000;    // open connections in all
   std::uint32_t max_rooms = 5000;
+  std::uint32_t max_watchers = 32;          // watchers per room
+  std::uint32_t grace = 120;                // seconds a dropped player's seat is held for its token
   std::uint32_t idle_seconds = 360;         // the page pings every 300 s
   std::uint64_t send_queue = 4 << 20;       // bytes waiting for one slow reader before it is dropped
   std::uint64_t max_queued = 256 << 20;     // bytes waiting for all readers; a reader behind is dropped above it

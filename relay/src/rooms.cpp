@@ -3,74 +3,243 @@
 namespace relay {
 namespace {
 
-Text constant(const char* s) { return std::make_shared<const std::string>(s); }
+Text text(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
 
 const Text& full_text() {
-  static const Text t = constant(R"({"k":"full"})");
+  static const Text t = text(R"({"k":"full"})");
   return t;
 }
 const Text& peer_text() {
-  static const Text t = constant(R"({"k":"peer"})");
+  static const Text t = text(R"({"k":"peer"})");
   return t;
 }
 const Text& left_text() {
-  static const Text t = constant(R"({"k":"left"})");
+  static const Text t = text(R"({"k":"left"})");
   return t;
 }
-const Text& joined_text(int n) {
-  static const Text one = constant(R"({"k":"joined","n":1})");
-  static const Text two = constant(R"({"k":"joined","n":2})");
-  return n == 1 ? one : two;
+const Text& back_text() {
+  static const Text t = text(R"({"k":"back"})");
+  return t;
+}
+Text joined_text(std::size_t players, std::size_t watchers, bool back) {
+  return text(R"({"k":"joined","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) +
+              (back ? R"(,"back":true})" : "}"));
+}
+Text watching_text(std::size_t players, std::size_t watchers) {
+  return text(R"({"k":"watching","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) + "}");
+}
+Text watchers_text(std::size_t watchers) { return text(R"({"k":"watchers","w":)" + std::to_string(watchers) + "}"); }
+Text catchup_text(std::uint64_t watcher) { return text(R"({"k":"catchup","w":)" + std::to_string(watcher) + "}"); }
+
+// Tokens are compared in time that does not depend on where they differ.
+bool same_token(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
 }
 
 }  // namespace
 
-Rooms::JoinResult Rooms::join(Member& who, const std::string& room) {
-  if (seat_.count(&who)) return JoinResult::full;  // the caller ignores a second join; be safe anyway
+Rooms::Rooms(RoomLimits limits, Timers& timers)
+    : limits_(limits), timers_(timers),
+      away_text_(text(R"({"k":"away","grace":)" + std::to_string(limits.grace.count()) + "}")) {}
+
+Rooms::Room* Rooms::find(const std::string& room) {
   auto it = rooms_.find(room);
-  if (it == rooms_.end()) {
-    if (rooms_.size() >= max_rooms_) return JoinResult::no_capacity;
-    rooms_.emplace(room, Room{&who, nullptr});
-    seat_.emplace(&who, room);
-    who.deliver(joined_text(1));
-    return JoinResult::joined;
+  return it == rooms_.end() ? nullptr : &it->second;
+}
+
+Rooms::Room* Rooms::open(const std::string& room, JoinResult& refused) {
+  if (Room* r = find(room)) return r;
+  if (rooms_.size() >= limits_.max_rooms) {
+    refused = JoinResult::no_capacity;
+    return nullptr;
   }
-  Room& r = it->second;
-  if (r.first && r.second) {
+  return &rooms_[room];
+}
+
+std::size_t Rooms::players(const Room& r) {
+  return static_cast<std::size_t>(r.seats[0].taken) + static_cast<std::size_t>(r.seats[1].taken);
+}
+
+void Rooms::tell_others(const Room& r, const Member* except, const Text& t, Outbox& out) const {
+  for (const Seat& s : r.seats)
+    if (s.member && s.member != except) out.emplace_back(s.member, t);
+  for (const Watcher& w : r.watchers)
+    if (w.member != except) out.emplace_back(w.member, t);
+}
+
+void Rooms::send(Outbox& out) {
+  for (auto& [member, t] : out) member->deliver(t);
+}
+
+Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::string& token) {
+  if (places_.count(&who)) return JoinResult::full;  // the caller ignores a second join; be safe anyway
+  JoinResult refused = JoinResult::full;
+  Room* r = open(room, refused);
+  if (!r) return refused;
+  Outbox out;
+  JoinResult result = JoinResult::full;
+  for (int i = 0; i < 2 && result == JoinResult::full; ++i)
+    if (r->seats[i].taken && same_token(r->seats[i].token, token)) {
+      reclaim(*r, room, i, who, out);
+      result = JoinResult::reclaimed;
+    }
+  for (int i = 0; i < 2 && result == JoinResult::full; ++i)
+    if (!r->seats[i].taken) {
+      take(*r, room, i, who, token, out);
+      result = JoinResult::joined;
+    }
+  if (result == JoinResult::full) out.emplace_back(&who, full_text());
+  send(out);
+  return result;
+}
+
+void Rooms::take(Room& r, const std::string& room, int seat, Member& who, const std::string& token, Outbox& out) {
+  r.seats[seat] = Seat{token, &who, true};
+  places_[&who] = Place{room, seat};
+  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), false));
+  if (players(r) == 2) tell_others(r, &who, peer_text(), out);
+}
+
+// The others hear "back" whether or not they had heard "away": after a reclaim of a seat whose
+// old connection was still open, the other page may have missed texts all the same (they went
+// to the old connection), and "back" is its cue to exchange them again.
+void Rooms::reclaim(Room& r, const std::string& room, int seat, Member& who, Outbox& out) {
+  Seat& s = r.seats[seat];
+  Member* old = s.member;
+  if (s.away) {
+    timers_.cancel(s.timer);
+    s.away = s.timer = 0;
+    --away_;
+  }
+  if (old) places_.erase(old);
+  s.member = &who;
+  places_[&who] = Place{room, seat};
+  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), true));
+  tell_others(r, &who, back_text(), out);
+  if (old) old->replaced();
+}
+
+Rooms::JoinResult Rooms::watch(Member& who, const std::string& room) {
+  if (places_.count(&who)) return JoinResult::full;
+  Room* existing = find(room);
+  if (existing ? existing->watchers.size() >= limits_.max_watchers : limits_.max_watchers == 0) {
     who.deliver(full_text());
     return JoinResult::full;
   }
-  Member* already = r.first ? r.first : r.second;
-  (r.first ? r.second : r.first) = &who;
-  seat_.emplace(&who, room);
-  who.deliver(joined_text(2));
-  already->deliver(peer_text());
+  JoinResult refused = JoinResult::full;
+  Room* r = open(room, refused);
+  if (!r) return refused;
+  std::uint64_t id = r->next_watcher++;
+  r->watchers.push_back(Watcher{id, &who});
+  ++watchers_;
+  places_[&who] = Place{room, -1, id};
+  Outbox out;
+  out.emplace_back(&who, watching_text(players(*r), r->watchers.size()));
+  tell_others(*r, &who, watchers_text(r->watchers.size()), out);
+  send(out);
   return JoinResult::joined;
 }
 
-void Rooms::leave(Member& who) {
-  auto seat = seat_.find(&who);
-  if (seat == seat_.end()) return;
-  auto it = rooms_.find(seat->second);
-  seat_.erase(seat);
+void Rooms::leave(Member& who, Leave how) {
+  auto place = places_.find(&who);
+  if (place == places_.end()) return;
+  Place p = std::move(place->second);
+  places_.erase(place);
+  Room* r = find(p.room);
+  if (!r) return;
+  Outbox out;
+  if (p.seat >= 0) {
+    vacate(*r, p.room, p.seat, how, out);
+  } else {
+    std::erase_if(r->watchers, [&](const Watcher& w) { return w.member == &who; });
+    --watchers_;
+    tell_others(*r, &who, watchers_text(r->watchers.size()), out);
+  }
+  forget_if_empty(p.room);
+  send(out);
+}
+
+// A drop holds a seat that has a token; everything else frees it.
+void Rooms::vacate(Room& r, const std::string& room, int seat, Leave how, Outbox& out) {
+  Seat& s = r.seats[seat];
+  s.member = nullptr;
+  if (how == Leave::goodbye || s.token.empty()) {
+    s = Seat{};
+    tell_others(r, nullptr, left_text(), out);
+    return;
+  }
+  s.away = next_away_++;
+  ++away_;
+  s.timer = timers_.start(limits_.grace, [this, room, seat, away = s.away] { expire(room, seat, away); });
+  tell_others(r, nullptr, away_text_, out);
+}
+
+void Rooms::expire(const std::string& room, int seat, std::uint64_t away) {
+  Room* r = find(room);
+  if (!r || r->seats[seat].away != away || r->seats[seat].member) return;
+  r->seats[seat] = Seat{};
+  --away_;
+  Outbox out;
+  tell_others(*r, nullptr, left_text(), out);
+  forget_if_empty(room);
+  send(out);
+}
+
+void Rooms::forget_if_empty(const std::string& room) {
+  Room* r = find(room);
+  if (r && !r->seats[0].taken && !r->seats[1].taken && r->watchers.empty()) rooms_.erase(room);
+}
+
+Rooms::Role Rooms::role(const Member& who) const {
+  auto place = places_.find(&who);
+  if (place == places_.end()) return Role::none;
+  return place->second.seat >= 0 ? Role::player : Role::watcher;
+}
+
+void Rooms::forward(const Member& player, const Text& t) {
+  auto place = places_.find(&player);
+  if (place == places_.end() || place->second.seat < 0) return;
+  auto it = rooms_.find(place->second.room);
   if (it == rooms_.end()) return;
-  Room& r = it->second;
-  if (r.first == &who) r.first = nullptr;
-  if (r.second == &who) r.second = nullptr;
-  Member* remaining = r.first ? r.first : r.second;
-  if (remaining)
-    remaining->deliver(left_text());
-  else
-    rooms_.erase(it);
+  Outbox out;
+  tell_others(it->second, &player, t, out);
+  send(out);
+}
+
+void Rooms::catchup(const Member& watcher) {
+  auto place = places_.find(&watcher);
+  if (place == places_.end() || place->second.seat >= 0) return;
+  auto it = rooms_.find(place->second.room);
+  if (it == rooms_.end()) return;
+  Text t = catchup_text(place->second.watcher);
+  Outbox out;
+  for (const Seat& s : it->second.seats)
+    if (s.member) out.emplace_back(s.member, t);
+  send(out);
+}
+
+bool Rooms::record(const Member& player, std::uint64_t watcher, const Text& t) {
+  auto place = places_.find(&player);
+  if (place == places_.end() || place->second.seat < 0) return false;
+  auto it = rooms_.find(place->second.room);
+  if (it == rooms_.end()) return false;
+  for (const Watcher& w : it->second.watchers)
+    if (w.id == watcher) {
+      w.member->deliver(t);
+      return true;
+    }
+  return false;
 }
 
 Member* Rooms::other(const Member& who) const {
-  auto seat = seat_.find(&who);
-  if (seat == seat_.end()) return nullptr;
-  auto it = rooms_.find(seat->second);
+  auto place = places_.find(&who);
+  if (place == places_.end() || place->second.seat < 0) return nullptr;
+  auto it = rooms_.find(place->second.room);
   if (it == rooms_.end()) return nullptr;
-  const Room& r = it->second;
-  return r.first == &who ? r.second : r.first;
+  return it->second.seats[1 - place->second.seat].member;
 }
 
 }  // namespace relay

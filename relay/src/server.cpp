@@ -61,6 +61,8 @@ constexpr auto kAcceptBackoffFirst = 50ms, kAcceptBackoffMost = 200ms;
 // Descriptors kept free of connections: listener, standard streams, and files being sent.
 constexpr rlim_t kReservedDescriptors = 16;
 constexpr std::size_t kDrainLimit = 64 * 1024;
+// The close code for a connection whose seat a newer connection took with the same token.
+constexpr auto kReplacedCode = static_cast<boost::beast::websocket::close_code>(4000);
 // The WebSocket's own read buffer (Beast's private tcp_frame_size): bytes handed to it with
 // the upgrade request must fit.
 constexpr std::size_t kWebSocketReadBuffer = 1536;  // what is read and thrown away after refusing a request
@@ -177,13 +179,55 @@ class GzipCache {
 };
 
 // ---------------------------------------------------------------------------------------
+// Grace timers for the seats of players who dropped.
+
+class GraceTimers final : public Timers {
+ public:
+  explicit GraceTimers(net::io_context& ioc) : ioc_(ioc) {}
+
+  Id start(std::chrono::seconds after, std::function<void()> fire) override {
+    if (stopped_) return 0;  // the server is stopping: nobody comes back to this one
+    Id id = next_++;
+    auto timer = std::make_shared<net::steady_timer>(ioc_, after);
+    running_.emplace(id, timer);
+    // A timer cancelled after it expired still runs its handler, without an error: only
+    // a timer still listed fires.
+    timer->async_wait([this, id, timer, fire = std::move(fire)](beast::error_code ec) {
+      if (ec || running_.erase(id) == 0) return;
+      fire();
+    });
+    return id;
+  }
+
+  void cancel(Id id) override {
+    auto it = running_.find(id);
+    if (it == running_.end()) return;
+    it->second->cancel();
+    running_.erase(it);
+  }
+
+  void stop() {
+    stopped_ = true;
+    for (auto& [id, timer] : running_) timer->cancel();
+    running_.clear();
+  }
+
+ private:
+  net::io_context& ioc_;
+  std::unordered_map<Id, std::shared_ptr<net::steady_timer>> running_;
+  Id next_ = 1;
+  bool stopped_ = false;
+};
+
+// ---------------------------------------------------------------------------------------
 // What every session shares.
 
 struct Shared {
   Shared(net::io_context& c, Options o)
       : ioc(c),
         opt(std::move(o)),
-        rooms(opt.max_rooms),
+        timers(c),
+        rooms(RoomLimits{opt.max_rooms, opt.max_watchers, std::chrono::seconds(opt.grace)}, timers),
         acceptor(c),
         accept_retry(c),
         every_interval(c),
@@ -195,6 +239,7 @@ struct Shared {
   net::io_context& ioc;
   Options opt;
   Metrics metrics;
+  GraceTimers timers;
   Rooms rooms;
   tcp::acceptor acceptor;
   std::optional<ssl::context> tls;
@@ -226,7 +271,8 @@ struct Shared {
   }
   std::string render_metrics() {
     metrics.log_lines_dropped = out.dropped();
-    return metrics.render(open, open_live, rooms.room_count(), queue.total());
+    return metrics.render({open, open_live, rooms.room_count(), rooms.watcher_count(), rooms.away_count(),
+                           queue.total()});
   }
 };
 
@@ -501,7 +547,7 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
   }
 
   ~LiveSession() {
-    s_->rooms.leave(*this);
+    s_->rooms.leave(*this, Rooms::Leave::drop);
     s_->queue.remove(queued_);
     if (opened_) --s_->open_live;
   }
@@ -557,6 +603,14 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     if (!writing_) do_write();
   }
 
+  void replaced() override {
+    // Later, not inside the registry's own call.
+    net::post(ws_.get_executor(), [self = this->shared_from_this()] {
+      if (self->finished_) return;
+      self->close_with(websocket::close_reason(kReplacedCode, "replaced"), "replaced by a newer connection");
+    });
+  }
+
  private:
   void on_accept(beast::error_code ec) {
     if (ec) {
@@ -585,38 +639,74 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
 
     auto data = in_.cdata();
     std::string_view text(static_cast<const char*>(data.data()), data.size());
-    Recognised r = recognise(text);
-    if (r.kind == Kind::ping) {
-      // keep-alive only
-    } else if (r.kind == Kind::notice) {
-      s_->refuse(Refusal::forged);  // only the server speaks its notices
-    } else if (!tried_join_) {
-      if (r.kind == Kind::bad_join) return refuse(Refusal::bad_room, websocket::close_code::policy_error);
-      if (r.kind == Kind::join && !join(r.room)) return;
-      // Anything else before joining has nobody to go to.
-    } else if (r.kind == Kind::other) {
-      if (Member* peer = s_->rooms.other(*this)) peer->deliver(std::make_shared<const std::string>(text));
-    }
+    if (!take(recognise(text), text)) return;
     in_.consume(in_.size());
     if (in_.capacity() > kReadBufferKeep) in_.shrink_to_fit();
     if (!done_) do_read();
   }
 
+  // One text from the client; false when the connection is refused instead.
+  bool take(const Recognised& r, std::string_view text) {
+    switch (r.kind) {
+      case Kind::ping: return true;  // keep-alive only
+      case Kind::notice: s_->refuse(Refusal::forged); return true;  // only the server speaks its notices
+      case Kind::bad_join:
+        if (tried_join_) return true;  // a second join is ignored, a bad one too
+        refuse(Refusal::bad_room, websocket::close_code::policy_error);
+        return false;
+      case Kind::join:
+      case Kind::watch: return tried_join_ || enter(r);
+      case Kind::bye: s_->rooms.leave(*this, Rooms::Leave::goodbye); return true;
+      case Kind::catchup:
+      case Kind::record:
+      case Kind::other: pass_on(r, text); return true;
+    }
+    return true;
+  }
+
   // False when the connection is refused instead.
-  bool join(const std::string& room) {
+  bool enter(const Recognised& r) {
     if (!s_->joins.take(slot_->address(), RateLimit::Clock::now())) {
       refuse(Refusal::joins, websocket::close_code::try_again_later);
       return false;
     }
     tried_join_ = true;
-    switch (s_->rooms.join(*this, room)) {
-      case Rooms::JoinResult::joined: slot_->log("join " + room); break;
-      case Rooms::JoinResult::full: slot_->log("full " + room); break;
+    bool watcher = r.kind == Kind::watch;
+    auto result = watcher ? s_->rooms.watch(*this, r.room) : s_->rooms.join(*this, r.room, r.seat);
+    // The token never reaches the log: whoever reads it could take the seat.
+    switch (result) {
+      case Rooms::JoinResult::joined: slot_->log((watcher ? "watch " : "join ") + r.room); break;
+      case Rooms::JoinResult::reclaimed:
+        ++s_->metrics.reclaims;
+        slot_->log("join " + r.room + " again");
+        break;
+      case Rooms::JoinResult::full: slot_->log("full " + r.room); break;
       case Rooms::JoinResult::no_capacity:
         refuse(Refusal::rooms, websocket::close_code::try_again_later);
         return false;
     }
     return true;
+  }
+
+  // Texts for others. A player's go to the other player and every watcher as one shared
+  // buffer, a "record" only to its watcher; a player's "catchup" would pass for one the
+  // server made for a watcher and is dropped as forged. Of a watcher's texts only "catchup"
+  // goes anywhere (as the server's own, naming the watcher); before joining nothing does.
+  void pass_on(const Recognised& r, std::string_view text) {
+    switch (s_->rooms.role(*this)) {
+      case Rooms::Role::none: return;
+      case Rooms::Role::watcher:
+        if (r.kind == Kind::catchup) s_->rooms.catchup(*this);
+        else ++s_->metrics.watcher_texts_dropped;
+        return;
+      case Rooms::Role::player: {
+        if (r.kind == Kind::catchup) return s_->refuse(Refusal::forged);
+        auto shared = std::make_shared<const std::string>(text);
+        if (r.kind == Kind::other) s_->rooms.forward(*this, shared);
+        else if (!s_->rooms.record(*this, r.watcher, shared)) ++s_->metrics.records_dropped;
+        return;
+      }
+    }
   }
 
   void on_read_error(beast::error_code ec) {
@@ -632,7 +722,11 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
       s_->refuse(Refusal::malformed);
       return finish("malformed: " + ec.message());
     }
-    finish(ec == websocket::error::closed ? std::string("closed") : ec.message());
+    if (ec != websocket::error::closed) return finish(ec.message());
+    // A normal close (1000) says goodbye; any other code, or none, is a drop.
+    bool normal = ws_.reason().code == websocket::close_code::normal;
+    finish(normal ? "closed" : "closed with " + std::to_string(ws_.reason().code),
+           normal ? Rooms::Leave::goodbye : Rooms::Leave::drop);
   }
 
   void do_write() {
@@ -679,11 +773,11 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     s_->queue.remove(n);
   }
 
-  // Leaves the room at once so the other member hears "left" now, not at the socket's end.
-  void finish(const std::string& why) {
+  // Leaves the room at once so the others hear "left" or "away" now, not at the socket's end.
+  void finish(const std::string& why, Rooms::Leave how = Rooms::Leave::drop) {
     if (finished_) return;
     finished_ = done_ = true;
-    s_->rooms.leave(*this);
+    s_->rooms.leave(*this, how);
     // Drop what waits, but not the text a write in flight is still reading from.
     std::uint64_t keep = writing_ && !out_.empty() ? out_.front()->size() : 0;
     out_.erase(out_.begin() + (keep ? 1 : 0), out_.end());
@@ -1036,6 +1130,7 @@ void Server::start() {
 void Server::stop() {
   Shared& s = *shared_;
   s.stopping = true;
+  s.timers.stop();
   beast::error_code ignored;
   s.acceptor.close(ignored);
   s.accept_retry.cancel();

@@ -7,6 +7,7 @@ import { mkdtempSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { randomBytes } from 'node:crypto';
 import { ROOT, startServer, client, sleep } from './harness.mjs';
 
 const ROOMS = 60;
@@ -55,13 +56,33 @@ async function startHaproxy(servers) {
   };
 }
 
+/**
+ * A player through the proxy with its seat token, once a server answers for the room: while
+ * the proxy still counts a stopped server in, a connection may fail and is tried again.
+ */
+async function rejoin(base, room, seat) {
+  const end = Date.now() + 30000;
+  for (;;) {
+    const c = client(`${base}?room=${room}`);
+    const answer = await c.opened.then(() => {
+      c.join(room, seat);
+      return Promise.race([c.next(), c.closed.then(() => null)]);
+    }).catch(() => null);
+    if (answer) return { c, answer };
+    c.ws.terminate();
+    if (Date.now() > end) throw new Error(`${room}: no server took the room again within 30 s`);
+    await sleep(100);
+  }
+}
+
 const code = (i) => [0, 1, 2, 3].map((k) => LETTERS[(i * 7 + k * 5 + Math.floor(i / 24) * k) % 24]).join('') + i;
 
-test('rooms spread over three servers behind HAProxy; stopping one ends only its rooms', async (t) => {
+test('rooms spread over three servers behind HAProxy; stopping one ends only its rooms, whose players join again on another', async (t) => {
   const flags = ['--max-per-address', '100000', '--max-joins', '100000'];  // every client comes from the proxy
   const servers = [await startServer(flags), await startServer(flags), await startServer(flags)];
   const proxy = await startHaproxy(servers.map((s) => s.port));
   const pairs = [];
+  const again = [];
   try {
     const base = `ws://127.0.0.1:${proxy.port}/live`;
     for (let i = 0; i < ROOMS; i++) {
@@ -69,10 +90,12 @@ test('rooms spread over three servers behind HAProxy; stopping one ends only its
       const a = client(`${base}?room=${room}`);
       const b = client(`${base}?room=${room}`);
       await Promise.all([a.opened, b.opened]);
-      a.join(room);
-      assert.equal(await a.next(), '{"k":"joined","n":1}', room);
-      b.join(room);
-      assert.equal(await b.next(), '{"k":"joined","n":2}', `${room}: both members reached the same server`);
+      a.seat = randomBytes(16).toString('hex');
+      b.seat = randomBytes(16).toString('hex');
+      a.join(room, a.seat);
+      assert.equal(await a.next(), '{"k":"joined","n":1,"w":0}', room);
+      b.join(room, b.seat);
+      assert.equal(await b.next(), '{"k":"joined","n":2,"w":0}', `${room}: both members reached the same server`);
       assert.equal(await a.next(), '{"k":"peer"}');
       pairs.push({ room, a, b });
     }
@@ -106,12 +129,34 @@ test('rooms spread over three servers behind HAProxy; stopping one ends only its
       p.a.send(`still ${p.room}`);
     }
     for (const p of kept) assert.equal(await p.b.next(), `still ${p.room}`);
-    t.diagnostic(`rooms per server ${perServer.join(', ')}; ${gone.length} rooms ended with their server`);
+
+    // The stopped server's rooms: both players join again with their tokens, the proxy sends
+    // them to the server that now answers for the code, which starts the room afresh.
+    for (const p of gone) {
+      const a = await rejoin(base, p.room, p.a.seat);
+      again.push(a.c);
+      assert.equal(a.answer, '{"k":"joined","n":1,"w":0}', p.room);
+      const b = await rejoin(base, p.room, p.b.seat);
+      again.push(b.c);
+      assert.equal(b.answer, '{"k":"joined","n":2,"w":0}', `${p.room}: both players reached the same server again`);
+      assert.equal(await a.c.next(), '{"k":"peer"}');
+      a.c.send(`again ${p.room}`);
+      assert.equal(await b.c.next(), `again ${p.room}`);
+      b.c.send(`back to ${p.room}`);
+      assert.equal(await a.c.next(), `back to ${p.room}`);
+    }
+    const rejoined = [0, 2].map((i) => [...servers[i].log().matchAll(/ join (\S+)$/gm)].map((m) => m[1]));
+    for (const p of gone) {
+      const on = rejoined.filter((rooms) => rooms.includes(p.room)).length;
+      assert.equal(on, 1, `${p.room} lives on one of the servers still running`);
+    }
+    t.diagnostic(`rooms per server ${perServer.join(', ')}; ${gone.length} rooms ended with their server and went on elsewhere`);
   } finally {
     for (const p of pairs) {
       p.a.ws.terminate();
       p.b.ws.terminate();
     }
+    for (const c of again) c.ws.terminate();
     await proxy.stop();
     for (const s of servers) await s.stop();
   }

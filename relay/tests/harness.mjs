@@ -109,7 +109,9 @@ export function client(url, options = {}) {
     closed,
     queue,
     send: (text) => ws.send(text),
-    join: (room) => ws.send(JSON.stringify({ k: 'join', room })),
+    /** Takes a player seat; with `seat` (a token) the seat can be reclaimed. */
+    join: (room, seat) => ws.send(JSON.stringify(seat ? { k: 'join', room, seat } : { k: 'join', room })),
+    watch: (room) => ws.send(JSON.stringify({ k: 'watch', room })),
     /** The next received text, or an error after ms (generous: only a fault waits that long). */
     next(ms = 10000) {
       if (queue.length) return Promise.resolve(queue.shift());

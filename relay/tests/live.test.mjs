@@ -5,8 +5,8 @@ import { randomBytes } from 'node:crypto';
 import { connect } from 'node:net';
 import { startServer, client, pair, sleep, until } from './harness.mjs';
 
-const J1 = '{"k":"joined","n":1}';
-const J2 = '{"k":"joined","n":2}';
+const J1 = '{"k":"joined","n":1,"w":0}';
+const J2 = '{"k":"joined","n":2,"w":0}';
 const PEER = '{"k":"peer"}';
 const LEFT = '{"k":"left"}';
 const FULL = '{"k":"full"}';

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 #include "message.hpp"
 
 using relay::Kind;
@@ -43,6 +46,81 @@ TEST(Recognise, TellsJoinPingAndEverythingElseApart) {
   }
 }
 
+TEST(Recognise, SeatsWatchersAndTheirKinds) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    std::string text;
+    Kind kind;
+    std::string room, seat;
+    std::uint64_t watcher;
+  } cases[] = {
+      {R"({"k":"join","room":"ABCD","seat":")" + token + "\"}", Kind::join, "ABCD", token, 0},
+      {R"({"seat":")" + token + R"(","room":"ABCD","k":"join"})", Kind::join, "ABCD", token, 0},
+      {R"({"k":"join","room":"ABCD"})", Kind::join, "ABCD", "", 0},
+      // A seat that is present must be a token: 32 lowercase hexadecimal characters.
+      {R"({"k":"join","room":"ABCD","seat":"0123456789ABCDEF0123456789abcdef"})", Kind::bad_join, "", "", 0},
+      {R"({"k":"join","room":"ABCD","seat":"0123456789abcdef0123456789abcde"})", Kind::bad_join, "", "", 0},
+      {R"({"k":"join","room":"ABCD","seat":"0123456789abcdef0123456789abcdef0"})", Kind::bad_join, "", "", 0},
+      {R"({"k":"join","room":"ABCD","seat":"0123456789abcdeg0123456789abcdef"})", Kind::bad_join, "", "", 0},
+      {R"({"k":"join","room":"ABCD","seat":""})", Kind::bad_join, "", "", 0},
+      {R"({"k":"join","room":"ABCD","seat":null})", Kind::bad_join, "", "", 0},
+      {R"({"k":"join","room":"ABCD","seat":12345})", Kind::bad_join, "", "", 0},
+      {R"({"k":"join","room":"AB CD","seat":")" + token + "\"}", Kind::bad_join, "", "", 0},
+      {R"({"k":"watch","room":"ABCD"})", Kind::watch, "ABCD", "", 0},
+      {R"({"k":"watch","room":"ABCD","seat":")" + token + "\"}", Kind::watch, "ABCD", "", 0},  // a watcher has no seat
+      {R"({"k":"watch"})", Kind::bad_join, "", "", 0},
+      {R"({"k":"watch","room":"ABCD!"})", Kind::bad_join, "", "", 0},
+      {R"({"k":"bye"})", Kind::bye, "", "", 0},
+      {R"({"k":"catchup"})", Kind::catchup, "", "", 0},
+      {R"({"k":"catchup","w":9})", Kind::catchup, "", "", 0},
+      {R"({"k":"record","w":3,"m":[1,2]})", Kind::record, "", "", 3},
+      {R"({"w":12,"k":"record"})", Kind::record, "", "", 12},
+      // A record without a usable watcher goes to nobody.
+      {R"({"k":"record"})", Kind::record, "", "", 0},
+      {R"({"k":"record","w":"3"})", Kind::record, "", "", 0},
+      {R"({"k":"record","w":-3})", Kind::record, "", "", 0},
+      {R"({"k":"record","w":1.5})", Kind::record, "", "", 0},
+      // The kind is the whole string, spelled with escapes or not.
+      {R"({"k":"w\u0061tch","room":"ABCD"})", Kind::watch, "ABCD", "", 0},
+      {R"({"k":"byebye"})", Kind::other, "", "", 0},
+      {R"({"k":"recorded","w":3})", Kind::other, "", "", 0},
+      {R"({"k":"chat","t":"bye, record this"})", Kind::other, "", "", 0},
+  };
+  for (const auto& c : cases) {
+    auto r = recognise(c.text);
+    EXPECT_EQ(r.kind, c.kind) << c.text;
+    EXPECT_EQ(r.room, c.room) << c.text;
+    EXPECT_EQ(r.seat, c.seat) << c.text;
+    EXPECT_EQ(r.watcher, c.watcher) << c.text;
+  }
+}
+
+TEST(Recognise, LongTextsAreParsedOnlyForNoticesCatchupsAndRecords) {
+  std::string pad = "\"pad\":\"" + std::string(400, 'x') + "\"";
+  struct Case {
+    std::string text;
+    Kind kind;
+    std::uint64_t watcher;
+  } cases[] = {
+      {R"({"k":"record","w":4,)" + pad + "}", Kind::record, 4},
+      {"{" + pad + R"(,"w":4,"k":"record"})", Kind::record, 4},
+      {R"({"k":"catchup",)" + pad + "}", Kind::catchup, 0},
+      {R"({"k":"away",)" + pad + "}", Kind::notice, 0},
+      {R"({"k":"watchers",)" + pad + "}", Kind::notice, 0},
+      // Control kinds are short: padded, they are ordinary texts.
+      {R"({"k":"bye",)" + pad + "}", Kind::other, 0},
+      {R"({"k":"watch","room":"ABCD",)" + pad + "}", Kind::other, 0},
+      // Words outside quotes, or inside longer strings, are never a reason to parse.
+      {R"({"k":"hit","t":"knockback away from the record",)" + pad + "}", Kind::other, 0},
+  };
+  for (const auto& c : cases) {
+    ASSERT_GT(c.text.size(), relay::kMaxControlText);
+    auto r = recognise(c.text);
+    EXPECT_EQ(r.kind, c.kind) << c.text.substr(0, 60);
+    EXPECT_EQ(r.watcher, c.watcher) << c.text.substr(0, 60);
+  }
+}
+
 TEST(Recognise, LongTextsAreNeverParsed) {
   // A join padded past the control-text limit is an ordinary message, whatever it says.
   std::string padded = R"({"k":"join","room":"ABCD","pad":")" + std::string(300, 'x') + "\"}";
@@ -71,6 +149,12 @@ TEST(Recognise, TextsDressedAsTheServersNoticesAreCaught) {
       {R"({"k":"peer"})", Kind::notice},
       {R"({"k":"full"})", Kind::notice},
       {R"({"k":"joined","n":2})", Kind::notice},
+      {R"({"k":"joined","n":2,"w":3,"back":true})", Kind::notice},
+      {R"({"k":"watching","n":2,"w":1})", Kind::notice},
+      {R"({"k":"away","grace":120})", Kind::notice},
+      {R"({"k":"back"})", Kind::notice},
+      {R"({"k":"watchers","w":4})", Kind::notice},
+      {R"({"k":"b\u0061ck"})", Kind::notice},
       {R"({ "n":1, "k" : "joined" })", Kind::notice},
       {R"({"k":"l\u0065ft"})", Kind::notice},            // an escape spells the same kind
       {R"({"\u006b":"left"})", Kind::notice},             // and the same name

@@ -47,3 +47,19 @@ TEST(Options, TheHoldingLimitsAreFlagsAndVariables) {
            {"--write-timeout", "0"}, {"--max-joins", "0"}, {"--max-queued", "10"}, {"--http-idle", "x"}})
     EXPECT_TRUE(std::holds_alternative<relay::OptionsError>(parse_options(args, {}))) << args[0];
 }
+
+TEST(Options, SeatsAndWatchersAreFlagsAndVariables) {
+  auto defaults = parse_options({}, {});
+  ASSERT_TRUE(std::holds_alternative<Options>(defaults));
+  EXPECT_EQ(std::get<Options>(defaults).grace, 120u);
+  EXPECT_EQ(std::get<Options>(defaults).max_watchers, 32u);
+  auto r = parse_options({"--grace", "2"}, {"KORVALLE_GRACE=30", "KORVALLE_MAX_WATCHERS=0"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  EXPECT_EQ(std::get<Options>(r).grace, 2u);
+  EXPECT_EQ(std::get<Options>(r).max_watchers, 0u);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--grace", "0"}, {"--grace", "-5"}, {"--max-watchers", "many"}, {"--max-watchers", "-1"}})
+    EXPECT_TRUE(std::holds_alternative<relay::OptionsError>(parse_options(args, {}))) << args[0] << " " << args[1];
+  EXPECT_NE(relay::usage().find("--grace"), std::string::npos);
+  EXPECT_NE(relay::usage().find("KORVALLE_MAX_WATCHERS"), std::string::npos);
+}

@@ -1,77 +1,324 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "rooms.hpp"
 
 namespace {
 
+using relay::Rooms;
+using JR = Rooms::JoinResult;
+using Leave = Rooms::Leave;
+using V = std::vector<std::string>;
+
 struct FakeMember final : relay::Member {
-  std::vector<std::string> got;
-  void deliver(const relay::Text& t) override { got.push_back(*t); }
+  std::vector<relay::Text> texts;
+  int replaced_count = 0;
+  void deliver(const relay::Text& t) override { texts.push_back(t); }
+  void replaced() override { ++replaced_count; }
+  V got() const {
+    V v;
+    for (const auto& t : texts) v.push_back(*t);
+    return v;
+  }
+  V take() {
+    V v = got();
+    texts.clear();
+    return v;
+  }
 };
 
-const std::string joined1 = R"({"k":"joined","n":1})", joined2 = R"({"k":"joined","n":2})",
-                  peer = R"({"k":"peer"})", left = R"({"k":"left"})", full = R"({"k":"full"})";
-using V = std::vector<std::string>;
+// Timers the test fires by hand; a cancelled one is forgotten, as the server's are.
+struct FakeTimers final : relay::Timers {
+  std::map<Id, std::function<void()>> running;
+  std::vector<std::function<void()>> cancelled;
+  std::chrono::seconds last{0};
+  Id next = 1;
+  Id start(std::chrono::seconds after, std::function<void()> fire) override {
+    last = after;
+    running.emplace(next, std::move(fire));
+    return next++;
+  }
+  void cancel(Id id) override {
+    auto it = running.find(id);
+    if (it == running.end()) return;
+    cancelled.push_back(std::move(it->second));
+    running.erase(it);
+  }
+  void fire_all() {
+    auto now = std::move(running);
+    running.clear();
+    for (auto& [id, fire] : now) fire();
+  }
+};
+
+const std::string T1(32, 'a'), T2(32, 'b'), T3(32, 'c');
+const std::string peer = R"({"k":"peer"})", left = R"({"k":"left"})", full = R"({"k":"full"})",
+                  back = R"({"k":"back"})", away = R"({"k":"away","grace":120})";
+std::string joined(int n, int w, bool again = false) {
+  return R"({"k":"joined","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + (again ? R"(,"back":true})" : "}");
+}
+std::string watching(int n, int w) {
+  return R"({"k":"watching","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + "}";
+}
+std::string watchers(int w) { return R"({"k":"watchers","w":)" + std::to_string(w) + "}"; }
+
+struct Fixture {
+  FakeTimers timers;
+  Rooms rooms;
+  explicit Fixture(relay::RoomLimits limits = {}) : rooms(limits, timers) {}
+};
 
 }  // namespace
 
-TEST(Rooms, TwoMeetAThirdIsTurnedAway) {
-  relay::Rooms rooms(10);
+TEST(Rooms, TwoPlayersMeetAThirdIsTurnedAway) {
+  Fixture f;
   FakeMember a, b, c;
-  EXPECT_EQ(rooms.join(a, "ABCD"), relay::Rooms::JoinResult::joined);
-  EXPECT_EQ(rooms.join(b, "ABCD"), relay::Rooms::JoinResult::joined);
-  EXPECT_EQ(rooms.join(c, "ABCD"), relay::Rooms::JoinResult::full);
-  EXPECT_EQ(a.got, (V{joined1, peer}));
-  EXPECT_EQ(b.got, (V{joined2}));
-  EXPECT_EQ(c.got, (V{full}));
-  EXPECT_EQ(rooms.other(a), &b);
-  EXPECT_EQ(rooms.other(b), &a);
-  EXPECT_EQ(rooms.other(c), nullptr);
-  EXPECT_EQ(rooms.room_count(), 1u);
+  EXPECT_EQ(f.rooms.join(a, "ABCD", T1), JR::joined);
+  EXPECT_EQ(f.rooms.join(b, "ABCD", T2), JR::joined);
+  EXPECT_EQ(f.rooms.join(c, "ABCD", T3), JR::full);
+  EXPECT_EQ(a.got(), (V{joined(1, 0), peer}));
+  EXPECT_EQ(b.got(), (V{joined(2, 0)}));
+  EXPECT_EQ(c.got(), (V{full}));
+  EXPECT_EQ(f.rooms.other(a), &b);
+  EXPECT_EQ(f.rooms.other(b), &a);
+  EXPECT_EQ(f.rooms.other(c), nullptr);
+  EXPECT_EQ(f.rooms.role(c), Rooms::Role::none);
+  EXPECT_EQ(f.rooms.room_count(), 1u);
 }
 
-TEST(Rooms, LeavingTellsTheOtherAndFreesTheSeat) {
-  relay::Rooms rooms(10);
+// How a player's end reaches the room: a goodbye frees the seat at once, a drop holds a seat
+// that has a token for the grace time, and a seat without a token cannot be held.
+TEST(Rooms, GoodbyeFreesTheSeatADropHoldsOneWithAToken) {
+  struct Case {
+    const char* name;
+    std::string token;
+    Leave how;
+    std::string heard;
+    std::size_t away;
+  } cases[] = {
+      {"goodbye with a token", T1, Leave::goodbye, left, 0},
+      {"goodbye without a token", "", Leave::goodbye, left, 0},
+      {"drop with a token", T1, Leave::drop, away, 1},
+      {"drop without a token", "", Leave::drop, left, 0},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    FakeMember a, b, w, late;
+    f.rooms.join(a, "ABCD", c.token);
+    f.rooms.join(b, "ABCD", T2);
+    f.rooms.watch(w, "ABCD");
+    b.texts.clear();
+    w.texts.clear();
+    f.rooms.leave(a, c.how);
+    EXPECT_EQ(b.got(), V{c.heard}) << c.name;
+    EXPECT_EQ(w.got(), V{c.heard}) << c.name;
+    EXPECT_EQ(f.rooms.away_count(), c.away) << c.name;
+    EXPECT_EQ(f.timers.running.size(), c.away) << c.name;
+    // A held seat turns a stranger away; a free one takes it.
+    EXPECT_EQ(f.rooms.join(late, "ABCD", T3), c.away ? JR::full : JR::joined) << c.name;
+    f.rooms.leave(a, c.how);  // twice is harmless
+    EXPECT_EQ(b.got().size(), c.away ? 1u : 2u) << c.name;
+  }
+}
+
+TEST(Rooms, WhenTheGraceRunsOutTheRoomHearsLeftAndTheSeatIsFree) {
+  Fixture f({5000, 32, std::chrono::seconds(7)});
   FakeMember a, b, c;
-  rooms.join(a, "ABCD");
-  rooms.join(b, "ABCD");
-  rooms.leave(a);
-  EXPECT_EQ(b.got, (V{joined2, left}));
-  EXPECT_EQ(rooms.other(b), nullptr);
-  rooms.leave(a);  // twice is harmless
-  EXPECT_EQ(b.got.size(), 2u);
-  // The free seat takes a newcomer, and the one who stayed hears "peer".
-  EXPECT_EQ(rooms.join(c, "ABCD"), relay::Rooms::JoinResult::joined);
-  EXPECT_EQ(c.got, (V{joined2}));
-  EXPECT_EQ(b.got, (V{joined2, left, peer}));
-  rooms.leave(b);
-  rooms.leave(c);
-  EXPECT_EQ(rooms.room_count(), 0u);
+  f.rooms.join(a, "ABCD", T1);
+  f.rooms.join(b, "ABCD", T2);
+  b.texts.clear();
+  f.rooms.leave(a, Leave::drop);
+  EXPECT_EQ(f.timers.last, std::chrono::seconds(7));
+  EXPECT_EQ(b.take(), V{R"({"k":"away","grace":7})"});
+  f.timers.fire_all();
+  EXPECT_EQ(b.take(), V{left});
+  EXPECT_EQ(f.rooms.away_count(), 0u);
+  // The token no longer holds anything: it takes a seat as a newcomer.
+  EXPECT_EQ(f.rooms.join(c, "ABCD", T1), JR::joined);
+  EXPECT_EQ(c.got(), V{joined(2, 0)});
+  EXPECT_EQ(b.take(), V{peer});
+}
+
+// The same token takes its seat back: after a drop (from away) or while the old connection is
+// still open (which is told it was replaced). The others hear "back" either way.
+TEST(Rooms, TheSameTokenReclaimsItsSeat) {
+  struct Case {
+    const char* name;
+    bool drop_first;
+  } cases[] = {{"after a drop", true}, {"while the old connection is open", false}};
+  for (const auto& c : cases) {
+    Fixture f;
+    FakeMember a, b, w, again;
+    f.rooms.join(a, "ABCD", T1);
+    f.rooms.join(b, "ABCD", T2);
+    f.rooms.watch(w, "ABCD");
+    if (c.drop_first) f.rooms.leave(a, Leave::drop);
+    b.texts.clear();
+    w.texts.clear();
+    EXPECT_EQ(f.rooms.join(again, "ABCD", T1), JR::reclaimed) << c.name;
+    EXPECT_EQ(again.got(), V{joined(2, 1, true)}) << c.name;
+    EXPECT_EQ(b.got(), V{back}) << c.name;
+    EXPECT_EQ(w.got(), V{back}) << c.name;
+    EXPECT_EQ(a.replaced_count, c.drop_first ? 0 : 1) << c.name;
+    EXPECT_EQ(f.rooms.away_count(), 0u) << c.name;
+    EXPECT_TRUE(f.timers.running.empty()) << c.name;
+    EXPECT_EQ(f.rooms.other(b), &again) << c.name;
+    EXPECT_EQ(f.rooms.role(a), Rooms::Role::none) << c.name;
+    // The old connection's end, and a grace timer that had already expired, change nothing.
+    f.rooms.leave(a, Leave::goodbye);
+    for (auto& fire : f.timers.cancelled) fire();
+    EXPECT_TRUE(b.got() == V{back}) << c.name;
+    EXPECT_EQ(f.rooms.other(b), &again) << c.name;
+  }
+}
+
+TEST(Rooms, AWrongOrMissingTokenNeverTakesAHeldSeat) {
+  struct Case {
+    const char* name;
+    std::string token;
+  } cases[] = {{"another token", T3}, {"no token", ""}, {"the other seat's token", T2}};
+  for (const auto& c : cases) {
+    Fixture f;
+    FakeMember a, b, x;
+    f.rooms.join(a, "ABCD", T1);
+    f.rooms.join(b, "ABCD", T2);
+    f.rooms.leave(a, Leave::drop);
+    b.texts.clear();
+    JR expected = c.token == T2 ? JR::reclaimed : JR::full;
+    EXPECT_EQ(f.rooms.join(x, "ABCD", c.token), expected) << c.name;
+    if (expected == JR::full) {
+      EXPECT_EQ(x.got(), V{full}) << c.name;
+      EXPECT_TRUE(b.got().empty()) << c.name;
+      EXPECT_EQ(f.rooms.away_count(), 1u) << c.name;
+    } else {
+      EXPECT_EQ(b.replaced_count, 1) << c.name;  // the token's own seat, not the held one
+    }
+  }
+}
+
+TEST(Rooms, ARoomIsForgottenWithNoMemberAndNoHeldSeat) {
+  Fixture f;
+  FakeMember a, b, w;
+  f.rooms.join(a, "ABCD", T1);
+  f.rooms.join(b, "ABCD", T2);
+  f.rooms.leave(b, Leave::goodbye);
+  f.rooms.leave(a, Leave::drop);
+  EXPECT_EQ(f.rooms.room_count(), 1u) << "a held seat keeps the room";
+  f.rooms.watch(w, "ABCD");
+  EXPECT_EQ(w.got(), V{watching(1, 1)});
+  f.timers.fire_all();
+  EXPECT_EQ(w.take(), (V{watching(1, 1), left}));
+  EXPECT_EQ(f.rooms.room_count(), 1u) << "a watcher keeps the room";
+  f.rooms.leave(w, Leave::drop);
+  EXPECT_EQ(f.rooms.room_count(), 0u);
+  EXPECT_EQ(f.rooms.watcher_count(), 0u);
+}
+
+TEST(Rooms, WatchersAreCountedToEveryoneElse) {
+  Fixture f({5000, 2, std::chrono::seconds(120)});
+  FakeMember a, b, w1, w2, w3;
+  f.rooms.join(a, "ABCD", T1);
+  EXPECT_EQ(f.rooms.watch(w1, "ABCD"), JR::joined);
+  EXPECT_EQ(w1.got(), V{watching(1, 1)});
+  f.rooms.join(b, "ABCD", T2);
+  EXPECT_EQ(b.got(), V{joined(2, 1)});
+  EXPECT_EQ(w1.take(), (V{watching(1, 1), peer}));
+  EXPECT_EQ(f.rooms.watch(w2, "ABCD"), JR::joined);
+  EXPECT_EQ(w2.got(), V{watching(2, 2)});
+  EXPECT_EQ(w1.take(), V{watchers(2)});
+  EXPECT_EQ(f.rooms.watch(w3, "ABCD"), JR::full) << "two watchers at most";
+  EXPECT_EQ(w3.got(), V{full});
+  f.rooms.leave(w1, Leave::goodbye);
+  EXPECT_EQ(w2.take(), (V{watching(2, 2), watchers(1)}));
+  EXPECT_EQ(a.take(), (V{joined(1, 0), watchers(1), peer, watchers(2), watchers(1)}));
+  EXPECT_EQ(b.take(), (V{joined(2, 1), watchers(2), watchers(1)}));
+  EXPECT_EQ(f.rooms.watcher_count(), 1u);
+  EXPECT_EQ(f.rooms.role(w2), Rooms::Role::watcher);
+  EXPECT_EQ(f.rooms.role(b), Rooms::Role::player);
+}
+
+TEST(Rooms, APlayersTextReachesEveryoneElseAsOneBuffer) {
+  Fixture f;
+  FakeMember a, b, w1, w2;
+  f.rooms.join(a, "ABCD", T1);
+  f.rooms.join(b, "ABCD", T2);
+  f.rooms.watch(w1, "ABCD");
+  f.rooms.watch(w2, "ABCD");
+  for (auto* m : {&a, &b, &w1, &w2}) m->texts.clear();
+  auto text = std::make_shared<const std::string>(R"({"k":"fire","x":1})");
+  f.rooms.forward(a, text);
+  f.rooms.forward(w1, std::make_shared<const std::string>("from a watcher"));  // not a player: nobody
+  ASSERT_EQ(b.texts.size(), 1u);
+  ASSERT_EQ(w1.texts.size(), 1u);
+  ASSERT_EQ(w2.texts.size(), 1u);
+  EXPECT_EQ(b.texts[0].get(), text.get());
+  EXPECT_EQ(w1.texts[0].get(), text.get());
+  EXPECT_EQ(w2.texts[0].get(), text.get());
+  EXPECT_TRUE(a.texts.empty());
+}
+
+TEST(Rooms, CatchupGoesToThePlayersAndARecordToOneWatcher) {
+  Fixture f;
+  FakeMember a, b, w1, w2, other_room;
+  f.rooms.join(a, "ABCD", T1);
+  f.rooms.join(b, "ABCD", T2);
+  f.rooms.watch(w1, "ABCD");
+  f.rooms.watch(w2, "ABCD");
+  f.rooms.join(other_room, "WXYZ", T3);
+  for (auto* m : {&a, &b, &w1, &w2}) m->texts.clear();
+  f.rooms.catchup(w2);
+  f.rooms.catchup(a);  // a player's is not a watcher's
+  EXPECT_EQ(a.take(), V{R"({"k":"catchup","w":2})"});
+  EXPECT_EQ(b.take(), V{R"({"k":"catchup","w":2})"});
+  auto rec = std::make_shared<const std::string>(R"({"k":"record","w":2,"m":[]})");
+  EXPECT_TRUE(f.rooms.record(b, 2, rec));
+  EXPECT_EQ(w2.take(), V{*rec});
+  EXPECT_TRUE(w1.got().empty() && a.got().empty());
+  EXPECT_FALSE(f.rooms.record(w1, 2, rec)) << "a watcher sends no records";
+  EXPECT_FALSE(f.rooms.record(other_room, 2, rec)) << "no record crosses rooms";
+  f.rooms.leave(w2, Leave::drop);
+  EXPECT_FALSE(f.rooms.record(b, 2, rec)) << "the watcher is gone";
+  EXPECT_FALSE(f.rooms.record(b, 0, rec));
+  // Ids are not given twice while the room lives.
+  FakeMember w3;
+  f.rooms.watch(w3, "ABCD");
+  f.rooms.catchup(w3);
+  EXPECT_EQ(a.got().back(), R"({"k":"catchup","w":3})");
 }
 
 TEST(Rooms, RoomsAreApartAndCodesExact) {
-  relay::Rooms rooms(10);
+  Fixture f;
   FakeMember a, b, c, d;
-  rooms.join(a, "ABCD");
-  rooms.join(b, "abcd");
-  rooms.join(c, "ABCD");
-  rooms.join(d, "WXYZ");
-  EXPECT_EQ(rooms.other(a), &c);
-  EXPECT_EQ(rooms.other(b), nullptr);
-  EXPECT_EQ(rooms.other(d), nullptr);
-  EXPECT_EQ(rooms.room_count(), 3u);
-  rooms.leave(d);
-  EXPECT_TRUE(d.got == V{joined1});
-  EXPECT_EQ(rooms.room_count(), 2u);
+  f.rooms.join(a, "ABCD", "");
+  f.rooms.join(b, "abcd", "");
+  f.rooms.join(c, "ABCD", "");
+  f.rooms.join(d, "WXYZ", T1);
+  EXPECT_EQ(f.rooms.other(a), &c);
+  EXPECT_EQ(f.rooms.other(b), nullptr);
+  EXPECT_EQ(f.rooms.other(d), nullptr);
+  EXPECT_EQ(f.rooms.room_count(), 3u);
+  f.rooms.leave(d, Leave::goodbye);
+  EXPECT_TRUE(d.got() == V{joined(1, 0)});
+  EXPECT_EQ(f.rooms.room_count(), 2u);
 }
 
 TEST(Rooms, NoNewRoomBeyondTheLimitButExistingOnesFill) {
-  relay::Rooms rooms(1);
-  FakeMember a, b, c;
-  rooms.join(a, "AAAA");
-  EXPECT_EQ(rooms.join(b, "BBBB"), relay::Rooms::JoinResult::no_capacity);
-  EXPECT_TRUE(b.got.empty());
-  EXPECT_EQ(rooms.join(c, "AAAA"), relay::Rooms::JoinResult::joined);
+  Fixture f({1, 32, std::chrono::seconds(120)});
+  FakeMember a, b, c, w, x;
+  f.rooms.join(a, "AAAA", T1);
+  EXPECT_EQ(f.rooms.join(b, "BBBB", T2), JR::no_capacity);
+  EXPECT_EQ(f.rooms.watch(w, "BBBB"), JR::no_capacity);
+  EXPECT_TRUE(b.got().empty() && w.got().empty());
+  EXPECT_EQ(f.rooms.join(c, "AAAA", T2), JR::joined);
+  EXPECT_EQ(f.rooms.watch(x, "AAAA"), JR::joined);
+}
+
+TEST(Rooms, NoWatchingWhenTheLimitIsZero) {
+  Fixture f({10, 0, std::chrono::seconds(120)});
+  FakeMember w;
+  EXPECT_EQ(f.rooms.watch(w, "AAAA"), JR::full);
+  EXPECT_EQ(w.got(), V{full});
+  EXPECT_EQ(f.rooms.room_count(), 0u);
 }

@@ -63,11 +63,11 @@ test('https and wss with a certificate given by flag', async () => {
     await a.opened;
     assert.match(a.extensions, /^permessage-deflate/);
     a.join('SAFE');
-    assert.equal(await a.next(), '{"k":"joined","n":1}');
+    assert.equal(await a.next(), '{"k":"joined","n":1,"w":0}');
     const b = client(`${base}/live?room=SAFE`, { ca });
     await b.opened;
     b.join('SAFE');
-    assert.equal(await b.next(), '{"k":"joined","n":2}');
+    assert.equal(await b.next(), '{"k":"joined","n":2,"w":0}');
     assert.equal(await a.next(), '{"k":"peer"}');
     const snapshot = JSON.stringify({ k: 'T', u: Array.from({ length: 12 }, (_, i) => ({ id: i, x: i * 100.5 })) });
     a.send(snapshot);

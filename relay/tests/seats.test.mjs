@@ -1,0 +1,290 @@
+// Player seats held by tokens, and watchers, on /live over loopback: what a page relies on when
+// a player reloads, loses the network or leaves, and when others watch.
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
+import { startServer, client, until } from './harness.mjs';
+
+const joined = (n, w, back) => JSON.stringify(back ? { k: 'joined', n, w, back: true } : { k: 'joined', n, w });
+const watching = (n, w) => JSON.stringify({ k: 'watching', n, w });
+const watchers = (w) => JSON.stringify({ k: 'watchers', w });
+const away = (grace) => JSON.stringify({ k: 'away', grace });
+const PEER = '{"k":"peer"}';
+const LEFT = '{"k":"left"}';
+const BACK = '{"k":"back"}';
+const FULL = '{"k":"full"}';
+const token = () => randomBytes(16).toString('hex');
+
+/** A player in `room` with its token, past its "joined". */
+async function player(base, room, seat, expected) {
+  const c = client(`${base}/live?room=${room}`);
+  await c.opened;
+  c.join(room, seat);
+  const answer = await c.next();
+  if (expected) assert.equal(answer, expected);
+  c.seat = seat;
+  return c;
+}
+
+/** A watcher in `room`, past its "watching". */
+async function watcher(base, room, expected) {
+  const c = client(`${base}/live?room=${room}`);
+  await c.opened;
+  c.watch(room);
+  const answer = await c.next();
+  if (expected) assert.equal(answer, expected);
+  return c;
+}
+
+/** Two players with tokens, the host past "peer". */
+async function players(base, room) {
+  const a = await player(base, room, token(), joined(1, 0));
+  const b = await player(base, room, token(), joined(2, 0));
+  assert.equal(await a.next(), PEER);
+  return [a, b];
+}
+
+/** Both ways, a text each, so the room is shown to work. */
+async function talk(a, b, tag) {
+  a.send(`${tag} from a`);
+  assert.equal(await b.next(), `${tag} from a`);
+  b.send(`${tag} from b`);
+  assert.equal(await a.next(), `${tag} from b`);
+}
+
+// How a player's connection ends, and whether the room takes that as a goodbye.
+const ends = {
+  bye: { goodbye: true, end: (c) => c.send('{"k":"bye"}') },
+  'close 1000': { goodbye: true, end: (c) => c.ws.close(1000) },
+  'close 1001 (a reload)': { goodbye: false, end: (c) => c.ws.close(1001) },
+  'close without a code': { goodbye: false, end: (c) => c.ws.close() },
+  'socket destroyed': { goodbye: false, end: (c) => c.ws._socket.destroy() },
+};
+
+const cases = [
+  ...Object.entries(ends).map(([how, { goodbye, end }]) => ({
+    name: `${how}: the others hear ${goodbye ? '"left" and the seat is free' : '"away" and the token takes the seat back'}`,
+    flags: ['--grace', '60'],
+    async run(base, srv) {
+      const [a, b] = await players(base, 'ENDS');
+      const w = await watcher(base, 'ENDS', watching(2, 1));
+      assert.equal(await a.next(), watchers(1));
+      assert.equal(await b.next(), watchers(1));
+      end(a);
+      const heard = goodbye ? LEFT : away(60);
+      assert.equal(await b.next(), heard);
+      assert.equal(await w.next(), heard);
+      const m = await srv.metrics();
+      assert.equal(m.away_seats, goodbye ? 0 : 1);
+      // The same token again: a fresh seat after a goodbye, the held seat after a drop.
+      const again = await player(base, 'ENDS', a.seat, joined(2, 1, !goodbye));
+      assert.equal(await b.next(), goodbye ? PEER : BACK);
+      assert.equal(await w.next(), goodbye ? PEER : BACK);
+      await talk(again, b, 'after');
+      assert.equal(await w.next(), 'after from a');
+      assert.equal(await w.next(), 'after from b');
+      assert.equal((await srv.metrics()).reclaims_total, goodbye ? 0 : 1);
+      for (const c of [again, b, w]) c.ws.close(1000);
+    },
+  })),
+  {
+    name: 'the same token while the old connection is still open: the old one is closed with 4000, the others hear "back"',
+    async run(base, srv) {
+      const [a, b] = await players(base, 'TWIN');
+      const again = await player(base, 'TWIN', a.seat, joined(2, 0, true));
+      assert.equal((await a.closed).code, 4000);
+      assert.equal(await b.next(), BACK);
+      await talk(again, b, 'twin');
+      assert.equal(a.queue.length, 0, 'the replaced connection heard nothing more');
+      assert.equal((await srv.metrics()).reclaims_total, 1);
+      again.ws.close(1000);
+      assert.equal(await b.next(), LEFT);
+      b.ws.close(1000);
+    },
+  },
+  {
+    name: 'a reload: the old connection closes (1001) as the new one joins with the token, whichever the server hears first',
+    flags: ['--grace', '60'],
+    async run(base) {
+      const [first, b] = await players(base, 'RLOD');
+      let a = first;
+      for (let round = 0; round < 5; round++) {
+        const next = client(`${base}/live?room=RLOD`);
+        await next.opened;
+        a.ws.close(1001);
+        next.join('RLOD', a.seat);
+        assert.equal(await next.next(), joined(2, 0, true));
+        next.seat = a.seat;
+        // "away" first when the close came first; "back" in any case.
+        let heard = await b.next();
+        if (heard === away(60)) heard = await b.next();
+        assert.equal(heard, BACK, `round ${round}`);
+        await a.closed;
+        await talk(next, b, `round ${round}`);
+        a = next;
+      }
+      a.ws.close(1000);
+      assert.equal(await b.next(), LEFT);
+      b.ws.close(1000);
+    },
+  },
+  {
+    name: 'a held seat turns other tokens away; when the grace runs out the room hears "left" and the seat is free',
+    flags: ['--grace', '2'],
+    async run(base, srv) {
+      const [a, b] = await players(base, 'GRCE');
+      const w = await watcher(base, 'GRCE', watching(2, 1));
+      await a.next();  // "watchers"
+      await b.next();
+      const dropped = Date.now();
+      a.ws._socket.destroy();
+      assert.equal(await b.next(), away(2));
+      assert.equal(await w.next(), away(2));
+      for (const seat of [token(), undefined]) {
+        const stranger = await player(base, 'GRCE', seat, FULL);
+        stranger.ws.close(1000);
+      }
+      assert.equal(await b.next(10000), LEFT);
+      const held = Date.now() - dropped;
+      assert.ok(held >= 1900, `"left" came ${held} ms after the drop, within the grace of 2 s`);
+      assert.equal(await w.next(), LEFT);
+      assert.equal((await srv.metrics()).away_seats, 0);
+      // The old token is nobody's now: it takes the free seat as a newcomer.
+      await player(base, 'GRCE', a.seat, joined(2, 1));
+      assert.equal(await b.next(), PEER);
+      b.ws.close(1000);
+    },
+  },
+  {
+    name: 'a room whose players both dropped is held for the grace and both tokens take their seats back',
+    flags: ['--grace', '60'],
+    async run(base, srv) {
+      const [a, b] = await players(base, 'BOTH');
+      a.ws._socket.destroy();
+      assert.equal(await b.next(), away(60));
+      b.ws._socket.destroy();
+      await until(async () => (await srv.metrics()).away_seats === 2, 10000, () => 'two seats held');
+      assert.equal((await srv.metrics()).rooms, 1);
+      const a2 = await player(base, 'BOTH', a.seat, joined(2, 0, true));
+      const b2 = await player(base, 'BOTH', b.seat, joined(2, 0, true));
+      assert.equal(await a2.next(), BACK);
+      await talk(a2, b2, 'both');
+      a2.ws.close(1000);
+      b2.ws.close(1000);
+      await until(async () => (await srv.metrics()).rooms === 0, 10000, () => 'the room forgotten');
+    },
+  },
+  {
+    name: "watchers get both players' texts; a watcher's own texts reach nobody",
+    async run(base, srv) {
+      const w1 = await watcher(base, 'VIEW', watching(0, 1));
+      const a = await player(base, 'VIEW', token(), joined(1, 1));
+      const w2 = await watcher(base, 'VIEW', watching(1, 2));
+      assert.equal(await w1.next(), watchers(2));
+      assert.equal(await a.next(), watchers(2));
+      const b = await player(base, 'VIEW', token(), joined(2, 2));
+      for (const c of [a, w1, w2]) assert.equal(await c.next(), PEER);
+      await talk(a, b, 'play');
+      for (const w of [w1, w2]) {
+        assert.equal(await w.next(), 'play from a');
+        assert.equal(await w.next(), 'play from b');
+      }
+      for (const t of ['{"k":"fire","x":1}', 'chatter', '{"k":"record","w":2}']) w1.send(t);
+      await until(async () => (await srv.metrics()).watcher_texts_dropped_total === 3, 10000, () => 'three texts dropped');
+      a.send('next');
+      for (const c of [b, w1, w2]) assert.equal(await c.next(), 'next', 'nothing from the watcher came before');
+      w1.ws.close(1000);
+      for (const c of [a, b, w2]) assert.equal(await c.next(), watchers(1));
+      for (const c of [a, b, w2]) c.ws.close(1000);
+    },
+  },
+  {
+    name: 'catchup goes to both players naming the watcher; a record goes to that watcher only',
+    async run(base, srv) {
+      const [a, b] = await players(base, 'CTCH');
+      const w1 = await watcher(base, 'CTCH', watching(2, 1));
+      for (const c of [a, b]) assert.equal(await c.next(), watchers(1));
+      const w2 = await watcher(base, 'CTCH', watching(2, 2));
+      for (const c of [a, b, w1]) assert.equal(await c.next(), watchers(2));
+      w2.send('{"k":"catchup","since":0}');
+      const asked = await a.next();
+      assert.equal(await b.next(), asked);
+      const { k, w } = JSON.parse(asked);
+      assert.equal(k, 'catchup');
+      assert.ok(Number.isInteger(w) && w > 0, asked);
+      const record = JSON.stringify({ k: 'record', w, turns: Array.from({ length: 40 }, (_, i) => ({ t: i, s: 'x'.repeat(20) })) });
+      assert.ok(record.length > 256, 'a long record is routed too');
+      a.send(record);
+      a.send('{"k":"record","w":99}');  // nobody has that number
+      a.send('after');
+      assert.equal(await w2.next(), record);
+      for (const c of [w2, w1, b]) assert.equal(await c.next(), 'after', 'the record reached its watcher only');
+      assert.equal((await srv.metrics()).records_dropped_total, 1);
+      for (const c of [a, b, w1, w2]) c.ws.close(1000);
+    },
+  },
+  {
+    name: "the relay's own kinds, and a player's catchup, from a client are dropped as forged",
+    refusal: 'forged',
+    count: 6,
+    async run(base) {
+      const [a, b] = await players(base, 'FRGD');
+      for (const t of [BACK, away(5), watching(1, 1), watchers(3), '{"k":"joined","n":2,"w":0,"back":true}',
+        '{"k":"catchup","w":1}']) a.send(t);
+      a.send('real');
+      assert.equal(await b.next(), 'real');
+      a.ws.close(1000);
+      b.ws.close(1000);
+    },
+  },
+  {
+    name: 'no more than --max-watchers watchers; the one turned away is no member',
+    flags: ['--max-watchers', '2'],
+    async run(base, srv) {
+      const a = await player(base, 'MANY', token(), joined(1, 0));
+      const w1 = await watcher(base, 'MANY', watching(1, 1));
+      const w2 = await watcher(base, 'MANY', watching(1, 2));
+      const w3 = await watcher(base, 'MANY', FULL);
+      assert.equal((await srv.metrics()).watchers, 2);
+      w1.ws.close(1000);
+      assert.equal(await w2.next(), watchers(1));
+      a.send('still');
+      assert.equal(await w2.next(), 'still');
+      const w4 = await watcher(base, 'MANY', watching(1, 2));
+      assert.equal(w3.queue.length, 0);
+      for (const c of [a, w2, w3, w4]) c.ws.close(1000);
+    },
+  },
+  {
+    name: 'a seat that is not 32 lowercase hex characters, or a watch without a room code, closes the connection',
+    refusal: 'bad_room',
+    count: 2,
+    async run(base) {
+      const bad = client(`${base}/live`);
+      await bad.opened;
+      bad.send(JSON.stringify({ k: 'join', room: 'BADS', seat: 'A'.repeat(32) }));
+      assert.equal((await bad.closed).code, 1008);
+      const nowhere = client(`${base}/live`);
+      await nowhere.opened;
+      nowhere.send('{"k":"watch"}');
+      assert.equal((await nowhere.closed).code, 1008);
+    },
+  },
+];
+
+describe('seats and watchers on /live', () => {
+  for (const c of cases) {
+    test(c.name, async () => {
+      const srv = await startServer(c.flags ?? []);
+      try {
+        await c.run(`ws://127.0.0.1:${srv.port}`, srv);
+        if (c.refusal) {
+          const m = await srv.metrics();
+          assert.equal(m[`refusals_total{reason="${c.refusal}"}`], c.count ?? 1, srv.log());
+        }
+      } finally {
+        await srv.stop();
+      }
+    });
+  }
+});
