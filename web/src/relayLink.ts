@@ -22,10 +22,29 @@ export function newRoomCode(rand: () => number = Math.random): string {
   return code;
 }
 
-/** The code a player typed, trimmed and in capitals, or null unless it has exactly four characters. */
+/**
+ * The code a player typed or pasted (spaces and line breaks around it are no part of it),
+ * trimmed and in capitals, or null unless it has exactly four characters.
+ */
 export function typedRoomCode(text: string): string | null {
   const code = text.trim().toUpperCase();
   return [...code].length === ROOM_CODE_LENGTH ? code : null;
+}
+
+/** The room an address invites to play in (?room=CODE), or null. */
+export function invitedRoom(search: string): string | null {
+  const code = new URLSearchParams(search).get('room');
+  return code === null ? null : typedRoomCode(code);
+}
+
+/** The addresses a host hands out: one to play in the room, one to watch it. */
+export function shareAddresses(
+  loc: { origin: string; pathname: string },
+  room: string,
+): { play: string; watch: string } {
+  const base = loc.origin + loc.pathname.replace(/[^/]*$/, '');
+  const code = encodeURIComponent(room);
+  return { play: `${base}?room=${code}`, watch: `${base}?watch=${code}` };
 }
 
 /**
@@ -54,13 +73,15 @@ export type LobbyMessage = { k?: unknown; [key: string]: unknown };
 export interface SocketLike {
   readonly readyState: number;
   send(text: string): void;
-  close(): void;
+  close(code?: number): void;
   onopen: ((ev: Event) => unknown) | null;
   onmessage: ((ev: MessageEvent) => unknown) | null;
   onclose: ((ev: CloseEvent) => unknown) | null;
 }
 
 const OPEN = 1;
+/** A close that says the player left on purpose. */
+export const NORMAL_CLOSE = 1000;
 
 export class RelayLink {
   room: string;
@@ -69,15 +90,20 @@ export class RelayLink {
   onClose: () => void = () => {};
   ping: ReturnType<typeof setInterval> | undefined;
 
+  /**
+   * seat: the page's token for this room, sent with the join so the seat can be taken
+   * back after a lost connection.
+   */
   constructor(
     room: string,
     url: string = relayAddress(location, room),
     open: (url: string) => SocketLike = (u) => new WebSocket(u),
+    seat?: string,
   ) {
     this.room = room;
     this.ws = open(url);
     this.ws.onopen = () => {
-      this.send({ k: 'join', room });
+      this.send(seat ? { k: 'join', room, seat } : { k: 'join', room });
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);
@@ -106,6 +132,14 @@ export class RelayLink {
     this.onClose = () => {};
     clearInterval(this.ping);
     this.ws.close();
+  }
+
+  /** Leaves the room on purpose: the relay hears goodbye and frees the seat at once. */
+  bye(): void {
+    this.send({ k: 'bye' });
+    this.onClose = () => {};
+    clearInterval(this.ping);
+    this.ws.close(NORMAL_CLOSE);
   }
 
   private received(data: unknown): void {

@@ -6,6 +6,7 @@ export class FakeSocket implements SocketLike {
   readyState = 0;
   sent: string[] = [];
   closedByPage = false;
+  closeCode: number | undefined;
   onopen: ((ev: Event) => unknown) | null = null;
   onmessage: ((ev: MessageEvent) => unknown) | null = null;
   onclose: ((ev: CloseEvent) => unknown) | null = null;
@@ -16,8 +17,9 @@ export class FakeSocket implements SocketLike {
     if (this.readyState !== 1) throw new Error('send on a socket that is not open');
     this.sent.push(text);
   }
-  close(): void {
+  close(code?: number): void {
     this.closedByPage = true;
+    this.closeCode = code;
     this.drop();
   }
 

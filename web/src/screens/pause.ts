@@ -1,5 +1,6 @@
 // The pause screen over a battle. Outside online matches it holds the match
 // still while it is up; online, the other player's turn goes on behind it.
+import { battleKind } from '../battleKinds';
 import { $ } from '../dom';
 import { state } from '../state';
 import { backToMenu } from './menu';
@@ -7,7 +8,7 @@ import { currentScreen, show, type Screen } from './router';
 
 function holdMatch(on: boolean): void {
   const b = state.battle;
-  if (b && !b.cfg.online) b.runner.paused = on;
+  if (b && battleKind(b.kind).holdsOnPause) b.runner.paused = on;
 }
 
 export const pauseScreen: Screen = {

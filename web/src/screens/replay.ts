@@ -12,6 +12,7 @@ import {
   type HudReport,
 } from '../assets';
 import { playMusic, playSfx, playVoice } from '../audio';
+import { resultTexts } from '../battleKinds';
 import { $ } from '../dom';
 import { showBanner, teamRow } from '../hud';
 import { barPercent } from '../hudText';
@@ -28,7 +29,7 @@ import {
 import { owedTicks } from '../runner';
 import { Fingers } from '../touchGestures';
 import { live, state } from '../state';
-import { battleMusic, overTexts } from './battle';
+import { battleMusic } from './battle';
 import { currentScreen, show, type Screen } from './router';
 import './replay.css';
 import type { MatchConfig } from '../matchSetup';
@@ -73,7 +74,7 @@ class Player {
         queueMicrotask(() => {
           if (!this.alive || this.quiet) return;
           playMusic('music_victory');
-          const [title, sub] = overTexts(winner, this.replay.config as MatchConfig);
+          const [title, sub] = resultTexts(winner, this.replay.config as MatchConfig);
           showBanner(title);
           showEndCard(title, sub, winnerColor(this.replay.config, winner));
         });

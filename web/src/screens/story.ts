@@ -11,6 +11,7 @@ import {
   readProgress,
   storyConfig,
 } from '../campaign';
+import { onCampaignEnding } from '../battleKinds';
 import { $, optionList } from '../dom';
 import { LEVELS, missionLevel, readLevel, setMissionLevel } from '../settings';
 import { state } from '../state';
@@ -48,7 +49,7 @@ function storeProgress(n: number): void {
 export const storyScreen: Screen = {
   section: 'story',
   install() {
-    state.storyOver = storyOver;
+    onCampaignEnding((winner) => void storyOver(winner));
   },
   enter: renderMissions,
 };
@@ -105,7 +106,7 @@ export async function startMission(i: number): Promise<void> {
   state.mission = i;
   playMusic(m.boss ? 'music_boss' : 'music_title');
   await playDialogue(m.id, 'intro', m.intro);
-  startBattle(storyConfig(i, undefined, undefined, missionLevel(m.id)));
+  startBattle(storyConfig(i, undefined, undefined, missionLevel(m.id)), 'story');
 }
 
 /** The end of a story battle, after the victory music has started. */
