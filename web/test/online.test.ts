@@ -463,6 +463,14 @@ describe('a battle whose connection drops', () => {
     expect(attempts()).toBe(alone ? 1 : 5 + Math.floor((DEFAULT_GRACE_S - 15.5) / 8));
   });
 
+  it('a lobby text arriving late is no engine text: it is neither passed on nor counted', () => {
+    const s = guestInBattle([], [T(1), text({ k: 'start', cfg: {} }), text({ k: 'setup', s: {} }), T(2)]);
+    expect(p.net).toEqual([T(1), T(2)]);
+    expect(p.started).toHaveLength(1);
+    s.receive(text({ k: 'back' }));
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 2 });
+  });
+
   it('"away" counts down under the battle until "back", which resumes', () => {
     const s = guestInBattle([T(1)], [T(5)]);
     s.receive(text({ k: 'away', grace: 45 }));

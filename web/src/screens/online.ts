@@ -326,6 +326,9 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): 
 /** The relay's own words about the room, which never reach an engine. */
 const RELAY_WORDS = new Set(['joined', 'full', 'watching', 'peer', 'away', 'back', 'left', 'watchers', 'resume']);
 const isRelayWord = (m: LobbyMessage): boolean => typeof m.k === 'string' && RELAY_WORDS.has(m.k);
+/** The lobby's own texts: late or repeated once the battle is on, they are no engine's and not counted. */
+const LOBBY_WORDS = new Set(['setup', 'loadout', 'start']);
+const isLobbyWord = (m: LobbyMessage): boolean => typeof m.k === 'string' && LOBBY_WORDS.has(m.k);
 
 /** Once the battle has started: the engines' texts, and the room's comings and goings. */
 function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): void {
@@ -343,7 +346,7 @@ function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string):
   else if (isResume(m)) {
     const got = heardCount(m);
     if (got !== null) state.resume?.answered(got);
-  } else if (isRelayWord(m)) return;
+  } else if (isRelayWord(m) || isLobbyWord(m)) return;
   else if (state.resume?.hear() ?? true) page.onNet(text);
 }
 
