@@ -82,12 +82,15 @@ export interface SocketLike {
 const OPEN = 1;
 /** A close that says the player left on purpose. */
 export const NORMAL_CLOSE = 1000;
+/** The relay's close when another connection with this page's seat token took the seat. */
+export const SEAT_TAKEN_CLOSE = 4000;
 
 export class RelayLink {
   room: string;
   ws: SocketLike;
   onMsg: (m: LobbyMessage, text: string) => void = () => {};
-  onClose: () => void = () => {};
+  /** Told the close code when the connection ends without the page closing it. */
+  onClose: (code: number) => void = () => {};
   ping: ReturnType<typeof setInterval> | undefined;
 
   /**
@@ -107,9 +110,9 @@ export class RelayLink {
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);
-    this.ws.onclose = () => {
+    this.ws.onclose = (ev) => {
       clearInterval(this.ping);
-      this.onClose();
+      this.onClose(ev.code);
     };
   }
 

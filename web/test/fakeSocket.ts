@@ -30,11 +30,11 @@ export class FakeSocket implements SocketLike {
   receive(data: unknown): void {
     this.onmessage?.({ data } as MessageEvent);
   }
-  /** The connection ends (its close event arrives). */
-  drop(): void {
+  /** The connection ends (its close event arrives), by default as a lost one (1006). */
+  drop(code = 1006): void {
     if (this.readyState === 3) return;
     this.readyState = 3;
-    this.onclose?.({} as CloseEvent);
+    this.onclose?.({ code } as CloseEvent);
   }
   /** The messages sent so far, parsed. */
   messages(): Record<string, unknown>[] {

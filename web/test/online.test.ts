@@ -471,6 +471,13 @@ describe('a battle whose connection drops', () => {
     expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 2 });
   });
 
+  it('a close saying another window took the seat ends the match at once: no attempt to take it back', () => {
+    guestInBattle().drop(4000);
+    vi.advanceTimersByTime(DEFAULT_GRACE_S * 1000);
+    expect(p.sockets).toHaveLength(1);
+    expect(p.log).toEqual(['end connectionLost']);
+  });
+
   it('"away" counts down under the battle until "back", which resumes', () => {
     const s = guestInBattle([T(1)], [T(5)]);
     s.receive(text({ k: 'away', grace: 45 }));

@@ -18,7 +18,15 @@ import {
   type TeamConfig,
 } from '../matchSetup';
 import { BROKEN_ENDS } from '../battleKinds';
-import { invitedRoom, newRoomCode, RelayLink, shareAddresses, typedRoomCode, type LobbyMessage } from '../relayLink';
+import {
+  invitedRoom,
+  newRoomCode,
+  RelayLink,
+  SEAT_TAKEN_CLOSE,
+  shareAddresses,
+  typedRoomCode,
+  type LobbyMessage,
+} from '../relayLink';
 import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
 import { state, type OnlineSetup } from '../state';
@@ -252,15 +260,21 @@ export function connectRoom(code: string, isHost: boolean): void {
 
 function attach(r: Room, link: RelayLink): void {
   state.relay = link;
-  link.onClose = () => linkClosed(r, link);
+  link.onClose = (code) => linkClosed(r, link, code);
   link.onMsg = (m, text) => {
     if (room === r) lobbyMessage(r, link, m, text);
   };
 }
 
 /** A link the page did not close has ended. */
-function linkClosed(r: Room, link: RelayLink): void {
+function linkClosed(r: Room, link: RelayLink, code: number): void {
   if (room !== r || state.relay !== link) return;
+  // This seat is played from another window now: connecting again would take it back and forth.
+  if (code === SEAT_TAKEN_CLOSE) {
+    giveUp(r);
+    page.status(STATUS.closed);
+    return;
+  }
   if (r.retry) {
     retryLater(r);
     return;
