@@ -33,3 +33,20 @@ describe('kinds of battle', () => {
     expect(BROKEN_ENDS.connectionLost.title).toBe('Connection lost');
   });
 });
+
+describe('screens meet through the router', () => {
+  const sources = import.meta.glob('../src/screens/*.ts', { query: '?raw', import: 'default', eager: true });
+
+  it('no screen imports another; the screen table alone knows them all', () => {
+    const crossings = Object.entries(sources).flatMap(([file, text]) =>
+      file.endsWith('/index.ts')
+        ? []
+        : [...(text as string).matchAll(/from '\.\/([\w-]+)'/g)]
+            .map((m) => m[1])
+            .filter((unit) => unit !== 'router')
+            .map((unit) => `${file} imports ${unit}`),
+    );
+    expect(Object.keys(sources).length).toBeGreaterThan(10);
+    expect(crossings).toEqual([]);
+  });
+});

@@ -3,7 +3,7 @@
 // page goes: back to the menu, into a rematch or the next mission, or show('none')
 // to stop it in place (its last frame stays on the canvas behind the next screen).
 // Keyboard, pointer, wheel and touch input is forwarded to the running battle.
-import { engineModule, images, manifest, randomSeed, themeOf } from '../assets';
+import { battleMusic, engineModule, images, manifest, randomSeed } from '../assets';
 import { battleKind, endCampaignBattle, kindOfConfig, resultTexts, type KindName } from '../battleKinds';
 import { isMuted, playMusic, playSfx, playVoice, toggleMute } from '../audio';
 import { $ } from '../dom';
@@ -16,9 +16,7 @@ import { settings } from '../settings';
 import { hideTip, startTips, watchTips } from '../tips';
 import { state } from '../state';
 import { Fingers } from '../touchGestures';
-import { showOver } from './over';
-import { setPause } from './pause';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, shell, show, type Screen } from './router';
 
 const runner = () => state.battle?.runner;
 
@@ -32,11 +30,7 @@ const fingers = new Fingers({
   },
 });
 
-/** The battle music: the boss track when a boss fights, else the arena's own. */
-export function battleMusic(cfg: MatchConfig): string {
-  if (cfg.teams.some((t) => t.boss)) return 'music_boss';
-  return themeOf(cfg.theme)?.music ?? 'music_battle';
-}
+export { battleMusic };
 
 /** The end screen's title and line after a result. */
 export const overTexts = resultTexts;
@@ -100,6 +94,8 @@ function endBattle(): void {
 
 export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
 
+provide({ startBattle });
+
 /** An engine's text for the other page: kept for a resend when the battle has a room's link. */
 function sendToRoom(kind: KindName, text: string): void {
   if (!battleKind(kind).linked) return;
@@ -121,7 +117,7 @@ export function onOver(winner: number): void {
   const buttons: [string, () => void][] = kind.endButtons.includes('rematch')
     ? [['Rematch', () => startBattle({ ...cfg, seed: randomSeed() }, battle.kind)]]
     : [];
-  showOver(title, sub, buttons);
+  shell.showOver(title, sub, buttons);
 }
 
 // Input ----------------------------------------------------------------------
@@ -132,7 +128,7 @@ export function onOver(winner: number): void {
  * pauses from the end screen (resuming returns there).
  */
 function overlayKey(ev: KeyboardEvent): void {
-  if (ev.code === 'Escape') setPause(currentScreen() !== 'pause');
+  if (ev.code === 'Escape') shell.setPause(currentScreen() !== 'pause');
 }
 
 function onKeyDown(ev: KeyboardEvent): void {
@@ -153,7 +149,7 @@ function onKeyDown(ev: KeyboardEvent): void {
   if (ev.code === 'Escape') {
     const panel = $('weapons');
     if (!panel.hidden) panel.hidden = true;
-    else setPause(true);
+    else shell.setPause(true);
     return;
   }
   const key = keyDownName(ev.code, ev.shiftKey);
@@ -253,5 +249,5 @@ function bindInput(): void {
   $('muteBtn').addEventListener('click', () => {
     $('muteBtn').textContent = toggleMute() ? '🔇' : '🔊';
   });
-  $('pauseBtn').addEventListener('click', () => setPause(true));
+  $('pauseBtn').addEventListener('click', () => shell.setPause(true));
 }

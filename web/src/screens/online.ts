@@ -30,12 +30,7 @@ import {
 import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
 import { state, type OnlineSetup } from '../state';
-import { openArmory } from './armory';
-import { startBattle } from './battle';
-import { backToMenu } from './menu';
-import { showOver } from './over';
-import { openEditor } from './editor';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, shell, show, type Screen } from './router';
 
 export const ONLINE_SIDES: readonly Side[] = [
   { name: 'Host Squad', color: PALETTE[0].color, kind: 'squid' },
@@ -133,12 +128,12 @@ const thePage: LobbyPage = {
     budget: Number(onlineControl<HTMLSelectElement>('budget').value),
     placement: onlineControl<HTMLInputElement>('placement').checked,
   }),
-  shop: openArmory,
+  shop: (side, budget) => shell.openArmory(side, budget),
   showLobby: () => show('online'),
   share: showShare,
   startBattle: (cfg) => {
     state.mission = -1;
-    startBattle(cfg, 'online');
+    shell.startBattle(cfg, 'online');
   },
   battle: () => (currentScreen() === 'over' ? null : state.battle),
   teamName: (team) => state.battle?.cfg.teams[team]?.name ?? '',
@@ -151,9 +146,9 @@ const thePage: LobbyPage = {
   },
   brokenEnd: (end) => {
     state.battle?.runner.stop();
-    showOver(BROKEN_ENDS[end].title, BROKEN_ENDS[end].sub, []);
+    shell.showOver(BROKEN_ENDS[end].title, BROKEN_ENDS[end].sub, []);
   },
-  backToMenu,
+  backToMenu: () => shell.backToMenu(),
   openLink: (room) => new RelayLink(room, undefined, undefined, seatFor(room)),
 };
 
@@ -205,7 +200,7 @@ export const onlineScreen: Screen = {
     document.querySelector('#online .openEditor')?.addEventListener('click', () => {
       playSfx('select');
       const style = document.querySelector<HTMLSelectElement>('#online .mapStyle')?.value ?? 'classic';
-      openEditor('online', $<HTMLSelectElement>('onTheme').value, style);
+      shell.openEditor('online', $<HTMLSelectElement>('onTheme').value, style);
     });
     $('onCreate').addEventListener('click', () => {
       playSfx('select');
@@ -489,3 +484,5 @@ function opponentLeft(): void {
     if (page.battle() === battle) page.brokenEnd('opponentLeft');
   }, LEAVE_DELAY_MS);
 }
+
+provide({ closeRelay });

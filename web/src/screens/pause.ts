@@ -3,8 +3,7 @@
 import { battleKind } from '../battleKinds';
 import { $ } from '../dom';
 import { state } from '../state';
-import { backToMenu } from './menu';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, shell, show, type Screen } from './router';
 
 function holdMatch(on: boolean): void {
   const b = state.battle;
@@ -17,7 +16,7 @@ export const pauseScreen: Screen = {
   holdsFocus: true,
   install() {
     $('resume').addEventListener('click', () => setPause(false));
-    $('quit').addEventListener('click', () => backToMenu());
+    $('quit').addEventListener('click', () => shell.backToMenu());
   },
   enter: () => holdMatch(true),
   leave: () => holdMatch(false),
@@ -31,3 +30,5 @@ export function setPause(on: boolean): void {
   if (on && currentScreen() !== 'pause') beneath = currentScreen() === 'over' ? 'over' : 'battle';
   show(on ? 'pause' : beneath);
 }
+
+provide({ setPause });

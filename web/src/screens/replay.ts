@@ -3,6 +3,7 @@
 // fresh engine with every team mirrored, fed the recorded texts at their ticks and drawn
 // by the normal renderer. Seeking feeds texts quickly; nothing is simulated again.
 import {
+  battleMusic,
   engineModule,
   freeEngineObject,
   images,
@@ -29,8 +30,7 @@ import {
 import { owedTicks } from '../runner';
 import { Fingers } from '../touchGestures';
 import { live, state } from '../state';
-import { battleMusic } from './battle';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, show, type Screen } from './router';
 import './replay.css';
 import type { MatchConfig } from '../matchSetup';
 
@@ -536,3 +536,5 @@ export async function saveReplay(replay: Replay, note: HTMLElement, signal: Abor
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
+
+provide({ watchReplay, saveReplay });
