@@ -500,6 +500,11 @@ describe('a battle whose connection drops', () => {
     expect(p.notice).toBe(null);
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
     expect(p.log).toEqual(['banner Your opponent swam away!', 'end opponentLeft']);
+    // The room is left: a player coming back to it later changes nothing here.
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
+    expect(state.relay).toBe(null);
+    s.receive(text({ k: 'back' }));
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
   });
 
   it.each([

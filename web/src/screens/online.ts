@@ -307,7 +307,9 @@ function giveUp(r: Room): void {
   stopTimers();
   r.retry = null;
   page.notice(null);
-  if (page.battle()) page.brokenEnd('connectionLost');
+  if (!page.battle()) return;
+  page.brokenEnd('connectionLost');
+  closeRelay();
 }
 
 /** Both pages are in the room again during the battle: each says how far it heard the other. */
@@ -481,7 +483,10 @@ function opponentLeft(): void {
   page.notice(null);
   page.banner(BROKEN_ENDS.opponentLeft.banner);
   setTimeout(() => {
-    if (page.battle() === battle) page.brokenEnd('opponentLeft');
+    if (page.battle() !== battle) return;
+    page.brokenEnd('opponentLeft');
+    // The abandoned match is over for good: the room is left, so nothing more comes of it.
+    closeRelay();
   }, LEAVE_DELAY_MS);
 }
 
