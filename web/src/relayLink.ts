@@ -37,12 +37,16 @@ export function invitedRoom(search: string): string | null {
   return code === null ? null : typedRoomCode(code);
 }
 
-/** The addresses a host hands out: one to play in the room, one to watch it. */
+/**
+ * The addresses a host hands out: one to play in the room, one to watch it. They lead to
+ * the page on its own server; inside the desktop program, to the page its relay serves.
+ */
 export function shareAddresses(
-  loc: { origin: string; pathname: string },
+  loc: { origin: string; pathname: string; protocol: string; hostname: string },
   room: string,
+  desktop: string = DESKTOP_RELAY,
 ): { play: string; watch: string } {
-  const base = loc.origin + loc.pathname.replace(/[^/]*$/, '');
+  const base = isDesktopHost(loc) ? relayPage(desktop) : loc.origin + loc.pathname.replace(/[^/]*$/, '');
   const code = encodeURIComponent(room);
   return { play: `${base}?room=${code}`, watch: `${base}?watch=${code}` };
 }
@@ -64,6 +68,13 @@ export function relayAddress(
     return `${scheme}//${loc.host}/live?${param}`;
   }
   return desktop + (desktop.includes('?') ? '&' : '?') + param;
+}
+
+/** The page a relay serves beside its "/live" endpoint: ws:// becomes http://, wss:// https://. */
+function relayPage(relay: string): string {
+  const url = new URL(relay);
+  url.protocol = url.protocol === 'wss:' ? 'https:' : 'http:';
+  return url.origin + url.pathname.replace(/[^/]*$/, '');
 }
 
 /** A lobby message: a JSON object whose "k" names its kind. */

@@ -158,14 +158,23 @@ describe('invitations', () => {
     expect(invitedRoom(search)).toBe(code);
   });
 
-  it('the host hands out the page address with ?room= and ?watch=', () => {
-    expect(shareAddresses({ origin: 'https://sea.example', pathname: '/play/index.html' }, 'QRST')).toEqual({
+  it("the host hands out the page address with ?room= and ?watch=; the desktop program its relay's page", () => {
+    const web = (origin: string, pathname: string) => {
+      const url = new URL(origin);
+      return { origin, pathname, protocol: url.protocol, hostname: url.hostname };
+    };
+    expect(shareAddresses(web('https://sea.example', '/play/index.html'), 'QRST')).toEqual({
       play: 'https://sea.example/play/?room=QRST',
       watch: 'https://sea.example/play/?watch=QRST',
     });
-    expect(shareAddresses({ origin: 'http://127.0.0.1:8080', pathname: '/' }, 'ABCD').play).toBe(
-      'http://127.0.0.1:8080/?room=ABCD',
-    );
+    expect(shareAddresses(web('http://127.0.0.1:8080', '/'), 'ABCD').play).toBe('http://127.0.0.1:8080/?room=ABCD');
+    // The desktop program's own page is no address for a friend: its relay's page is.
+    const desktop = { origin: 'null', pathname: '/index.html', protocol: 'korvalle:', hostname: 'app' };
+    expect(shareAddresses(desktop, 'WXYZ', 'wss://play.example:8443/live?x=1')).toEqual({
+      play: 'https://play.example:8443/?room=WXYZ',
+      watch: 'https://play.example:8443/?watch=WXYZ',
+    });
+    expect(shareAddresses(desktop, 'WXYZ', 'ws://127.0.0.1:8080/live').play).toBe('http://127.0.0.1:8080/?room=WXYZ');
   });
 });
 
