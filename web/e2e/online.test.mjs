@@ -360,3 +360,47 @@ test('a third player finds the room full; when the server restarts mid-battle bo
     await own.stop();
   }
 });
+
+test('a server that never comes back: the battle goes on under "Reconnecting…", then ends on "Connection lost" with the replay', async () => {
+  const own = await startServer();
+  try {
+    const host = await player(own.url);
+    const guest = await player(own.url);
+    const code = await createRoom(host, { budget: '0' });
+    await joinRoom(guest, code);
+    await Promise.all([battleOn(host), battleOn(guest)]);
+    await own.stop();
+    for (const p of [host, guest]) {
+      await until(p.page, () => document.getElementById('netNotice').textContent === 'Reconnecting…', null, {
+        what: 'the reconnecting notice',
+      });
+    }
+    // The seat is held for 120 s: the page gives up once its next attempt would start after that.
+    for (const p of [host, guest]) {
+      await p.page.waitForSelector('#over.on', { timeout: 240000 });
+      assert.equal(await p.page.textContent('#overTitle'), 'Connection lost');
+      assert.equal(await p.page.textContent('#overSub'), 'The server could not be reached.');
+      assert.deepEqual(await p.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
+        'Watch replay',
+        'Save replay',
+        'Main Menu',
+      ]);
+      assert.equal(await p.page.isVisible('#netNotice'), false);
+      assert.ok(!(await p.seen()).banners.includes('Connection lost'), 'an end screen, not a banner');
+    }
+    await host.page.click('#overBtns button:text("Watch replay")');
+    await host.page.waitForSelector('#replay.on');
+    // Besides the socket's own errors, a file the stopped server was still sending arrives cut short.
+    for (const p of [host, guest]) {
+      assert.deepEqual(
+        p.errors.filter(
+          (e) => !/WebSocket connection to .* failed|net::ERR_CONNECTION|net::ERR_CONTENT_LENGTH_MISMATCH/.test(e),
+        ),
+        [],
+      );
+      await p.context.close();
+    }
+  } finally {
+    await own.stop();
+  }
+});
