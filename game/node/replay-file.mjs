@@ -5,7 +5,7 @@ import { readFileSync } from "node:fs";
 import ts from "typescript";
 
 /** A page unit as a module address Node can import, its relative imports loaded likewise. */
-async function unitAddress(url) {
+export async function unitAddress(url) {
   let { outputText } = ts.transpileModule(readFileSync(url, "utf8"), {
     compilerOptions: {
       module: ts.ModuleKind.ESNext,

@@ -13,11 +13,14 @@ export const DIST = resolve(here, '..', 'dist');
 export const SERVER = resolve(here, '..', '..', 'build', 'relay', 'korvalle-server');
 
 /**
- * korvalle-server serving the built page and the relay on a free loopback port.
+ * korvalle-server serving the built page and the relay on a free loopback port (or the
+ * given one, to start a server again where a stopped one listened).
  * Resolves once it listens, with the page's address, its log so far and stop().
  */
-export async function startServer({ dir = DIST, flags = [] } = {}) {
-  const proc = spawn(SERVER, ['--static', dir, '--port', '0', ...flags], { stdio: ['ignore', 'pipe', 'pipe'] });
+export async function startServer({ dir = DIST, flags = [], port: wanted = 0 } = {}) {
+  const proc = spawn(SERVER, ['--static', dir, '--port', String(wanted), ...flags], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let log = '';
   // Both streams are read to the end, so the server never waits on a full pipe.
   proc.stdout.on('data', (d) => (log += d));

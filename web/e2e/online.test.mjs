@@ -236,8 +236,72 @@ test('budget 0 skips both armories; when the guest closes its window mid-battle 
   await host.context.close();
 });
 
-test('a third player finds the room full; when the server stops, the battle says "Connection lost" and returns to the menu', async () => {
-  const own = await startServer();
+/** Each page's own team to the computer; once the turn has been to both engines, the guest's squad goes down. */
+async function playToTheEnd(host, guest, hostSize) {
+  await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
+  await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
+  const turnOf = (p, mine) =>
+    until(
+      p.page,
+      () => {
+        const d = JSON.parse(window.__game.e.debug());
+        return (d.auth && d.state === 'turn') || d.state === 'over';
+      },
+      null,
+      { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
+    );
+  await turnOf(guest, "guest's");
+  await turnOf(host, "host's");
+  for (const p of [host, guest]) {
+    await p.page.evaluate((first) => {
+      const e = window.__game.e;
+      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
+    }, hostSize);
+  }
+  await host.page.waitForSelector('#over.on', { timeout: 90000 });
+  await guest.page.waitForSelector('#over.on', { timeout: 30000 });
+}
+
+const endOf = (p) =>
+  p.page.evaluate(() => ({
+    title: document.getElementById('overTitle').textContent,
+    sub: document.getElementById('overSub').textContent,
+    buttons: [...document.querySelectorAll('#overBtns button')].map((b) => b.textContent),
+  }));
+
+test('the host shares the room: its code large with Copy, the addresses; ?room=CODE joins it', async () => {
+  const host = await player();
+  await host.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  const code = await createRoom(host, { budget: '0' });
+  assert.equal(await host.page.textContent('#onShareCode'), code);
+  assert.equal(await host.page.textContent('#onShareRoom'), `${server.url}?room=${code}`);
+  assert.equal(await host.page.textContent('#onShareWatch'), `${server.url}?watch=${code}`);
+  await host.page.click('#onCopy');
+  await until(host.page, () => document.getElementById('onCopy').textContent === 'Copied!', null, {
+    what: 'the copy',
+  });
+  assert.equal(await host.page.evaluate(() => navigator.clipboard.readText()), code);
+
+  // The invitation, opened as a friend would: straight into the room as the guest.
+  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+  const guest = await context.newPage();
+  const errors = [];
+  guest.on('pageerror', (e) => errors.push(String(e)));
+  await guest.goto(`${server.url}?room=${code.toLowerCase()}`);
+  await Promise.all([
+    battleOn(host),
+    until(guest, () => !!window.__game, null, { timeout: 30000, what: 'the battle' }),
+  ]);
+  const ctrls = await guest.evaluate(() => window.__game.cfg.teams.map((t) => t.ctrl));
+  assert.deepEqual(ctrls, ['remote', 'human']);
+  assert.equal(await host.page.isVisible('#onShare'), false);
+  assert.deepEqual([...host.errors, ...errors], []);
+  await host.context.close();
+  await context.close();
+});
+
+test('a third player finds the room full; when the server restarts mid-battle both pages reconnect and play on to the same end', async (t) => {
+  let own = await startServer();
   try {
     const host = await player(own.url);
     const guest = await player(own.url);
@@ -250,20 +314,88 @@ test('a third player finds the room full; when the server stops, the battle says
       what: 'the full room',
     });
 
+    // Let some of the match go by, then take the server away under it.
+    await until(host.page, () => JSON.parse(window.__game.e.debug()).state === 'turn', null, {
+      what: 'the first turn',
+    });
     await own.stop();
     for (const p of [host, guest]) {
-      await p.page.waitForSelector('#menu.on', { timeout: 10000 });
-      assert.ok((await p.seen()).banners.includes('Connection lost'));
-      assert.equal(await p.page.evaluate(() => window.__game), undefined);
-      assert.equal(await p.page.isVisible('#hud'), false);
+      await until(p.page, () => document.getElementById('netNotice').textContent === 'Reconnecting…', null, {
+        what: 'the reconnecting notice',
+      });
+      assert.equal(await p.page.evaluate(() => window.__game?.alive), true, 'the battle goes on');
     }
     await until(third.page, () => document.getElementById('onStatus').textContent === 'Connection closed.', null, {
       what: 'the lobby to see the close',
     });
+    own = await startServer({ port: own.port });
+    for (const p of [host, guest]) {
+      await until(p.page, () => document.getElementById('netNotice').hidden, null, {
+        timeout: 30000,
+        what: 'both pages back in the room',
+      });
+    }
+    await playToTheEnd(host, guest, 4);
+    const ends = await Promise.all([endOf(host), endOf(guest)]);
+    assert.deepEqual(ends[1], ends[0], 'both pages show the same end');
+    assert.match(ends[0].title, /^(Host Squad win!|Guest Squad win!|Draw!)$/);
+    let reports;
+    const end = Date.now() + 30000;
+    do {
+      reports = (await Promise.all([debugOf(host.page), debugOf(guest.page)])).map(withoutAuth);
+      if (JSON.stringify(reports[0]) === JSON.stringify(reports[1])) break;
+      await sleep(200);
+    } while (Date.now() < end);
+    assert.deepEqual(reports[1], reports[0]);
+    t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
     // A WebSocket that loses its server logs an error of its own in the console; nothing else may.
     for (const p of [host, guest, third]) {
       assert.deepEqual(
         p.errors.filter((e) => !/WebSocket connection to .* failed|net::ERR_CONNECTION/.test(e)),
+        [],
+      );
+      await p.context.close();
+    }
+  } finally {
+    await own.stop();
+  }
+});
+
+test('a server that never comes back: the battle goes on under "Reconnecting…", then ends on "Connection lost" with the replay', async () => {
+  const own = await startServer();
+  try {
+    const host = await player(own.url);
+    const guest = await player(own.url);
+    const code = await createRoom(host, { budget: '0' });
+    await joinRoom(guest, code);
+    await Promise.all([battleOn(host), battleOn(guest)]);
+    await own.stop();
+    for (const p of [host, guest]) {
+      await until(p.page, () => document.getElementById('netNotice').textContent === 'Reconnecting…', null, {
+        what: 'the reconnecting notice',
+      });
+    }
+    // The seat is held for 120 s: the page gives up once its next attempt would start after that.
+    for (const p of [host, guest]) {
+      await p.page.waitForSelector('#over.on', { timeout: 240000 });
+      assert.equal(await p.page.textContent('#overTitle'), 'Connection lost');
+      assert.equal(await p.page.textContent('#overSub'), 'The server could not be reached.');
+      assert.deepEqual(await p.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
+        'Watch replay',
+        'Save replay',
+        'Main Menu',
+      ]);
+      assert.equal(await p.page.isVisible('#netNotice'), false);
+      assert.ok(!(await p.seen()).banners.includes('Connection lost'), 'an end screen, not a banner');
+    }
+    await host.page.click('#overBtns button:text("Watch replay")');
+    await host.page.waitForSelector('#replay.on');
+    // Besides the socket's own errors, a file the stopped server was still sending arrives cut short.
+    for (const p of [host, guest]) {
+      assert.deepEqual(
+        p.errors.filter(
+          (e) => !/WebSocket connection to .* failed|net::ERR_CONNECTION|net::ERR_CONTENT_LENGTH_MISMATCH/.test(e),
+        ),
         [],
       );
       await p.context.close();

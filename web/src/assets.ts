@@ -48,6 +48,12 @@ export function themeOf(key: string): Theme | undefined {
   return THEMES.find((t) => t.key === key);
 }
 
+/** The battle music: the boss track when a boss fights, else the arena's own. */
+export function battleMusic(cfg: { theme: string; teams: readonly { boss?: unknown }[] }): string {
+  if (cfg.teams.some((t) => t.boss)) return 'music_boss';
+  return themeOf(cfg.theme)?.music ?? 'music_battle';
+}
+
 /** "random" becomes one of the eight arenas; any other key stays as it is. */
 export function resolveTheme(key: string, rand: () => number = Math.random): string {
   if (key !== 'random') return key;

@@ -17,7 +17,7 @@ import {
   setVolumes,
   unlockAudio,
 } from './audio';
-import { installScreens, screensReady, show } from './screens';
+import { installScreens, joinInvited, screensReady, show } from './screens';
 import { showProgress } from './screens/loading';
 import { loadSettings } from './settings';
 import { engineFigures, state } from './state';
@@ -54,6 +54,8 @@ async function boot(): Promise<void> {
   screensReady();
   show('menu');
   performance.mark('korvalle:menu');
+  // An invitation (?room=CODE) goes straight into that room as the guest.
+  joinInvited(location.search);
   state.ready = true;
   decodeAll();
   if (state.greetPending) greet();

@@ -22,10 +22,33 @@ export function newRoomCode(rand: () => number = Math.random): string {
   return code;
 }
 
-/** The code a player typed, trimmed and in capitals, or null unless it has exactly four characters. */
+/**
+ * The code a player typed or pasted (spaces and line breaks around it are no part of it),
+ * trimmed and in capitals, or null unless it has exactly four characters.
+ */
 export function typedRoomCode(text: string): string | null {
   const code = text.trim().toUpperCase();
   return [...code].length === ROOM_CODE_LENGTH ? code : null;
+}
+
+/** The room an address invites to play in (?room=CODE), or null. */
+export function invitedRoom(search: string): string | null {
+  const code = new URLSearchParams(search).get('room');
+  return code === null ? null : typedRoomCode(code);
+}
+
+/**
+ * The addresses a host hands out: one to play in the room, one to watch it. They lead to
+ * the page on its own server; inside the desktop program, to the page its relay serves.
+ */
+export function shareAddresses(
+  loc: { origin: string; pathname: string; protocol: string; hostname: string },
+  room: string,
+  desktop: string = DESKTOP_RELAY,
+): { play: string; watch: string } {
+  const base = isDesktopHost(loc) ? relayPage(desktop) : loc.origin + loc.pathname.replace(/[^/]*$/, '');
+  const code = encodeURIComponent(room);
+  return { play: `${base}?room=${code}`, watch: `${base}?watch=${code}` };
 }
 
 /**
@@ -47,6 +70,13 @@ export function relayAddress(
   return desktop + (desktop.includes('?') ? '&' : '?') + param;
 }
 
+/** The page a relay serves beside its "/live" endpoint: ws:// becomes http://, wss:// https://. */
+function relayPage(relay: string): string {
+  const url = new URL(relay);
+  url.protocol = url.protocol === 'wss:' ? 'https:' : 'http:';
+  return url.origin + url.pathname.replace(/[^/]*$/, '');
+}
+
 /** A lobby message: a JSON object whose "k" names its kind. */
 export type LobbyMessage = { k?: unknown; [key: string]: unknown };
 
@@ -54,36 +84,46 @@ export type LobbyMessage = { k?: unknown; [key: string]: unknown };
 export interface SocketLike {
   readonly readyState: number;
   send(text: string): void;
-  close(): void;
+  close(code?: number): void;
   onopen: ((ev: Event) => unknown) | null;
   onmessage: ((ev: MessageEvent) => unknown) | null;
   onclose: ((ev: CloseEvent) => unknown) | null;
 }
 
 const OPEN = 1;
+/** A close that says the player left on purpose. */
+export const NORMAL_CLOSE = 1000;
+/** The relay's close when another connection with this page's seat token took the seat. */
+export const SEAT_TAKEN_CLOSE = 4000;
 
 export class RelayLink {
   room: string;
   ws: SocketLike;
   onMsg: (m: LobbyMessage, text: string) => void = () => {};
-  onClose: () => void = () => {};
+  /** Told the close code when the connection ends without the page closing it. */
+  onClose: (code: number) => void = () => {};
   ping: ReturnType<typeof setInterval> | undefined;
 
+  /**
+   * seat: the page's token for this room, sent with the join so the seat can be taken
+   * back after a lost connection.
+   */
   constructor(
     room: string,
     url: string = relayAddress(location, room),
     open: (url: string) => SocketLike = (u) => new WebSocket(u),
+    seat?: string,
   ) {
     this.room = room;
     this.ws = open(url);
     this.ws.onopen = () => {
-      this.send({ k: 'join', room });
+      this.send(seat ? { k: 'join', room, seat } : { k: 'join', room });
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);
-    this.ws.onclose = () => {
+    this.ws.onclose = (ev) => {
       clearInterval(this.ping);
-      this.onClose();
+      this.onClose(ev.code);
     };
   }
 
@@ -106,6 +146,14 @@ export class RelayLink {
     this.onClose = () => {};
     clearInterval(this.ping);
     this.ws.close();
+  }
+
+  /** Leaves the room on purpose: the relay hears goodbye and frees the seat at once. */
+  bye(): void {
+    this.send({ k: 'bye' });
+    this.onClose = () => {};
+    clearInterval(this.ping);
+    this.ws.close(NORMAL_CLOSE);
   }
 
   private received(data: unknown): void {

@@ -3,15 +3,18 @@
 // picture table, the engine module and its weapon list, the screen table) and
 // the sound system's own state in audio.ts.
 import { engineModule, randomSeed, type MapPreview } from './assets';
+import type { KindName } from './battleKinds';
 import type { Loadout } from './armory';
 import type { MapChoice, MatchConfig, MapSetup, TeamRow } from './matchSetup';
 import type { RelayLink } from './relayLink';
+import type { Resume } from './resume';
 import type { Recorder, Replay } from './replay';
 import type { GameRunner } from './runner';
 
 export interface Battle {
   runner: GameRunner;
   cfg: MatchConfig;
+  kind: KindName;
 }
 
 /** The match settings the online host chose and sent to the guest. */
@@ -42,10 +45,10 @@ export const state = {
   replay: null as Replay | null,
   /** Index of the story mission being played, or -1 outside the campaign. */
   mission: -1,
-  /** The campaign's end-of-battle handler, installed by the story screen. */
-  storyOver: null as ((winner: number) => void) | null,
   /** The online room's link while one is open. */
   relay: null as RelayLink | null,
+  /** An online battle's texts each way, kept so a link that comes back can resend what was lost. */
+  resume: null as Resume | null,
   /** The online lobby: the host's settings, and each side's shopping once known. */
   lobby: {
     setup: null as OnlineSetup | null,

@@ -6,6 +6,7 @@ export class FakeSocket implements SocketLike {
   readyState = 0;
   sent: string[] = [];
   closedByPage = false;
+  closeCode: number | undefined;
   onopen: ((ev: Event) => unknown) | null = null;
   onmessage: ((ev: MessageEvent) => unknown) | null = null;
   onclose: ((ev: CloseEvent) => unknown) | null = null;
@@ -16,8 +17,9 @@ export class FakeSocket implements SocketLike {
     if (this.readyState !== 1) throw new Error('send on a socket that is not open');
     this.sent.push(text);
   }
-  close(): void {
+  close(code?: number): void {
     this.closedByPage = true;
+    this.closeCode = code;
     this.drop();
   }
 
@@ -28,11 +30,11 @@ export class FakeSocket implements SocketLike {
   receive(data: unknown): void {
     this.onmessage?.({ data } as MessageEvent);
   }
-  /** The connection ends (its close event arrives). */
-  drop(): void {
+  /** The connection ends (its close event arrives), by default as a lost one (1006). */
+  drop(code = 1006): void {
     if (this.readyState === 3) return;
     this.readyState = 3;
-    this.onclose?.({} as CloseEvent);
+    this.onclose?.({ code } as CloseEvent);
   }
   /** The messages sent so far, parsed. */
   messages(): Record<string, unknown>[] {

@@ -4,8 +4,10 @@ import type { MatchConfig } from '../src/matchSetup';
 import { SQUID_NAMES } from '../src/matchSetup';
 import { RelayLink } from '../src/relayLink';
 import {
+  clock,
   closeRelay,
   connectRoom,
+  NOTICE,
   LEAVE_DELAY_MS,
   onlineConfig,
   STATUS,
@@ -13,6 +15,7 @@ import {
   type LobbyPage,
 } from '../src/screens/online';
 import { state, type OnlineSetup } from '../src/state';
+import { DEFAULT_GRACE_S } from '../src/resume';
 import { FakeSocket } from './fakeSocket';
 
 /** A page that records what the lobby does, with armories the test settles by hand. */
@@ -24,6 +27,8 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
   const net: string[] = [];
   let battle: object | null = null;
   let status = STATUS.intro;
+  let notice: string | null = null;
+  const shared: (string | null)[] = [];
   const page: LobbyPage = {
     status: (text) => {
       status = text;
@@ -38,9 +43,14 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     battle: () => battle,
     onNet: (text) => net.push(text),
     banner: (text) => log.push('banner ' + text),
-    abandon: () => {
-      log.push('abandon');
+    brokenEnd: (end) => {
+      log.push('end ' + end);
       battle = null;
+    },
+    share: (code) => shared.push(code),
+    teamName: (team) => ['Host Squad', 'Guest Squad'][team],
+    notice: (text) => {
+      notice = text;
     },
     backToMenu: () => {
       log.push('menu');
@@ -49,11 +59,16 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     },
     // Every link gets a socket of its own, kept for the test.
     openLink: (room) =>
-      new RelayLink(room, 'ws://relay.test/live?room=' + room, (u) => {
-        const s = new FakeSocket(u);
-        sockets.push(s);
-        return s;
-      }),
+      new RelayLink(
+        room,
+        'ws://relay.test/live?room=' + room,
+        (u) => {
+          const s = new FakeSocket(u);
+          sockets.push(s);
+          return s;
+        },
+        SEAT,
+      ),
   };
   return {
     page,
@@ -64,6 +79,10 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     get status() {
       return status;
     },
+    get notice() {
+      return notice;
+    },
+    shared,
     get socket() {
       return sockets.at(-1)!;
     },
@@ -72,6 +91,7 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
   };
 }
 
+const SEAT = '0123456789abcdef0123456789abcdef';
 const settle = () => new Promise((r) => setTimeout(r, 0));
 const text = (m: object) => JSON.stringify(m);
 
@@ -184,7 +204,7 @@ describe('the guest', () => {
     connectRoom('WXYZ', false);
     expect(p.status).toBe('Joining room WXYZ…');
     p.socket.open();
-    expect(p.socket.messages()).toEqual([{ k: 'join', room: 'WXYZ' }]);
+    expect(p.socket.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT }]);
     p.socket.receive(text({ k: 'joined', n }));
     expect(p.status).toBe(status);
   });
@@ -270,25 +290,11 @@ describe('ends of the connection', () => {
     expect(p.status).toBe(STATUS.closed);
   });
 
-  it('lost in a battle: the banner, then the menu 1500 ms later', () => {
-    vi.useFakeTimers();
-    connectRoom('WXYZ', false);
-    p.socket.open();
-    p.socket.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
-    p.socket.drop();
-    expect(p.log).toEqual(['banner Connection lost']);
-    vi.advanceTimersByTime(LEAVE_DELAY_MS - 1);
-    expect(p.log).toHaveLength(1);
-    vi.advanceTimersByTime(1);
-    expect(p.log).toEqual(['banner Connection lost', 'menu']);
-    expect(state.relay).toBe(null);
-  });
-
   it.each([
     [
       'the opponent leaves: the banner, then the abandoned match',
       false,
-      ['banner Your opponent swam away!', 'abandon'],
+      ['banner Your opponent swam away!', 'end opponentLeft'],
     ],
     ['the match ended meanwhile: its result stays', true, ['banner Your opponent swam away!']],
   ])('%s', (_, endsMeanwhile, log) => {
@@ -369,5 +375,181 @@ describe('onlineConfig', () => {
         },
       ],
     });
+  });
+});
+
+/** A guest in a battle whose engine has said `said` texts and heard the host's `heard`. */
+function guestInBattle(said: string[] = [], heard: string[] = []): FakeSocket {
+  connectRoom('WXYZ', false);
+  const s = p.socket;
+  s.open();
+  s.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+  for (const t of said) state.resume!.say(t);
+  for (const t of heard) s.receive(t);
+  return s;
+}
+
+const T = (n: number) => text({ k: 's', n });
+
+describe('a battle whose connection drops', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it('connects again after 0.5, 1, 2 … s with its seat, and both sides go on from what each heard', () => {
+    const first = guestInBattle([T(1), T(2)], [T(10), T(11)]);
+    expect(first.sent.slice(1)).toEqual([T(1), T(2)]);
+    first.drop();
+    expect(p.notice).toBe(NOTICE.reconnecting);
+    expect(p.log).toEqual([]);
+    // The engine goes on while the link is down; what it says waits for the resend.
+    state.resume!.say(T(3));
+    vi.advanceTimersByTime(499);
+    expect(p.sockets).toHaveLength(1);
+    vi.advanceTimersByTime(1);
+    expect(p.sockets).toHaveLength(2);
+    p.socket.drop();
+    vi.advanceTimersByTime(999);
+    expect(p.sockets).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    const s = p.socket;
+    s.open();
+    expect(s.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT }]);
+    s.receive(text({ k: 'joined', n: 2, back: true }));
+    expect(p.notice).toBe(null);
+    expect(s.messages()[1]).toEqual({ k: 'resume', got: 2 });
+    // Until the host answers, its live texts are passed over: they come again after its answer.
+    s.receive(T(13));
+    state.resume!.say(T(4));
+    s.receive(text({ k: 'resume', got: 1 }));
+    expect(s.sent.slice(2)).toEqual([T(2), T(3), T(4)]);
+    s.receive(T(12));
+    s.receive(T(13));
+    state.resume!.say(T(5));
+    expect(p.net).toEqual([T(10), T(11), T(12), T(13)]);
+    expect(s.sent.at(-1)).toBe(T(5));
+    expect(p.log).toEqual([]);
+  });
+
+  it('on the old server both come back: the first waits for "peer", then says how much it heard', () => {
+    const first = guestInBattle([], [T(1)]);
+    first.drop();
+    vi.advanceTimersByTime(500);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 1 }));
+    expect(s.messages().map((m) => m.k)).toEqual(['join']);
+    s.receive(text({ k: 'peer' }));
+    expect(s.messages()[1]).toEqual({ k: 'resume', got: 1 });
+    expect(p.notice).toBe(null);
+  });
+
+  it.each([
+    ['every attempt fails', false],
+    ['back alone and the other never returns', true],
+  ])('%s: after the grace the end screen says "Connection lost"', (_, alone) => {
+    guestInBattle().drop();
+    const attempts = () => p.sockets.length - 1;
+    for (let ms = 0; ms < DEFAULT_GRACE_S * 1000 + 60_000; ms += 100) {
+      vi.advanceTimersByTime(100);
+      const s = p.socket;
+      if (s.readyState !== 0 || attempts() === 0) continue;
+      if (alone) {
+        s.open();
+        s.receive(text({ k: 'joined', n: 1 }));
+      } else s.drop();
+    }
+    expect(p.log).toEqual(['end connectionLost']);
+    expect(p.notice).toBe(null);
+    // 0.5 + 1 + 2 + 4 + 8, then every 8 s until 120 s have gone.
+    expect(attempts()).toBe(alone ? 1 : 5 + Math.floor((DEFAULT_GRACE_S - 15.5) / 8));
+  });
+
+  it('a lobby text arriving late is no engine text: it is neither passed on nor counted', () => {
+    const s = guestInBattle([], [T(1), text({ k: 'start', cfg: {} }), text({ k: 'setup', s: {} }), T(2)]);
+    expect(p.net).toEqual([T(1), T(2)]);
+    expect(p.started).toHaveLength(1);
+    s.receive(text({ k: 'back' }));
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 2 });
+  });
+
+  it('a close saying another window took the seat ends the match at once: no attempt to take it back', () => {
+    guestInBattle().drop(4000);
+    vi.advanceTimersByTime(DEFAULT_GRACE_S * 1000);
+    expect(p.sockets).toHaveLength(1);
+    expect(p.log).toEqual(['end connectionLost']);
+  });
+
+  it('"away" counts down under the battle until "back", which resumes', () => {
+    const s = guestInBattle([T(1)], [T(5)]);
+    s.receive(text({ k: 'away', grace: 45 }));
+    expect(p.notice).toBe('Host Squad is away (0:45)');
+    vi.advanceTimersByTime(1000);
+    expect(p.notice).toBe('Host Squad is away (0:44)');
+    vi.advanceTimersByTime(43_000);
+    expect(p.notice).toBe('Host Squad is away (0:01)');
+    s.receive(text({ k: 'back' }));
+    expect(p.notice).toBe(null);
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 1 });
+    s.receive(text({ k: 'resume', got: 0 }));
+    expect(s.sent.at(-1)).toBe(T(1));
+  });
+
+  it('"left" while away ends the match as abandoned', () => {
+    const s = guestInBattle();
+    s.receive(text({ k: 'away', grace: 120 }));
+    s.receive(text({ k: 'left' }));
+    expect(p.notice).toBe(null);
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(['banner Your opponent swam away!', 'end opponentLeft']);
+    // The room is left: a player coming back to it later changes nothing here.
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
+    expect(state.relay).toBe(null);
+    s.receive(text({ k: 'back' }));
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
+  });
+
+  it.each([
+    [0, '0:00'],
+    [-3, '0:00'],
+    [9.5, '0:10'],
+    [61, '1:01'],
+    [119.2, '2:00'],
+    [600, '10:00'],
+  ])('the countdown shows %s s as %s', (seconds, shown) => {
+    expect(clock(seconds)).toBe(shown);
+  });
+});
+
+describe('a room once its match is over', () => {
+  it('a new guest entering after the end starts nothing', async () => {
+    const s = hostMet();
+    p.shops[0].done({ size: 4 });
+    await settle();
+    s.receive(text({ k: 'loadout', lo: { size: 4 } }));
+    expect(p.started).toHaveLength(1);
+    p.endBattle();
+    s.receive(text({ k: 'left' }));
+    s.receive(text({ k: 'peer' }));
+    s.receive(text({ k: 'loadout', lo: { size: 4 } }));
+    await settle();
+    expect(s.messages().map((m) => m.k)).toEqual(['join', 'setup', 'start']);
+    expect(p.shops).toHaveLength(1);
+    expect(p.started).toHaveLength(1);
+    expect(p.log).toEqual(['show online']);
+  });
+
+  it('leaving says goodbye and closes normally', () => {
+    const s = guestInBattle();
+    closeRelay();
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
+    expect(s.closeCode).toBe(1000);
+    expect(p.log).toEqual([]);
+  });
+});
+
+describe('sharing the room', () => {
+  it('the host shows the open code; a guest and a room left behind show none', () => {
+    connectRoom('QRST', true);
+    connectRoom('WXYZ', false);
+    expect(p.shared).toEqual(['QRST', null]);
   });
 });

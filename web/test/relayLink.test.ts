@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   DESKTOP_RELAY,
+  invitedRoom,
+  shareAddresses,
   newRoomCode,
   PING_MS,
   RelayLink,
@@ -55,6 +57,8 @@ describe('room codes', () => {
 
   it.each([
     ['  abcd  ', 'ABCD'],
+    ['  abcd \n', 'ABCD'],
+    ['\r\nHjKl\r\n', 'HJKL'],
     ['wxYz', 'WXYZ'],
     ['\tqrst\n', 'QRST'],
     ['abc', null],
@@ -140,5 +144,56 @@ describe('RelayLink', () => {
       vi.advanceTimersByTime(3 * PING_MS);
       expect(socket.sent).toHaveLength(opened ? 1 : 0);
     }
+  });
+});
+
+describe('invitations', () => {
+  it.each([
+    ['?room=abcd', 'ABCD'],
+    ['?x=1&room=%20WXYZ%0A', 'WXYZ'],
+    ['?room=abc', null],
+    ['?watch=ABCD', null],
+    ['', null],
+  ])('%j joins %j', (search, code) => {
+    expect(invitedRoom(search)).toBe(code);
+  });
+
+  it("the host hands out the page address with ?room= and ?watch=; the desktop program its relay's page", () => {
+    const web = (origin: string, pathname: string) => {
+      const url = new URL(origin);
+      return { origin, pathname, protocol: url.protocol, hostname: url.hostname };
+    };
+    expect(shareAddresses(web('https://sea.example', '/play/index.html'), 'QRST')).toEqual({
+      play: 'https://sea.example/play/?room=QRST',
+      watch: 'https://sea.example/play/?watch=QRST',
+    });
+    expect(shareAddresses(web('http://127.0.0.1:8080', '/'), 'ABCD').play).toBe('http://127.0.0.1:8080/?room=ABCD');
+    // The desktop program's own page is no address for a friend: its relay's page is.
+    const desktop = { origin: 'null', pathname: '/index.html', protocol: 'korvalle:', hostname: 'app' };
+    expect(shareAddresses(desktop, 'WXYZ', 'wss://play.example:8443/live?x=1')).toEqual({
+      play: 'https://play.example:8443/?room=WXYZ',
+      watch: 'https://play.example:8443/?watch=WXYZ',
+    });
+    expect(shareAddresses(desktop, 'WXYZ', 'ws://127.0.0.1:8080/live').play).toBe('http://127.0.0.1:8080/?room=WXYZ');
+  });
+});
+
+describe('seats and goodbyes', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('a join carries the seat token; goodbye is said before a normal close, silently', () => {
+    let socket!: FakeSocket;
+    const token = 'f'.repeat(32);
+    const l = new RelayLink('ABCD', 'ws://relay.test/live', (u) => (socket = new FakeSocket(u)), token);
+    let closes = 0;
+    l.onClose = () => closes++;
+    socket.open();
+    l.bye();
+    expect(socket.messages()).toEqual([{ k: 'join', room: 'ABCD', seat: token }, { k: 'bye' }]);
+    expect(socket.closeCode).toBe(1000);
+    expect(closes).toBe(0);
+    vi.advanceTimersByTime(3 * PING_MS);
+    expect(socket.sent).toHaveLength(2);
   });
 });

@@ -4,7 +4,7 @@ import { assetUrl, weaponList } from '../assets';
 import { Armory, type Loadout, type Side } from '../armory';
 import { playMusic, playSfx } from '../audio';
 import { $ } from '../dom';
-import { show, type Screen } from './router';
+import { provide, show, type Screen } from './router';
 
 export const armoryScreen: Screen = { section: 'armory' };
 
@@ -96,3 +96,5 @@ export function openArmory(side: Side, budget: number): Promise<Loadout> {
     };
   });
 }
+
+provide({ openArmory });

@@ -3,7 +3,8 @@
 // page goes: back to the menu, into a rematch or the next mission, or show('none')
 // to stop it in place (its last frame stays on the canvas behind the next screen).
 // Keyboard, pointer, wheel and touch input is forwarded to the running battle.
-import { engineModule, images, manifest, randomSeed, themeOf } from '../assets';
+import { battleMusic, engineModule, images, manifest, randomSeed } from '../assets';
+import { battleKind, endCampaignBattle, kindOfConfig, resultTexts, type KindName } from '../battleKinds';
 import { isMuted, playMusic, playSfx, playVoice, toggleMute } from '../audio';
 import { $ } from '../dom';
 import { buildWeaponGrid, hideBattleOverlays, refreshHud, showBanner, toggleWeaponPanel } from '../hud';
@@ -15,9 +16,7 @@ import { settings } from '../settings';
 import { hideTip, startTips, watchTips } from '../tips';
 import { state } from '../state';
 import { Fingers } from '../touchGestures';
-import { showOver } from './over';
-import { setPause } from './pause';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, shell, show, type Screen } from './router';
 
 const runner = () => state.battle?.runner;
 
@@ -31,18 +30,16 @@ const fingers = new Fingers({
   },
 });
 
-/** The battle music: the boss track when a boss fights, else the arena's own. */
-export function battleMusic(cfg: MatchConfig): string {
-  if (cfg.teams.some((t) => t.boss)) return 'music_boss';
-  return themeOf(cfg.theme)?.music ?? 'music_battle';
-}
+export { battleMusic };
 
-export function overTexts(winner: number, cfg: MatchConfig): [string, string] {
-  if (winner < 0 || !cfg.teams[winner]) return ['Draw!', 'Everybody got boiled.'];
-  return [cfg.teams[winner].name + ' win!', 'Tentacular victory!'];
-}
+/** The end screen's title and line after a result. */
+export const overTexts = resultTexts;
 
-export function startBattle(cfg: MatchConfig): void {
+/**
+ * Starts a battle of the given kind (by default online or local versus, as the
+ * configuration says); the kind's record decides what its end brings.
+ */
+export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)): void {
   show('none');
   (document.activeElement as HTMLElement | null)?.blur?.();
   document.body.classList.add('playing');
@@ -67,7 +64,7 @@ export function startBattle(cfg: MatchConfig): void {
         if (runner() === r) onOver(winner);
       },
       showBanner,
-      send: (text) => state.relay?.sendRaw(text),
+      send: (text) => sendToRoom(kind, text),
       sfx: playSfx,
       voice: (name, rate, force) => void playVoice(name, rate, force),
       image: (key) => images.get(key),
@@ -75,10 +72,10 @@ export function startBattle(cfg: MatchConfig): void {
     },
     { Engine: engineModule.Engine, manifestText: JSON.stringify(manifest) },
   );
-  state.battle = { runner: r, cfg };
+  state.battle = { runner: r, cfg, kind };
   window.__game = r;
   r.setAids(settings().aimGuide === 'short');
-  startTips(!cfg.online && cfg.teams.some((t) => t.ctrl === 'human'));
+  startTips(battleKind(kind).tips && cfg.teams.some((t) => t.ctrl === 'human'));
   show('battle');
   r.start();
   setTimeout(() => void playVoice('an_fight', 1, true), 200);
@@ -97,19 +94,30 @@ function endBattle(): void {
 
 export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
 
+provide({ startBattle });
+
+/** An engine's text for the other page: kept for a resend when the battle has a room's link. */
+function sendToRoom(kind: KindName, text: string): void {
+  if (!battleKind(kind).linked) return;
+  if (state.resume) state.resume.say(text);
+  else state.relay?.sendRaw(text);
+}
+
 export function onOver(winner: number): void {
   playMusic('music_victory');
-  if (state.mission >= 0 && state.storyOver) {
-    state.storyOver(winner);
+  const battle = state.battle;
+  if (!battle) return;
+  const kind = battleKind(battle.kind);
+  if (kind.ending === 'campaign') {
+    endCampaignBattle(winner);
     return;
   }
-  const cfg = state.battle?.cfg;
-  if (!cfg) return;
-  const [title, sub] = overTexts(winner, cfg);
-  const buttons: [string, () => void][] = cfg.online
-    ? []
-    : [['Rematch', () => startBattle({ ...cfg, seed: randomSeed() })]];
-  showOver(title, sub, buttons);
+  const cfg = battle.cfg;
+  const [title, sub] = resultTexts(winner, cfg);
+  const buttons: [string, () => void][] = kind.endButtons.includes('rematch')
+    ? [['Rematch', () => startBattle({ ...cfg, seed: randomSeed() }, battle.kind)]]
+    : [];
+  shell.showOver(title, sub, buttons);
 }
 
 // Input ----------------------------------------------------------------------
@@ -120,7 +128,7 @@ export function onOver(winner: number): void {
  * pauses from the end screen (resuming returns there).
  */
 function overlayKey(ev: KeyboardEvent): void {
-  if (ev.code === 'Escape') setPause(currentScreen() !== 'pause');
+  if (ev.code === 'Escape') shell.setPause(currentScreen() !== 'pause');
 }
 
 function onKeyDown(ev: KeyboardEvent): void {
@@ -141,7 +149,7 @@ function onKeyDown(ev: KeyboardEvent): void {
   if (ev.code === 'Escape') {
     const panel = $('weapons');
     if (!panel.hidden) panel.hidden = true;
-    else setPause(true);
+    else shell.setPause(true);
     return;
   }
   const key = keyDownName(ev.code, ev.shiftKey);
@@ -241,5 +249,5 @@ function bindInput(): void {
   $('muteBtn').addEventListener('click', () => {
     $('muteBtn').textContent = toggleMute() ? '🔇' : '🔊';
   });
-  $('pauseBtn').addEventListener('click', () => setPause(true));
+  $('pauseBtn').addEventListener('click', () => shell.setPause(true));
 }

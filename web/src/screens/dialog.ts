@@ -7,7 +7,7 @@ import { assetUrl } from '../assets';
 import { playVoice, stopVoice } from '../audio';
 import { lineClip, LINGER_MS, SPEAKERS, TYPE_MS, VOICE_CHECK_MS, type Line, type Part } from '../campaign';
 import { $ } from '../dom';
-import { show, type Screen } from './router';
+import { provide, show, type Screen } from './router';
 import './story-editor.css';
 
 /** The line on screen: finishing it once shows it whole and stops its voice. */
@@ -115,3 +115,5 @@ export async function playDialogue(id: string, part: Part, lines: readonly Line[
     finishCurrent = null;
   }
 }
+
+provide({ playDialogue });

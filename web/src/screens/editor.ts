@@ -28,8 +28,7 @@ import {
 } from '../editorRules';
 import type { MapSettings } from '../matchSetup';
 import { live, state } from '../state';
-import { show, type Screen } from './router';
-import { refreshMapNotes } from './versus';
+import { provide, shell, show, type Screen } from './router';
 import './story-editor.css';
 
 /** Makes next the editor's preview (null for none), freeing the one it replaces. */
@@ -269,7 +268,7 @@ function install(): void {
   $('edDone').addEventListener('click', () => {
     setup().custom = true;
     playSfx('pickup');
-    refreshMapNotes();
+    shell.refreshMapNotes();
     backTo();
   });
 }
@@ -288,3 +287,5 @@ export const editorScreen: Screen = {
     replacePreview(null);
   },
 };
+
+provide({ openEditor });

@@ -76,3 +76,4 @@ export function screensReady(): void {
 }
 
 export { show, currentScreen } from './router';
+export { joinInvited } from './online';

@@ -4,8 +4,7 @@ import { playMusic } from '../audio';
 import { $ } from '../dom';
 import { offerDownloads } from '../downloads';
 import { hideBattleOverlays } from '../hud';
-import { closeRelay } from './online';
-import { show, type Screen } from './router';
+import { provide, shell, show, type Screen } from './router';
 
 export const menuScreen: Screen = {
   section: 'menu',
@@ -23,9 +22,11 @@ export const menuScreen: Screen = {
 
 /** Ends any battle, closes the online room, and returns to the menu. */
 export function backToMenu(): void {
-  closeRelay();
+  shell.closeRelay();
   document.body.classList.remove('playing');
   hideBattleOverlays();
   playMusic('music_title');
   show('menu');
 }
+
+provide({ backToMenu });

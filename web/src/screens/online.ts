@@ -8,15 +8,29 @@ import { playSfx } from '../audio';
 import type { Loadout, Side } from '../armory';
 import { $, fillThemeSelect } from '../dom';
 import { showBanner } from '../hud';
-import { PALETTE, pickMap, shuffle, SQUID_NAMES, withSafeColors, type MatchConfig, type TeamConfig } from '../matchSetup';
-import { newRoomCode, RelayLink, typedRoomCode, type LobbyMessage } from '../relayLink';
+import {
+  PALETTE,
+  pickMap,
+  shuffle,
+  SQUID_NAMES,
+  withSafeColors,
+  type MatchConfig,
+  type TeamConfig,
+} from '../matchSetup';
+import { BROKEN_ENDS } from '../battleKinds';
+import {
+  invitedRoom,
+  newRoomCode,
+  RelayLink,
+  SEAT_TAKEN_CLOSE,
+  shareAddresses,
+  typedRoomCode,
+  type LobbyMessage,
+} from '../relayLink';
+import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
+import { seatFor } from '../seats';
 import { state, type OnlineSetup } from '../state';
-import { openArmory } from './armory';
-import { startBattle } from './battle';
-import { backToMenu } from './menu';
-import { showOver } from './over';
-import { openEditor } from './editor';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, shell, show, type Screen } from './router';
 
 export const ONLINE_SIDES: readonly Side[] = [
   { name: 'Host Squad', color: PALETTE[0].color, kind: 'squid' },
@@ -38,6 +52,18 @@ export const STATUS = {
   ready: 'Ready! Waiting for the host…',
 };
 
+/** The small notice under a battle whose connection is being mended. */
+export const NOTICE = {
+  reconnecting: 'Reconnecting…',
+  away: (name: string, seconds: number) => `${name} is away (${clock(seconds)})`,
+};
+
+/** Seconds as m:ss. */
+export function clock(seconds: number): string {
+  const s = Math.max(0, Math.ceil(seconds));
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+}
+
 /** What the lobby asks of the rest of the page: the page itself, or a fake in the unit tests. */
 export interface LobbyPage {
   status(text: string): void;
@@ -45,20 +71,51 @@ export interface LobbyPage {
   hostChoice(): { theme: string; style: string; budget: number; placement: boolean };
   shop(side: Side, budget: number): Promise<Loadout>;
   showLobby(): void;
+  /** Shows the open room's code and addresses to the host; null hides them. */
+  share(code: string | null): void;
   /** Starts an online battle (no story mission is running). */
   startBattle(cfg: MatchConfig): void;
   /** The battle under way, or null: none, or its end screen is up (the result stands). */
   battle(): object | null;
+  /** A team's name in the battle under way. */
+  teamName(team: number): string;
   onNet(text: string): void;
   banner(text: string): void;
-  /** Stops the battle and shows that the opponent left. */
-  abandon(): void;
+  /** The small notice over the battle; null takes it away. */
+  notice(text: string | null): void;
+  /** Stops the battle and shows the end screen of a match that broke off. */
+  brokenEnd(end: keyof typeof BROKEN_ENDS): void;
   backToMenu(): void;
   openLink(room: string): RelayLink;
 }
 
 function onlineControl<T extends HTMLElement>(cls: string): T {
   return document.querySelector(`#online .${cls}`) as T;
+}
+
+function showShare(code: string | null): void {
+  $('onShare').hidden = code === null;
+  if (code === null) return;
+  const { play, watch } = shareAddresses(location, code);
+  $('onShareCode').textContent = code;
+  $('onShareRoom').textContent = play;
+  $('onShareWatch').textContent = watch;
+  $('onCopy').textContent = 'Copy';
+}
+
+/** Copies the room code; where the clipboard is refused, the code is selected for the player to copy. */
+async function copyCode(): Promise<void> {
+  const el = $('onShareCode');
+  try {
+    await navigator.clipboard.writeText(el.textContent ?? '');
+    $('onCopy').textContent = 'Copied!';
+  } catch {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const sel = window.getSelection();
+    sel?.removeAllRanges();
+    sel?.addRange(range);
+  }
 }
 
 const thePage: LobbyPage = {
@@ -71,21 +128,28 @@ const thePage: LobbyPage = {
     budget: Number(onlineControl<HTMLSelectElement>('budget').value),
     placement: onlineControl<HTMLInputElement>('placement').checked,
   }),
-  shop: openArmory,
+  shop: (side, budget) => shell.openArmory(side, budget),
   showLobby: () => show('online'),
+  share: showShare,
   startBattle: (cfg) => {
     state.mission = -1;
-    startBattle(cfg);
+    shell.startBattle(cfg, 'online');
   },
   battle: () => (currentScreen() === 'over' ? null : state.battle),
+  teamName: (team) => state.battle?.cfg.teams[team]?.name ?? '',
   onNet: (text) => state.battle?.runner.onNet(text),
   banner: (text) => showBanner(text),
-  abandon: () => {
-    state.battle?.runner.stop();
-    showOver('Opponent left', 'The match was abandoned.', []);
+  notice: (text) => {
+    const el = $('netNotice');
+    el.textContent = text ?? '';
+    el.hidden = text === null;
   },
-  backToMenu,
-  openLink: (room) => new RelayLink(room),
+  brokenEnd: (end) => {
+    state.battle?.runner.stop();
+    shell.showOver(BROKEN_ENDS[end].title, BROKEN_ENDS[end].sub, []);
+  },
+  backToMenu: () => shell.backToMenu(),
+  openLink: (room) => new RelayLink(room, undefined, undefined, seatFor(room)),
 };
 
 let page: LobbyPage = thePage;
@@ -95,9 +159,36 @@ export function useLobbyPage(fake: LobbyPage = thePage): void {
   page = fake;
 }
 
-/** Closes the room's link, if one is open, without reporting the close. */
+/** The room this page is in: its code, its role, and how its battle stands. */
+interface Room {
+  code: string;
+  isHost: boolean;
+  /** A battle started in this room: a room never starts a second one by itself. */
+  started: boolean;
+  /** The seconds the relay holds a dropped seat, as it last said. */
+  graceS: number;
+  /** While connecting again: when the connection dropped and how many attempts were made. */
+  retry: { since: number; attempt: number } | null;
+}
+
+let room: Room | null = null;
+let retryTimer: ReturnType<typeof setTimeout> | undefined;
+let awayTimer: ReturnType<typeof setInterval> | undefined;
+
+function stopTimers(): void {
+  clearTimeout(retryTimer);
+  clearInterval(awayTimer);
+  retryTimer = undefined;
+  awayTimer = undefined;
+}
+
+/** Leaves the room, if one is open: says goodbye and closes the link without reporting it. */
 export function closeRelay(): void {
-  state.relay?.close();
+  stopTimers();
+  if (room) page.notice(null);
+  room = null;
+  state.resume = null;
+  state.relay?.bye();
   state.relay = null;
 }
 
@@ -109,13 +200,17 @@ export const onlineScreen: Screen = {
     document.querySelector('#online .openEditor')?.addEventListener('click', () => {
       playSfx('select');
       const style = document.querySelector<HTMLSelectElement>('#online .mapStyle')?.value ?? 'classic';
-      openEditor('online', $<HTMLSelectElement>('onTheme').value, style);
+      shell.openEditor('online', $<HTMLSelectElement>('onTheme').value, style);
     });
     $('onCreate').addEventListener('click', () => {
       playSfx('select');
       connectRoom(newRoomCode(), true);
     });
-    // The field holds four characters: a space typed around the code must not take a place.
+    $('onCopy').addEventListener('click', () => {
+      playSfx('select');
+      void copyCode();
+    });
+    // Spaces typed or pasted around the code take no place in the field.
     const field = $<HTMLInputElement>('onCode');
     field.addEventListener('input', () => {
       const bare = field.value.replace(/\s+/g, '');
@@ -132,42 +227,157 @@ export const onlineScreen: Screen = {
   },
   enter() {
     // A room left behind says nothing about the next visit.
-    if (!state.relay) page.status(STATUS.intro);
+    if (!state.relay) {
+      page.status(STATUS.intro);
+      page.share(null);
+    }
   },
 };
+
+/** An address that invites to a room (?room=CODE) opens the online screen and joins it as the guest. */
+export function joinInvited(search: string): boolean {
+  const code = invitedRoom(search);
+  if (!code) return false;
+  show('online');
+  connectRoom(code, false);
+  return true;
+}
 
 /** Opens a link to the room and runs the lobby on it, as the host or as the guest. */
 export function connectRoom(code: string, isHost: boolean): void {
   closeRelay();
-  const link = page.openLink(code);
-  state.relay = link;
+  room = { code, isHost, started: false, graceS: DEFAULT_GRACE_S, retry: null };
   state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
   page.status(isHost ? STATUS.open(code) : STATUS.joining(code));
-  link.onClose = () => {
-    const battle = page.battle();
-    if (!battle) {
-      page.status(STATUS.closed);
-      return;
-    }
-    page.banner('Connection lost');
-    setTimeout(() => {
-      if (page.battle() === battle) page.backToMenu();
-    }, LEAVE_DELAY_MS);
-  };
-  link.onMsg = (m, text) => lobbyMessage(link, isHost, m, text);
+  page.share(isHost ? code : null);
+  attach(room, page.openLink(code));
 }
 
-function lobbyMessage(link: RelayLink, isHost: boolean, m: LobbyMessage, text: string): void {
-  if (m.k === 'full') page.status(STATUS.full);
-  else if (m.k === 'joined' && !isHost) page.status(Number(m.n) < 2 ? STATUS.noRoom : STATUS.joined);
-  else if (m.k === 'peer' && isHost) void hostShops(link);
-  else if (m.k === 'setup' && !isHost) void guestShops(link, m.s as OnlineSetup);
-  else if (m.k === 'loadout' && isHost) {
+function attach(r: Room, link: RelayLink): void {
+  state.relay = link;
+  link.onClose = (code) => linkClosed(r, link, code);
+  link.onMsg = (m, text) => {
+    if (room === r) lobbyMessage(r, link, m, text);
+  };
+}
+
+/** A link the page did not close has ended. */
+function linkClosed(r: Room, link: RelayLink, code: number): void {
+  if (room !== r || state.relay !== link) return;
+  // This seat is played from another window now: connecting again would take it back and forth.
+  if (code === SEAT_TAKEN_CLOSE) {
+    giveUp(r);
+    page.status(STATUS.closed);
+    return;
+  }
+  if (r.retry) {
+    retryLater(r);
+    return;
+  }
+  if (!page.battle()) {
+    page.status(STATUS.closed);
+    page.share(null);
+    return;
+  }
+  // The battle goes on; the page connects again by itself.
+  r.retry = { since: Date.now(), attempt: 0 };
+  clearInterval(awayTimer);
+  page.notice(NOTICE.reconnecting);
+  retryLater(r);
+}
+
+/** The next attempt after its wait, unless it would begin after the seat is given up. */
+function retryLater(r: Room): void {
+  const retry = r.retry!;
+  const wait = retryDelayMs(retry.attempt);
+  if (Date.now() + wait - retry.since > r.graceS * 1000) {
+    giveUp(r);
+    return;
+  }
+  clearTimeout(retryTimer);
+  retryTimer = setTimeout(() => {
+    if (room !== r || !r.retry) return;
+    r.retry.attempt++;
+    attach(r, page.openLink(r.code));
+  }, wait);
+}
+
+function giveUp(r: Room): void {
+  if (room !== r) return;
+  stopTimers();
+  r.retry = null;
+  page.notice(null);
+  if (!page.battle()) return;
+  page.brokenEnd('connectionLost');
+  closeRelay();
+}
+
+/** Both pages are in the room again during the battle: each says how far it heard the other. */
+function together(r: Room): void {
+  r.retry = null;
+  stopTimers();
+  page.notice(null);
+  state.resume?.rejoined();
+}
+
+function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): void {
+  if (r.started) battleMessage(r, link, m, text);
+  else if (m.k === 'full') page.status(STATUS.full);
+  else if (m.k === 'joined' && !r.isHost) page.status(Number(m.n) < 2 ? STATUS.noRoom : STATUS.joined);
+  else if (m.k === 'peer' && r.isHost) void hostShops(r, link);
+  else if (m.k === 'setup' && !r.isHost) void guestShops(link, m.s as OnlineSetup);
+  else if (m.k === 'loadout' && r.isHost) {
     state.lobby.guestLoadout = m.lo as Loadout;
-    tryStart(link);
-  } else if (m.k === 'start' && !isHost) guestStarts(m.cfg as MatchConfig);
+    tryStart(r, link);
+  } else if (m.k === 'start' && !r.isHost) guestStarts(r, m.cfg as MatchConfig);
   else if (m.k === 'left' && page.battle()) opponentLeft();
   else page.onNet(text);
+}
+
+/** The relay's own words about the room, which never reach an engine. */
+const RELAY_WORDS = new Set(['joined', 'full', 'watching', 'peer', 'away', 'back', 'left', 'watchers', 'resume']);
+const isRelayWord = (m: LobbyMessage): boolean => typeof m.k === 'string' && RELAY_WORDS.has(m.k);
+/** The lobby's own texts: late or repeated once the battle is on, they are no engine's and not counted. */
+const LOBBY_WORDS = new Set(['setup', 'loadout', 'start']);
+const isLobbyWord = (m: LobbyMessage): boolean => typeof m.k === 'string' && LOBBY_WORDS.has(m.k);
+
+/** Once the battle has started: the engines' texts, and the room's comings and goings. */
+function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): void {
+  const running = page.battle() !== null;
+  if (m.k === 'joined' && r.retry) {
+    if (Number(m.n) >= 2 && running) together(r);
+    else waitForPeer(r);
+  } else if (m.k === 'full' && r.retry) {
+    // The seat is someone else's now; another attempt may still find it.
+    link.close();
+    retryLater(r);
+  } else if ((m.k === 'peer' || m.k === 'back') && running) together(r);
+  else if (m.k === 'away' && running) away(r, m);
+  else if (m.k === 'left' && running) opponentLeft();
+  else if (isResume(m)) {
+    const got = heardCount(m);
+    if (got !== null) state.resume?.answered(got);
+  } else if (isRelayWord(m) || isLobbyWord(m)) return;
+  else if (state.resume?.hear() ?? true) page.onNet(text);
+}
+
+/** Back in the room alone: the other page has the rest of the grace to come back too. */
+function waitForPeer(r: Room): void {
+  const left = r.retry!.since + r.graceS * 1000 - Date.now();
+  clearTimeout(retryTimer);
+  retryTimer = setTimeout(() => giveUp(r), Math.max(0, left));
+}
+
+/** The other player dropped: their name and the time left to come back, counted down. */
+function away(r: Room, m: LobbyMessage): void {
+  const grace = typeof m.grace === 'number' && m.grace > 0 ? m.grace : DEFAULT_GRACE_S;
+  r.graceS = grace;
+  const name = page.teamName(r.isHost ? 1 : 0);
+  const until = Date.now() + grace * 1000;
+  const tell = () => page.notice(NOTICE.away(name, (until - Date.now()) / 1000));
+  clearInterval(awayTimer);
+  tell();
+  awayTimer = setInterval(tell, 1000);
 }
 
 /** A side's shopping: the armory with a budget, else at once the default squad of four. */
@@ -185,7 +395,7 @@ function stillInRoom(link: RelayLink): boolean {
   return link.isOpen;
 }
 
-async function hostShops(link: RelayLink): Promise<void> {
+async function hostShops(r: Room, link: RelayLink): Promise<void> {
   const choice = page.hostChoice();
   const setup: OnlineSetup = {
     ...pickMap(choice.theme, choice.style),
@@ -198,7 +408,7 @@ async function hostShops(link: RelayLink): Promise<void> {
   if (state.lobby.setup !== setup || !stillInRoom(link)) return;
   state.lobby.hostLoadout = lo;
   page.status(STATUS.guestShopping);
-  tryStart(link);
+  tryStart(r, link);
 }
 
 async function guestShops(link: RelayLink, s: OnlineSetup): Promise<void> {
@@ -209,14 +419,14 @@ async function guestShops(link: RelayLink, s: OnlineSetup): Promise<void> {
 }
 
 /** The host starts once the settings and both sides' shopping are known, whichever came last. */
-function tryStart(link: RelayLink): void {
+function tryStart(r: Room, link: RelayLink): void {
   const { setup, hostLoadout, guestLoadout } = state.lobby;
   if (!setup || !hostLoadout || !guestLoadout) return;
   const cfg = onlineConfig(setup, [hostLoadout, guestLoadout], shuffle(SQUID_NAMES));
   // One start per meeting: a repeated "loadout" must not start a second match.
   state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
   link.send({ k: 'start', cfg });
-  page.startBattle(cfg);
+  begin(r, cfg);
 }
 
 /** The match both pages run, as the host's page sees it: team 0 its own, team 1 remote. */
@@ -252,17 +462,32 @@ export function onlineConfig(
   };
 }
 
-function guestStarts(sent: MatchConfig): void {
+function guestStarts(r: Room, sent: MatchConfig): void {
   const cfg = withSafeColors(sent);
   cfg.teams[0].ctrl = 'remote';
   cfg.teams[1].ctrl = 'human';
+  begin(r, cfg);
+}
+
+/** The room's one battle: from here on every text the engines exchange is kept for a resend. */
+function begin(r: Room, cfg: MatchConfig): void {
+  r.started = true;
+  page.share(null);
+  state.resume = new Resume((text) => state.relay?.sendRaw(text));
   page.startBattle(cfg);
 }
 
 function opponentLeft(): void {
   const battle = page.battle();
-  page.banner('Your opponent swam away!');
+  stopTimers();
+  page.notice(null);
+  page.banner(BROKEN_ENDS.opponentLeft.banner);
   setTimeout(() => {
-    if (page.battle() === battle) page.abandon();
+    if (page.battle() !== battle) return;
+    page.brokenEnd('opponentLeft');
+    // The abandoned match is over for good: the room is left, so nothing more comes of it.
+    closeRelay();
   }, LEAVE_DELAY_MS);
 }
+
+provide({ closeRelay });

@@ -4,9 +4,7 @@ import { playSfx } from '../audio';
 import { $ } from '../dom';
 import type { Recorder } from '../replay';
 import { state } from '../state';
-import { backToMenu } from './menu';
-import { saveReplay, watchReplay } from './replay';
-import { show, type Screen } from './router';
+import { provide, shell, show, type Screen } from './router';
 
 /** The replay being saved from this end screen, until it is saved or the screen is left. */
 let saving: AbortController | null = null;
@@ -25,7 +23,7 @@ async function save(recording: Recorder, note: HTMLElement, button: HTMLButtonEl
   saving = job;
   button.disabled = true;
   try {
-    await saveReplay(recording.replay(), note, job.signal);
+    await shell.saveReplay(recording.replay(), note, job.signal);
   } catch {
     if (!job.signal.aborted) note.textContent = 'The replay could not be saved.';
   } finally {
@@ -49,11 +47,15 @@ export function showOver(title: string, subtitle: string, buttons: [string, () =
   const recording = state.recording;
   const replayButtons: [string, (b: HTMLButtonElement) => void][] = recording?.texts.length
     ? [
-        ['Watch replay', () => watchReplay(recording.replay())],
+        ['Watch replay', () => shell.watchReplay(recording.replay())],
         ['Save replay', (b) => void save(recording, note, b)],
       ]
     : [];
-  for (const [label, action] of [...buttons, ...replayButtons, ['Main Menu', backToMenu] as [string, () => void]]) {
+  for (const [label, action] of [
+    ...buttons,
+    ...replayButtons,
+    ['Main Menu', () => shell.backToMenu()] as [string, () => void],
+  ]) {
     const b = document.createElement('button');
     b.className = 'big';
     b.textContent = label;
@@ -67,3 +69,5 @@ export function showOver(title: string, subtitle: string, buttons: [string, () =
   $('weapons').hidden = true;
   show('over');
 }
+
+provide({ showOver });

@@ -1,13 +1,13 @@
 // The pause screen over a battle. Outside online matches it holds the match
 // still while it is up; online, the other player's turn goes on behind it.
+import { battleKind } from '../battleKinds';
 import { $ } from '../dom';
 import { state } from '../state';
-import { backToMenu } from './menu';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, shell, show, type Screen } from './router';
 
 function holdMatch(on: boolean): void {
   const b = state.battle;
-  if (b && !b.cfg.online) b.runner.paused = on;
+  if (b && battleKind(b.kind).holdsOnPause) b.runner.paused = on;
 }
 
 export const pauseScreen: Screen = {
@@ -16,7 +16,7 @@ export const pauseScreen: Screen = {
   holdsFocus: true,
   install() {
     $('resume').addEventListener('click', () => setPause(false));
-    $('quit').addEventListener('click', () => backToMenu());
+    $('quit').addEventListener('click', () => shell.backToMenu());
   },
   enter: () => holdMatch(true),
   leave: () => holdMatch(false),
@@ -30,3 +30,5 @@ export function setPause(on: boolean): void {
   if (on && currentScreen() !== 'pause') beneath = currentScreen() === 'over' ? 'over' : 'battle';
   show(on ? 'pause' : beneath);
 }
+
+provide({ setPause });

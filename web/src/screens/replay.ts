@@ -3,6 +3,7 @@
 // fresh engine with every team mirrored, fed the recorded texts at their ticks and drawn
 // by the normal renderer. Seeking feeds texts quickly; nothing is simulated again.
 import {
+  battleMusic,
   engineModule,
   freeEngineObject,
   images,
@@ -12,6 +13,7 @@ import {
   type HudReport,
 } from '../assets';
 import { playMusic, playSfx, playVoice } from '../audio';
+import { resultTexts } from '../battleKinds';
 import { $ } from '../dom';
 import { showBanner, teamRow } from '../hud';
 import { barPercent } from '../hudText';
@@ -28,8 +30,7 @@ import {
 import { owedTicks } from '../runner';
 import { Fingers } from '../touchGestures';
 import { live, state } from '../state';
-import { battleMusic, overTexts } from './battle';
-import { currentScreen, show, type Screen } from './router';
+import { currentScreen, provide, show, type Screen } from './router';
 import './replay.css';
 import type { MatchConfig } from '../matchSetup';
 
@@ -73,7 +74,7 @@ class Player {
         queueMicrotask(() => {
           if (!this.alive || this.quiet) return;
           playMusic('music_victory');
-          const [title, sub] = overTexts(winner, this.replay.config as MatchConfig);
+          const [title, sub] = resultTexts(winner, this.replay.config as MatchConfig);
           showBanner(title);
           showEndCard(title, sub, winnerColor(this.replay.config, winner));
         });
@@ -535,3 +536,5 @@ export async function saveReplay(replay: Replay, note: HTMLElement, signal: Abor
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
+
+provide({ watchReplay, saveReplay });

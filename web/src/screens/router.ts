@@ -4,7 +4,12 @@
 // next one is. The battle is a screen without a section; the pause and end
 // screens are shown over whatever is up (a battle keeps running behind them)
 // and leaving them for any other screen leaves the one beneath as well.
+import type { Loadout, Side } from '../armory';
+import type { KindName } from '../battleKinds';
+import type { Line, Part } from '../campaign';
 import { focusFirst, releaseFocus } from '../focus';
+import type { MatchConfig } from '../matchSetup';
+import type { Replay } from '../replay';
 import { state } from '../state';
 
 export interface Screen {
@@ -20,6 +25,48 @@ export interface Screen {
   ready?(): void;
   enter?(): void;
   leave?(): void;
+}
+
+/**
+ * What one screen asks of another. The screen that does the work hands it in here when
+ * its module loads, so screens meet through the router and never import one another.
+ */
+export interface Shell {
+  startBattle(cfg: MatchConfig, kind?: KindName): void;
+  showOver(title: string, subtitle: string, buttons: [string, () => void][]): void;
+  setPause(on: boolean): void;
+  backToMenu(): void;
+  /** Leaves the online room, if one is open. */
+  closeRelay(): void;
+  openArmory(side: Side, budget: number): Promise<Loadout>;
+  openEditor(returnTo: 'versus' | 'online', theme: string, style: string): void;
+  refreshMapNotes(): void;
+  playDialogue(id: string, part: Part, lines: readonly Line[]): Promise<void>;
+  watchReplay(replay: Replay): void;
+  saveReplay(replay: Replay, note: HTMLElement, signal: AbortSignal): Promise<void>;
+}
+
+const missing = (name: string) => () => {
+  throw new Error(`no screen does ${name}`);
+};
+
+export const shell: Shell = {
+  startBattle: missing('startBattle'),
+  showOver: missing('showOver'),
+  setPause: missing('setPause'),
+  backToMenu: missing('backToMenu'),
+  closeRelay: missing('closeRelay'),
+  openArmory: missing('openArmory'),
+  openEditor: missing('openEditor'),
+  refreshMapNotes: missing('refreshMapNotes'),
+  playDialogue: missing('playDialogue'),
+  watchReplay: missing('watchReplay'),
+  saveReplay: missing('saveReplay'),
+};
+
+/** A screen module hands in what it does for the others. */
+export function provide(part: Partial<Shell>): void {
+  Object.assign(shell, part);
 }
 
 const table = new Map<string, Screen>();

@@ -2,6 +2,7 @@
 // volumes, the computer's difficulty, the aim guide, and a reminder of the keys and gestures.
 // Shown over the screen it was opened from; a battle stays held while it is up.
 import { isMuted, playSfx, setVolumes, toggleMute } from '../audio';
+import { battleKind } from '../battleKinds';
 import { $, optionList } from '../dom';
 import { AIM_GUIDES, changeSetting, LEVELS, readAimGuide, readLevel, settings, volumeText } from '../settings';
 import { state } from '../state';
@@ -10,7 +11,7 @@ import './settings.css';
 
 function holdMatch(on: boolean): void {
   const b = state.battle;
-  if (b && !b.cfg.online) b.runner.paused = on;
+  if (b && battleKind(b.kind).holdsOnPause) b.runner.paused = on;
 }
 
 /** Back where it was opened from: the pause screen in a battle, else the menu. */

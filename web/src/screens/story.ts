@@ -11,14 +11,11 @@ import {
   readProgress,
   storyConfig,
 } from '../campaign';
+import { onCampaignEnding } from '../battleKinds';
 import { $, optionList } from '../dom';
 import { LEVELS, missionLevel, readLevel, setMissionLevel } from '../settings';
 import { state } from '../state';
-import { startBattle } from './battle';
-import { playDialogue } from './dialog';
-import { backToMenu } from './menu';
-import { showOver } from './over';
-import { show, type Screen } from './router';
+import { shell, show, type Screen } from './router';
 import './story-editor.css';
 
 function storage(): Storage | null {
@@ -48,7 +45,7 @@ function storeProgress(n: number): void {
 export const storyScreen: Screen = {
   section: 'story',
   install() {
-    state.storyOver = storyOver;
+    onCampaignEnding((winner) => void storyOver(winner));
   },
   enter: renderMissions,
 };
@@ -104,8 +101,8 @@ export async function startMission(i: number): Promise<void> {
   const m = MISSIONS[i];
   state.mission = i;
   playMusic(m.boss ? 'music_boss' : 'music_title');
-  await playDialogue(m.id, 'intro', m.intro);
-  startBattle(storyConfig(i, undefined, undefined, missionLevel(m.id)));
+  await shell.playDialogue(m.id, 'intro', m.intro);
+  shell.startBattle(storyConfig(i, undefined, undefined, missionLevel(m.id)), 'story');
 }
 
 /** The end of a story battle, after the victory music has started. */
@@ -115,22 +112,25 @@ export async function storyOver(winner: number): Promise<void> {
   if (!m) return;
   if (winner !== 0) {
     // The battle keeps running behind the screen until a button is pressed.
-    showOver('Defeat', 'The Ink Squad has been steamed.', [['Retry', () => void startMission(i)]]);
+    shell.showOver('Defeat', 'The Ink Squad has been steamed.', [['Retry', () => void startMission(i)]]);
     return;
   }
   storeProgress(progressAfterWin(storedProgress(), i));
   // The dialogue screen leaves the battle: its runner stops and the HUD goes.
-  await playDialogue(m.id, 'outro', m.outro);
+  await shell.playDialogue(m.id, 'outro', m.outro);
   const campaign: [string, () => void] = [
     'Campaign',
     () => {
-      backToMenu();
+      shell.backToMenu();
       show('story');
     },
   ];
   if (i === MISSIONS.length - 1) {
-    showOver('THE SEA IS SAVED!', 'Baron Von Clawsworth is cooked. Thanks for playing!', [campaign]);
+    shell.showOver('THE SEA IS SAVED!', 'Baron Von Clawsworth is cooked. Thanks for playing!', [campaign]);
   } else {
-    showOver('Mission Complete!', `${m.title} cleared.`, [['Next Mission', () => void startMission(i + 1)], campaign]);
+    shell.showOver('Mission Complete!', `${m.title} cleared.`, [
+      ['Next Mission', () => void startMission(i + 1)],
+      campaign,
+    ]);
   }
 }

@@ -15,10 +15,8 @@ import { LEVELS, readLevel } from '../settings';
 import { autoLoadout, type Loadout } from '../armory';
 import { themeOf } from '../assets';
 import { state } from '../state';
-import { openArmory } from './armory';
-import { startBattle } from './battle';
-import { openEditor } from './editor';
-import type { Screen } from './router';
+
+import { provide, shell, type Screen } from './router';
 
 export const versusScreen: Screen = {
   section: 'versus',
@@ -34,7 +32,7 @@ export const versusScreen: Screen = {
     });
     versusValue('openEditor').addEventListener('click', () => {
       playSfx('select');
-      openEditor('versus', $<HTMLSelectElement>('vsTheme').value, versusValue('mapStyle').value);
+      shell.openEditor('versus', $<HTMLSelectElement>('vsTheme').value, versusValue('mapStyle').value);
     });
   },
   ready() {
@@ -166,7 +164,7 @@ export async function startVersus(): Promise<void> {
   const teams = versusTeams(state.teamRows, typed, size);
   if (budget > 0) {
     for (const team of teams) {
-      applyLoadout(team, team.ctrl === 'cpu' ? autoLoadout(budget) : await openArmory(team, budget));
+      applyLoadout(team, team.ctrl === 'cpu' ? autoLoadout(budget) : await shell.openArmory(team, budget));
     }
   }
   const cfg: MatchConfig = {
@@ -178,5 +176,7 @@ export async function startVersus(): Promise<void> {
     turnTime: Number($<HTMLSelectElement>('vsTime').value),
     teams,
   };
-  startBattle(cfg);
+  shell.startBattle(cfg);
 }
+
+provide({ refreshMapNotes });
