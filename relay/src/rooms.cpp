@@ -21,9 +21,12 @@ const Text& back_text() {
   static const Text t = text(R"({"k":"back"})");
   return t;
 }
-Text joined_text(std::size_t players, std::size_t watchers, bool back) {
+// A seat taken with a token is held for the grace after a drop; its answer says for how long, so
+// the page knows when trying again is no use. A seat without a token is never held.
+Text joined_text(std::size_t players, std::size_t watchers, bool back, std::chrono::seconds held) {
   return text(R"({"k":"joined","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) +
-              (back ? R"(,"back":true})" : "}"));
+              (back ? R"(,"back":true)" : "") +
+              (held.count() > 0 ? R"(,"grace":)" + std::to_string(held.count()) : std::string()) + "}");
 }
 Text watching_text(std::size_t players, std::size_t watchers) {
   return text(R"({"k":"watching","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) + "}");
@@ -99,7 +102,7 @@ Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::s
 void Rooms::take(Room& r, const std::string& room, int seat, Member& who, const std::string& token, Outbox& out) {
   r.seats[seat] = Seat{token, &who, true};
   places_[&who] = Place{room, seat};
-  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), false));
+  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), false, token.empty() ? std::chrono::seconds{0} : limits_.grace));
   if (players(r) == 2) tell_others(r, &who, peer_text(), out);
 }
 
@@ -117,7 +120,7 @@ void Rooms::reclaim(Room& r, const std::string& room, int seat, Member& who, Out
   if (old) places_.erase(old);
   s.member = &who;
   places_[&who] = Place{room, seat};
-  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), true));
+  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), true, limits_.grace));
   tell_others(r, &who, back_text(), out);
   if (old) old->replaced();
 }

@@ -56,8 +56,10 @@ struct FakeTimers final : relay::Timers {
 const std::string T1(32, 'a'), T2(32, 'b'), T3(32, 'c');
 const std::string peer = R"({"k":"peer"})", left = R"({"k":"left"})", full = R"({"k":"full"})",
                   back = R"({"k":"back"})", away = R"({"k":"away","grace":120})";
-std::string joined(int n, int w, bool again = false) {
-  return R"({"k":"joined","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + (again ? R"(,"back":true})" : "}");
+// A seat taken with a token is held for the grace, which its answer names; one without is not.
+std::string joined(int n, int w, bool again = false, int grace = 120) {
+  return R"({"k":"joined","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) +
+         (again ? R"(,"back":true)" : "") + (grace ? R"(,"grace":)" + std::to_string(grace) : "") + "}";
 }
 std::string watching(int n, int w) {
   return R"({"k":"watching","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + "}";
@@ -137,7 +139,7 @@ TEST(Rooms, WhenTheGraceRunsOutTheRoomHearsLeftAndTheSeatIsFree) {
   EXPECT_EQ(f.rooms.away_count(), 0u);
   // The token no longer holds anything: it takes a seat as a newcomer.
   EXPECT_EQ(f.rooms.join(c, "ABCD", T1), JR::joined);
-  EXPECT_EQ(c.got(), V{joined(2, 0)});
+  EXPECT_EQ(c.got(), V{joined(2, 0, false, 7)});
   EXPECT_EQ(b.take(), V{peer});
 }
 
@@ -297,6 +299,7 @@ TEST(Rooms, RoomsAreApartAndCodesExact) {
   f.rooms.join(d, "WXYZ", T1);
   EXPECT_EQ(f.rooms.other(a), &c);
   EXPECT_EQ(f.rooms.other(b), nullptr);
+  EXPECT_EQ(b.got(), V{joined(1, 0, false, 0)});  // no token: nothing to hold, no grace named
   EXPECT_EQ(f.rooms.other(d), nullptr);
   EXPECT_EQ(f.rooms.room_count(), 3u);
   f.rooms.leave(d, Leave::goodbye);

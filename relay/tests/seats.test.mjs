@@ -5,7 +5,11 @@ import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { startServer, client, until } from './harness.mjs';
 
-const joined = (n, w, back) => JSON.stringify(back ? { k: 'joined', n, w, back: true } : { k: 'joined', n, w });
+// Every join here carries a token, so its answer names the grace its seat is held for: the
+// running case's --grace, or the default.
+let caseGrace = 120;
+const joined = (n, w, back, grace = caseGrace) =>
+  JSON.stringify(back ? { k: 'joined', n, w, back: true, grace } : { k: 'joined', n, w, grace });
 const watching = (n, w) => JSON.stringify({ k: 'watching', n, w });
 const watchers = (w) => JSON.stringify({ k: 'watchers', w });
 const away = (grace) => JSON.stringify({ k: 'away', grace });
@@ -275,7 +279,9 @@ const cases = [
 describe('seats and watchers on /live', () => {
   for (const c of cases) {
     test(c.name, async () => {
-      const srv = await startServer(c.flags ?? []);
+      const flags = c.flags ?? [];
+      caseGrace = flags.includes('--grace') ? Number(flags[flags.indexOf('--grace') + 1]) : 120;
+      const srv = await startServer(flags);
       try {
         await c.run(`ws://127.0.0.1:${srv.port}`, srv);
         if (c.refusal) {

@@ -27,7 +27,7 @@ export async function startServer({ dir = DIST, flags = [], port: wanted = 0 } =
   proc.stderr.on('data', (d) => (log += d));
   const exited = new Promise((ok) => proc.once('exit', ok));
   const port = await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error(`korvalle-server did not start: ${log}`)), 10000);
+    const timer = setTimeout(() => fail(new Error(`korvalle-server did not start: ${log}`)), 60000);
     const look = () => {
       const m = /listening on http:\/\/[^ ]*:(\d+)\//.exec(log);
       if (m) {

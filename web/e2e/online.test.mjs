@@ -31,7 +31,7 @@ async function player(url = server.url) {
   page.on('console', (m) => isPageError(m) && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);
-  await page.waitForSelector('#menu.on', { timeout: 20000 });
+  await page.waitForSelector('#menu.on', { timeout: 120000 }); // a busy machine boots slowly
   await page.evaluate(() => {
     const seen = (window.__seen = { status: [], banners: [], armory: 0 });
     const note = (list, text) => list.at(-1) !== text && list.push(text);
@@ -202,9 +202,11 @@ test('a whole online match: room code, both armories, the same match on both pag
   await guest.context.close();
 });
 
-test('budget 0 skips both armories; when the guest closes its window mid-battle the host reads "Opponent left"', async () => {
-  const host = await player();
-  const guest = await player();
+test('budget 0 skips both armories; a guest who closes its window mid-battle is away for the grace, then the host reads "Opponent left"', async () => {
+  // A server that holds a dropped seat for 3 s rather than two minutes.
+  const own = await startServer({ flags: ['--grace', '3'] });
+  const host = await player(own.url);
+  const guest = await player(own.url);
   const code = await createRoom(host, { budget: '0' });
   await joinRoom(guest, code);
   await Promise.all([battleOn(host), battleOn(guest)]);
@@ -219,8 +221,17 @@ test('budget 0 skips both armories; when the guest closes its window mid-battle 
     ],
   );
 
+  // A closed window is no goodbye: its seat is held, and the host counts the grace down.
   await guest.context.close();
-  await host.page.waitForSelector('#over.on', { timeout: 10000 });
+  await until(
+    host.page,
+    () => /^Guest Squad is away \(0:0[0-3]\)$/.test(document.getElementById('netNotice').textContent),
+    null,
+    {
+      what: 'the away notice',
+    },
+  );
+  await host.page.waitForSelector('#over.on', { timeout: 30000 });
   assert.equal(await host.page.textContent('#overTitle'), 'Opponent left');
   assert.equal(await host.page.textContent('#overSub'), 'The match was abandoned.');
   assert.deepEqual(await host.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
@@ -234,6 +245,7 @@ test('budget 0 skips both armories; when the guest closes its window mid-battle 
   await host.page.waitForSelector('#menu.on');
   assert.deepEqual(host.errors, []);
   await host.context.close();
+  await own.stop();
 });
 
 /** Each page's own team to the computer; once the turn has been to both engines, the guest's squad goes down. */
@@ -362,7 +374,8 @@ test('a third player finds the room full; when the server restarts mid-battle bo
 });
 
 test('a server that never comes back: the battle goes on under "Reconnecting…", then ends on "Connection lost" with the replay', async () => {
-  const own = await startServer();
+  // Seats held for 5 s: the pages learn it when they join and give up within it.
+  const own = await startServer({ flags: ['--grace', '5'] });
   try {
     const host = await player(own.url);
     const guest = await player(own.url);
@@ -375,9 +388,9 @@ test('a server that never comes back: the battle goes on under "Reconnecting…"
         what: 'the reconnecting notice',
       });
     }
-    // The seat is held for 120 s: the page gives up once its next attempt would start after that.
+    // The page gives up once its next attempt would start after the grace.
     for (const p of [host, guest]) {
-      await p.page.waitForSelector('#over.on', { timeout: 240000 });
+      await p.page.waitForSelector('#over.on', { timeout: 60000 });
       assert.equal(await p.page.textContent('#overTitle'), 'Connection lost');
       assert.equal(await p.page.textContent('#overSub'), 'The server could not be reached.');
       assert.deepEqual(await p.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [

@@ -463,6 +463,22 @@ describe('a battle whose connection drops', () => {
     expect(attempts()).toBe(alone ? 1 : 5 + Math.floor((DEFAULT_GRACE_S - 15.5) / 8));
   });
 
+  it('the grace the relay named when the seat was taken bounds the attempts when it never answers again', () => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, w: 0, grace: 5 }));
+    s.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+    s.drop();
+    for (let ms = 0; ms < 5000; ms += 100) {
+      vi.advanceTimersByTime(100);
+      if (p.socket.readyState === 0 && p.sockets.length > 1) p.socket.drop();
+    }
+    // 0.5, 1 and 2 s fit in 5 s; the next would start after it.
+    expect(p.log).toEqual(['end connectionLost']);
+    expect(p.sockets.length - 1).toBe(3);
+  });
+
   it('a lobby text arriving late is no engine text: it is neither passed on nor counted', () => {
     const s = guestInBattle([], [T(1), text({ k: 'start', cfg: {} }), text({ k: 'setup', s: {} }), T(2)]);
     expect(p.net).toEqual([T(1), T(2)]);

@@ -320,7 +320,12 @@ function together(r: Room): void {
   state.resume?.rejoined();
 }
 
+/** The grace a relay text names: how long a dropped seat is held. */
+const graceOf = (m: LobbyMessage): number | null => (typeof m.grace === 'number' && m.grace > 0 ? m.grace : null);
+
 function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): void {
+  // The answer to a join names how long this page's own seat is held after a drop.
+  if (m.k === 'joined') r.graceS = graceOf(m) ?? r.graceS;
   if (r.started) battleMessage(r, link, m, text);
   else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'joined' && !r.isHost) page.status(Number(m.n) < 2 ? STATUS.noRoom : STATUS.joined);
@@ -370,7 +375,7 @@ function waitForPeer(r: Room): void {
 
 /** The other player dropped: their name and the time left to come back, counted down. */
 function away(r: Room, m: LobbyMessage): void {
-  const grace = typeof m.grace === 'number' && m.grace > 0 ? m.grace : DEFAULT_GRACE_S;
+  const grace = graceOf(m) ?? DEFAULT_GRACE_S;
   r.graceS = grace;
   const name = page.teamName(r.isHost ? 1 : 0);
   const until = Date.now() + grace * 1000;
