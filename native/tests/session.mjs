@@ -21,7 +21,7 @@ export async function until(fn, timeout, what) {
   for (;;) {
     const v = await fn();
     if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > end) throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what}`);
     await sleep(100);
   }
 }
@@ -90,10 +90,17 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
       out.exited = new Promise((ok) => child.on('exit', (code, signal) => ok({ code, signal, at: Date.now() })));
       return out;
     },
-    /** The window's id, inner size and minimum size once it is mapped. */
-    async windowInfo(name = 'Korvalle', timeout = 120000) {
+    /**
+     * The window's id, inner size and minimum size once it is mapped. Given the `run` that should
+     * show it, a program that ends first, or a wait that runs out, says what the program printed.
+     */
+    async windowInfo(name = 'Korvalle', timeout = 120000, run = null) {
+      let ended = null;
+      run?.exited.then((e) => (ended = e));
+      const said = () => (run ? `; the program said: ${run.stderr.slice(-2000)}` : '');
       return until(
         () => {
+          if (ended) throw new Error(`the program ended (${ended.code ?? ended.signal}) before its window showed${said()}`);
           try {
             return JSON.parse(execFileSync(XWIN, ['info', name], { env, encoding: 'utf8' }));
           } catch {
@@ -101,7 +108,7 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
           }
         },
         timeout,
-        `the window "${name}"`,
+        () => `the window "${name}"${said()}`,
       );
     },
     /** A close request, as a window manager sends it when the player clicks the close button. */
