@@ -45,8 +45,9 @@ export async function startServer({ dir = DIST, flags = [], port: wanted = 0 } =
     port,
     url: `http://127.0.0.1:${port}/`,
     log: () => log,
-    async stop() {
-      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+    /** Stops the server: SIGTERM lets it close every connection; SIGKILL takes it away at once. */
+    async stop(signal = 'SIGTERM') {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill(signal);
       await exited;
     },
   };

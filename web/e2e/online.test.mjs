@@ -117,44 +117,8 @@ test('a whole online match: room code, both armories, the same match on both pag
   assert.equal(hc.online, true);
   assert.equal(hc.turnTime, 45);
 
-  // Each page's own team to the computer. Once the turn has gone from the host's engine
-  // to the guest's and back, both pages lower every unit's hit points: the guest's
-  // squad to nothing (its squids go down when this turn settles), the host's to one.
-  await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
-  await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
-  const turnOf = (p, mine) =>
-    until(
-      p.page,
-      () => {
-        const d = JSON.parse(window.__game.e.debug());
-        return (d.auth && d.state === 'turn') || d.state === 'over';
-      },
-      null,
-      { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
-    );
-  await turnOf(guest, "guest's");
-  await turnOf(host, "host's");
-  for (const p of [host, guest]) {
-    await p.page.evaluate((first) => {
-      const e = window.__game.e;
-      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
-    }, hc.teams[0].size);
-  }
-  try {
-    await host.page.waitForSelector('#over.on', { timeout: 90000 });
-    await guest.page.waitForSelector('#over.on', { timeout: 30000 });
-  } catch (err) {
-    const where = await Promise.all(
-      [host, guest].map((p) =>
-        p.page.evaluate(() => ({
-          screens: [...document.querySelectorAll('.screen.on')].map((e) => e.id),
-          debug: window.__game?.e.debug(),
-          banners: window.__seen.banners.slice(-8),
-        })),
-      ),
-    );
-    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${server.log().slice(-1500)}`);
-  }
+  // Each page's own team to the computer, then the guest's squad goes down.
+  await playToTheEnd(host, guest, hc.teams[0].size, server);
 
   const ends = await Promise.all(
     [host, guest].map((p) =>
@@ -248,8 +212,13 @@ test('budget 0 skips both armories; a guest who closes its window mid-battle is 
   await own.stop();
 });
 
-/** Each page's own team to the computer; once the turn has been to both engines, the guest's squad goes down. */
-async function playToTheEnd(host, guest, hostSize) {
+/**
+ * Each page's own team to the computer. Once the turn has gone from the host's engine to the
+ * guest's and back, both pages lower every unit's hit points: the guest's squad to nothing (its
+ * squids go down when this turn settles), the host's to one. Both pages reach their end screens;
+ * if not, where each page stands and the end of the relay's log are told.
+ */
+async function playToTheEnd(host, guest, hostSize, relay) {
   await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
   await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
   const turnOf = (p, mine) =>
@@ -270,8 +239,21 @@ async function playToTheEnd(host, guest, hostSize) {
       JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
     }, hostSize);
   }
-  await host.page.waitForSelector('#over.on', { timeout: 90000 });
-  await guest.page.waitForSelector('#over.on', { timeout: 30000 });
+  try {
+    await host.page.waitForSelector('#over.on', { timeout: 90000 });
+    await guest.page.waitForSelector('#over.on', { timeout: 30000 });
+  } catch (err) {
+    const where = await Promise.all(
+      [host, guest].map((p) =>
+        p.page.evaluate(() => ({
+          screens: [...document.querySelectorAll('.screen.on')].map((e) => e.id),
+          debug: window.__game?.e.debug(),
+          banners: window.__seen.banners.slice(-8),
+        })),
+      ),
+    );
+    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${relay?.log().slice(-1500) ?? ''}`);
+  }
 }
 
 const endOf = (p) =>
@@ -312,7 +294,7 @@ test('the host shares the room: its code large with Copy, the addresses; ?room=C
   await context.close();
 });
 
-test('a third player finds the room full; when the server restarts mid-battle both pages reconnect and play on to the same end', async (t) => {
+test('a third player finds the room full; when the server is killed and started again mid-battle both pages reconnect and play on to the same end', async (t) => {
   let own = await startServer();
   try {
     const host = await player(own.url);
@@ -326,11 +308,11 @@ test('a third player finds the room full; when the server restarts mid-battle bo
       what: 'the full room',
     });
 
-    // Let some of the match go by, then take the server away under it.
+    // Let some of the match go by, then take the server away under it, as a crash would.
     await until(host.page, () => JSON.parse(window.__game.e.debug()).state === 'turn', null, {
       what: 'the first turn',
     });
-    await own.stop();
+    await own.stop('SIGKILL');
     for (const p of [host, guest]) {
       await until(p.page, () => document.getElementById('netNotice').textContent === 'Reconnecting…', null, {
         what: 'the reconnecting notice',
@@ -347,7 +329,7 @@ test('a third player finds the room full; when the server restarts mid-battle bo
         what: 'both pages back in the room',
       });
     }
-    await playToTheEnd(host, guest, 4);
+    await playToTheEnd(host, guest, 4, own);
     const ends = await Promise.all([endOf(host), endOf(guest)]);
     assert.deepEqual(ends[1], ends[0], 'both pages show the same end');
     assert.match(ends[0].title, /^(Host Squad win!|Guest Squad win!|Draw!)$/);
