@@ -13,6 +13,10 @@ ifneq ($(shell command -v ccache),)
 export CMAKE_CXX_COMPILER_LAUNCHER ?= ccache
 export CMAKE_C_COMPILER_LAUNCHER ?= ccache
 export CCACHE_BASEDIR ?= $(CURDIR)
+# Builds with debug information (sanitizers, fuzzers) would otherwise hash the folder they run in,
+# so another clone of the tree could never use them; their debug information then names the
+# folder of whichever clone compiled first.
+export CCACHE_NOHASHDIR ?= 1
 endif
 
 .PHONY: all run test check test-loaded bench setup native wasm asan fuzz test-native test-asan test-node \
