@@ -1,6 +1,6 @@
 // Watching a room's match. Every engine text a player's page sends carries its side and
-// its number among that side's texts ({"sq":[side,n], ...the engine's own keys}); the
-// engines read past the extra key. A watcher who arrives mid-match asks for the match so
+// its number among that side's texts ({"sq":[side,n], ...the engine's own keys}), taken
+// off again before the text reaches an engine, so records and replays hold the engine's own. A watcher who arrives mid-match asks for the match so
 // far; one player answers with its record and how many texts of each side it holds. The
 // watcher plays the record into a fresh engine at once and then follows the live texts,
 // keeping those that arrived meanwhile and dropping what the record already holds.
@@ -22,6 +22,12 @@ export function tagText(text: string, side: number, n: number): string {
 export function textTag(text: string): [side: number, n: number] | null {
   const m = TAG.exec(text);
   return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+/** The engine's own text: without the side and number a player's page put in front. */
+export function untagged(text: string): string {
+  const m = TAG.exec(text);
+  return m ? '{' + text.slice(m[0].length) : text;
 }
 
 /**

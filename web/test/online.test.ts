@@ -647,11 +647,11 @@ describe('watching a room', () => {
     expect(p.kinds).toEqual(['watch']);
     expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote']);
     expect(p.takenUp).toEqual([replay.texts]);
-    expect(p.net).toEqual([hostText(3), guestText(2)]);
+    expect(p.net).toEqual([T(103), T(202)]);
     // Live from here: a resend after a player's lost connection is dropped, the next text goes on.
     s.receive(hostText(3));
     s.receive(hostText(4));
-    expect(p.net).toEqual([hostText(3), guestText(2), hostText(4)]);
+    expect(p.net).toEqual([T(103), T(202), T(104)]);
     // A second answer (both players answered) changes nothing.
     s.receive(text(await recordAnswer(1, replay, [3, 2])));
     await settle();
@@ -673,7 +673,7 @@ describe('watching a room', () => {
     expect(p.kinds).toEqual(['watch']);
     expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote']);
     for (const t of [hostText(0), guestText(0), hostText(1), text({ k: 'resume', got: 1 }), hostText(1)]) s.receive(t);
-    expect(p.net).toEqual([hostText(0), guestText(0), hostText(1)]);
+    expect(p.net).toEqual([T(100), T(200), T(101)]);
     s.receive(text({ k: 'left' }));
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
     expect(p.log).toEqual(['banner A player swam away!', 'end playerLeft']);
@@ -682,7 +682,8 @@ describe('watching a room', () => {
   it('the host answers a watcher with its record and counts; the guest only while the host is away', async () => {
     const replay: Replay = { config: played as unknown as Record<string, unknown>, texts: [[0, T(1)]] };
     p.setRecord(replay);
-    const g = guestInBattle([T(1), T(2)], [T(5), T(6), T(7)]);
+    // The host's texts reach the guest's engine without their side and number.
+    const g = guestInBattle([T(1), T(2)], [T(5), tagText(T(6), 0, 1), T(7)]);
     g.receive(text({ k: 'catchup', w: 4 }));
     await settle();
     expect(g.messages().filter((m) => m.k === 'record')).toEqual([]);

@@ -7,6 +7,7 @@ import {
   recordCounts,
   tagText,
   textTag,
+  untagged,
   WatchFeed,
   watchTurnText,
 } from '../src/watch';
@@ -21,6 +22,8 @@ describe('side and number on every engine text', () => {
     expect(t).toBe('{"sq":[1,42],"k":"T","s":{"a":1}}');
     expect(JSON.parse(t)).toEqual({ sq: [1, 42], k: 'T', s: { a: 1 } });
     expect(textTag(t)).toEqual([1, 42]);
+    expect(untagged(t)).toBe('{"k":"T","s":{"a":1}}');
+    expect(untagged('{"k":"s"}')).toBe('{"k":"s"}');
   });
 
   it.each([

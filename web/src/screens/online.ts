@@ -35,7 +35,7 @@ import type { Replay, TimedText } from '../replay';
 import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
 import { state, type OnlineSetup } from '../state';
-import { answersWatchers, readRecord, recordAnswer, recordCounts, tagText, WatchFeed } from '../watch';
+import { answersWatchers, readRecord, recordAnswer, recordCounts, tagText, untagged, WatchFeed } from '../watch';
 import { currentScreen, provide, shell, show, type Screen } from './router';
 
 export const ONLINE_SIDES: readonly Side[] = [
@@ -302,7 +302,7 @@ export function connectRoom(code: string, isHost: boolean): void {
 /** Opens a watcher's link to the room: the match is followed, never played. */
 export function watchRoom(code: string): void {
   closeRelay();
-  const feed = new WatchFeed((text) => page.onNet(text));
+  const feed = new WatchFeed((text) => page.onNet(untagged(text)));
   room = newRoom(code, false, feed);
   state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
   page.status(STATUS.watching(code));
@@ -445,7 +445,7 @@ function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string):
     if (got !== null) state.resume?.answered(got);
   } else if (m.k === 'catchup') answerWatcher(r, m);
   else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k))) return;
-  else if (state.resume?.hear() ?? true) page.onNet(text);
+  else if (state.resume?.hear() ?? true) page.onNet(untagged(text));
 }
 
 /**
@@ -470,7 +470,10 @@ function watcherMessage(r: Room, feed: WatchFeed, link: RelayLink, m: LobbyMessa
   if (m.k === 'watching') {
     page.status(STATUS.watchWait);
     // With both seats taken a match may be under way: the players are asked for it.
-    if (!r.started && Number(m.n) >= 2) link.send({ k: 'catchup' });
+    if (!r.started && Number(m.n) >= 2) {
+      askedAt = performance.now();
+      link.send({ k: 'catchup' });
+    }
   } else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'start') {
     if (r.started) return;
@@ -493,9 +496,12 @@ export function watchedConfig(sent: MatchConfig): MatchConfig {
   return { ...cfg, teams: cfg.teams.map((t) => ({ ...t, ctrl: 'remote' })) };
 }
 
+/** When this watcher asked the players for the match so far. */
+let askedAt = 0;
+
 /** The match so far, fed at once into a fresh battle; the live texts that waited follow it. */
 async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<void> {
-  const asked = performance.now();
+  const arrived = performance.now();
   const got = await readRecord(m);
   if (room !== r) return;
   if (!got) {
@@ -507,7 +513,9 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<
   page.takeUp(got.replay.texts);
   feed.follow(got.counts);
   const bytes = typeof m.z === 'string' ? m.z.length : 0;
-  performance.measure('korvalle:catchup', { start: asked, detail: { bytes, texts: got.replay.texts.length } });
+  // How long the catch-up took from the question (and from the record's arrival), and its size.
+  const detail = { bytes, texts: got.replay.texts.length, takeUpMs: performance.now() - arrived };
+  performance.measure('korvalle:catchup', { start: askedAt, detail });
 }
 
 /** A watcher's link ended: the watched battle stops on the end of a lost connection. */
