@@ -509,12 +509,21 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<
     r.started = false;
     return;
   }
+  const read = performance.now();
   page.startBattle(watchedConfig(got.replay.config as unknown as MatchConfig), 'watch');
+  const built = performance.now();
   page.takeUp(got.replay.texts);
   feed.follow(got.counts);
   const bytes = typeof m.z === 'string' ? m.z.length : 0;
   // How long the catch-up took from the question (and from the record's arrival), and its size.
-  const detail = { bytes, texts: got.replay.texts.length, takeUpMs: performance.now() - arrived };
+  const now = performance.now();
+  const detail = {
+    bytes,
+    texts: got.replay.texts.length,
+    readMs: read - arrived,
+    buildMs: built - read,
+    feedMs: now - built,
+  };
   performance.measure('korvalle:catchup', { start: askedAt, detail });
 }
 
