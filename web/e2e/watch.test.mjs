@@ -108,7 +108,7 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
   );
   t.diagnostic(
     `catch-up: ${figures.ms.toFixed(0)} ms from the question; the record read in ${figures.readMs.toFixed(0)} ms, ` +
-      `the battle built in ${figures.buildMs.toFixed(0)} ms, ${figures.texts} texts fed in ${figures.feedMs.toFixed(0)} ms; ` +
+      `the battle built in ${figures.buildMs.toFixed(0)} ms, ${figures.fed} of its ${figures.texts} texts fed in ${figures.feedMs.toFixed(0)} ms; ` +
       `${figures.bytes} bytes of record`,
   );
   assert.deepEqual(await late.page.evaluate(() => window.__game.cfg.teams.map((t) => t.ctrl)), ['remote', 'remote']);

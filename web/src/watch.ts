@@ -5,7 +5,7 @@
 // watcher plays the record into a fresh engine at once and then follows the live texts,
 // keeping those that arrived meanwhile and dropping what the record already holds.
 import type { HudReport } from './assets';
-import { decodeReplay, encodeReplay, type Replay } from './replay';
+import { decodeReplay, encodeReplay, type Replay, type TimedText } from './replay';
 
 /** The two sides of a room: the host plays team 0, the guest team 1. */
 export type Counts = [host: number, guest: number];
@@ -72,6 +72,20 @@ export class WatchFeed {
   counts(): Counts {
     return [this.next[0], this.next[1]];
   }
+}
+
+const isStream = (text: string): boolean => text.startsWith('{"k":"s"');
+const isSnapshot = (text: string): boolean => text.startsWith('{"k":"T"');
+
+/**
+ * The texts a fresh engine needs to stand where a record ends: all of them but the turn
+ * streams that a later snapshot overrides (a snapshot sets every unit, entity and gauge a
+ * stream sets; the effects between, which carve the seabed, all stay, in order).
+ */
+export function catchUpTexts(texts: readonly TimedText[]): TimedText[] {
+  let last = texts.length - 1;
+  while (last >= 0 && !isSnapshot(texts[last][1])) last--;
+  return texts.filter(([, text], i) => i > last || !isStream(text));
 }
 
 /** The player who answers a watcher: the host, or the guest while the host is away. */

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { HudReport } from '../src/assets';
 import {
   answersWatchers,
+  catchUpTexts,
   readRecord,
   recordAnswer,
   recordCounts,
@@ -116,5 +117,31 @@ describe("a watcher's HUD", () => {
     [-1, 'Squidney', 'Squidney'],
   ])("team %i's turn of %s reads %j", (cur, unit, text) => {
     expect(watchTurnText({ teams: teams(cur), unit })).toBe(text);
+  });
+});
+
+describe('taking up a record', () => {
+  const snap = (n: number) => JSON.stringify({ k: 'T', s: { n } });
+  const stream = (n: number) => JSON.stringify({ k: 's', n });
+  const fx = (n: number) => JSON.stringify({ k: 'fx', n });
+  it('feeds every snapshot and effect, and only the streams after the last snapshot', () => {
+    const texts: [number, string][] = [
+      [0, snap(0)],
+      [2, stream(1)],
+      [3, fx(1)],
+      [4, stream(2)],
+      [9, snap(1)],
+      [10, stream(3)],
+      [11, fx(2)],
+      [12, stream(4)],
+    ];
+    expect(catchUpTexts(texts)).toEqual([texts[0], texts[2], texts[4], texts[5], texts[6], texts[7]]);
+  });
+  it('without a snapshot every text is fed', () => {
+    const texts: [number, string][] = [
+      [2, stream(1)],
+      [3, fx(1)],
+    ];
+    expect(catchUpTexts(texts)).toEqual(texts);
   });
 });

@@ -17,6 +17,7 @@ import { hideTip, startTips, watchTips } from '../tips';
 import { state } from '../state';
 import { Fingers } from '../touchGestures';
 import { turnUnit } from '../hudText';
+import { catchUpTexts } from '../watch';
 import { currentScreen, provide, shell, show, type Screen } from './router';
 
 const runner = () => state.battle?.runner;
@@ -95,15 +96,16 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
 let quiet = false;
 
 /**
- * Takes the match so far into the battle just started: every text fed at once, quietly (as
- * a replay seeks), and kept in its recording ahead of what comes next.
+ * Takes the match so far into the battle just started: fed at once, quietly (as a replay
+ * seeks), without the turn streams a later snapshot overrides, and kept whole in its
+ * recording ahead of what comes next.
  */
 export function takeUpMatch(texts: readonly TimedText[]): void {
   const b = state.battle;
   if (!b) return;
   quiet = true;
   try {
-    for (const [, text] of texts) b.runner.onNet(text);
+    for (const [, text] of catchUpTexts(texts)) b.runner.onNet(text);
   } finally {
     quiet = false;
   }

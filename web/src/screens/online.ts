@@ -35,7 +35,16 @@ import type { Replay, TimedText } from '../replay';
 import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
 import { state, type OnlineSetup } from '../state';
-import { answersWatchers, readRecord, recordAnswer, recordCounts, tagText, untagged, WatchFeed } from '../watch';
+import {
+  answersWatchers,
+  catchUpTexts,
+  readRecord,
+  recordAnswer,
+  recordCounts,
+  tagText,
+  untagged,
+  WatchFeed,
+} from '../watch';
 import { currentScreen, provide, shell, show, type Screen } from './router';
 
 export const ONLINE_SIDES: readonly Side[] = [
@@ -520,6 +529,7 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<
   const detail = {
     bytes,
     texts: got.replay.texts.length,
+    fed: catchUpTexts(got.replay.texts).length,
     readMs: read - arrived,
     buildMs: built - read,
     feedMs: now - built,
