@@ -74,7 +74,8 @@ export class WatchFeed {
   }
 }
 
-const isStream = (text: string): boolean => text.startsWith('{"k":"s"');
+// The engine writes its keys in order: a stream begins with its "ch" and "e" and names its kind after "fu".
+const isStream = (text: string): boolean => /^\{"ch":(?:true|false),"e":/.test(text) && text.includes(',"k":"s","pw":');
 const isSnapshot = (text: string): boolean => text.startsWith('{"k":"T"');
 
 /**

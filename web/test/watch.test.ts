@@ -122,7 +122,8 @@ describe("a watcher's HUD", () => {
 
 describe('taking up a record', () => {
   const snap = (n: number) => JSON.stringify({ k: 'T', s: { n } });
-  const stream = (n: number) => JSON.stringify({ k: 's', n });
+  // As the engine writes them, keys in order.
+  const stream = (n: number) => JSON.stringify({ ch: false, e: [], fu: 3, k: 's', pw: n, st: 'turn' });
   const fx = (n: number) => JSON.stringify({ k: 'fx', n });
   it('feeds every snapshot and effect, and only the streams after the last snapshot', () => {
     const texts: [number, string][] = [
@@ -136,6 +137,14 @@ describe('taking up a record', () => {
       [12, stream(4)],
     ];
     expect(catchUpTexts(texts)).toEqual([texts[0], texts[2], texts[4], texts[5], texts[6], texts[7]]);
+  });
+  it('a text that only looks like a stream is fed', () => {
+    const texts: [number, string][] = [
+      [0, JSON.stringify({ ch: 1, k: 's' })],
+      [1, JSON.stringify({ k: 's', n: 1 })],
+      [2, snap(1)],
+    ];
+    expect(catchUpTexts(texts)).toEqual(texts);
   });
   it('without a snapshot every text is fed', () => {
     const texts: [number, string][] = [
