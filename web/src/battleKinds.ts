@@ -53,14 +53,14 @@ const KINDS: Record<KindName, BattleKind> = {
     endButtons: ['watchReplay', 'saveReplay', 'mainMenu'],
     linked: true,
   },
-  // A watcher's record: nothing on the page starts a watched battle yet.
+  // A watched match: the watcher's page only listens, and its engine says nothing to the room.
   watch: {
     name: 'watch',
     holdsOnPause: false,
     tips: false,
     ending: 'result',
     endButtons: ['watchReplay', 'saveReplay', 'mainMenu'],
-    linked: true,
+    linked: false,
   },
   replay: {
     name: 'replay',
@@ -90,6 +90,7 @@ export function resultTexts(winner: number, cfg: Pick<MatchConfig, 'teams'>): [s
 /** How an online match can end without a result, with the end screen's title and line. */
 export const BROKEN_ENDS = {
   opponentLeft: { title: 'Opponent left', sub: 'The match was abandoned.', banner: 'Your opponent swam away!' },
+  playerLeft: { title: 'Match abandoned', sub: 'A player left the match.', banner: 'A player swam away!' },
   connectionLost: {
     title: 'Connection lost',
     sub: 'The server could not be reached.',

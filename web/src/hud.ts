@@ -6,6 +6,7 @@ import { isMuted, playSfx } from './audio';
 import { $ } from './dom';
 import { barPercent, cellCount, hasPlayerFuse, timerLow, timerText, weaponLines, windWidths } from './hudText';
 import { state } from './state';
+import { watchTurnText } from './watch';
 import { hideTip } from './tips';
 
 const runner = () => state.battle?.runner;
@@ -31,7 +32,8 @@ export function refreshHud(): void {
   timer.textContent = timerText(h);
   timer.classList.toggle('low', timerLow(h));
   const name = $('turnName');
-  name.textContent = h.unit;
+  // A watcher has no move of its own: the turn is named by its team.
+  name.textContent = state.battle?.kind === 'watch' ? watchTurnText(h) : h.unit;
   name.style.color = h.color;
   const [left, right] = windWidths(h.wind);
   $('windL').style.width = left + '%';

@@ -41,3 +41,9 @@ export function barPercent(hp: number, max: number): number {
 export function cellCount(n: number): string {
   return n >= 0 ? '×' + n : '';
 }
+
+/** The unit named by the engine's turn banner ("Squidney (Opponent): your move"), else null. */
+export function turnUnit(text: string): string | null {
+  const m = /^(.*?)(?: \((?:Opponent|CPU)\))?: your move$/.exec(text);
+  return m ? m[1] : null;
+}

@@ -33,7 +33,16 @@ export function typedRoomCode(text: string): string | null {
 
 /** The room an address invites to play in (?room=CODE), or null. */
 export function invitedRoom(search: string): string | null {
-  const code = new URLSearchParams(search).get('room');
+  return roomParam(search, 'room');
+}
+
+/** The room an address invites to watch (?watch=CODE), or null. */
+export function watchedRoom(search: string): string | null {
+  return roomParam(search, 'watch');
+}
+
+function roomParam(search: string, name: string): string | null {
+  const code = new URLSearchParams(search).get(name);
   return code === null ? null : typedRoomCode(code);
 }
 
@@ -106,18 +115,19 @@ export class RelayLink {
 
   /**
    * seat: the page's token for this room, sent with the join so the seat can be taken
-   * back after a lost connection.
+   * back after a lost connection. watch: the link joins as a watcher instead (no seat).
    */
   constructor(
     room: string,
     url: string = relayAddress(location, room),
     open: (url: string) => SocketLike = (u) => new WebSocket(u),
     seat?: string,
+    watch = false,
   ) {
     this.room = room;
     this.ws = open(url);
     this.ws.onopen = () => {
-      this.send(seat ? { k: 'join', room, seat } : { k: 'join', room });
+      this.send(watch ? { k: 'watch', room } : seat ? { k: 'join', room, seat } : { k: 'join', room });
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);

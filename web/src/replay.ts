@@ -70,6 +70,8 @@ export class Recorder {
     readonly config: Record<string, unknown>,
     private readonly maxChars = MAX_RECORDED_CHARS,
   ) {}
+  /** Ticks of an engine that took the match up part way are counted on from the texts it was given. */
+  private shift = 0;
   /** Keeps one text; past the bounds the recording ends there (and plays as far as it goes). */
   add(text: string, tick: number): void {
     this.chars += text.length + 16;
@@ -77,7 +79,12 @@ export class Recorder {
       this.over = true;
       return;
     }
-    this.texts.push([tick, text]);
+    this.texts.push([tick + this.shift, text]);
+  }
+  /** The match so far, from another recording: later texts follow on after its last tick. */
+  takeUp(texts: readonly TimedText[]): void {
+    for (const [tick, text] of texts) this.add(text, tick);
+    this.shift = this.texts.length ? this.texts[this.texts.length - 1][0] : 0;
   }
   replay(): Replay {
     return { config: this.config, texts: this.texts.slice() };

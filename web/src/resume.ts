@@ -33,13 +33,20 @@ export class Resume {
   got = 0;
   waiting = false;
 
-  /** out: sends a text on the room's link as it is now (dropped while there is none). */
-  constructor(private readonly out: (text: string) => void) {}
+  /**
+   * out: sends a text on the room's link as it is now (dropped while there is none).
+   * mark: what a text becomes before it is sent, given its number among this page's texts.
+   */
+  constructor(
+    private readonly out: (text: string) => void,
+    private readonly mark: (text: string, n: number) => string = (text) => text,
+  ) {}
 
   /** This engine said a text. */
   say(text: string): void {
-    this.sent.push(text);
-    if (!this.waiting) this.out(text);
+    const marked = this.mark(text, this.sent.length);
+    this.sent.push(marked);
+    if (!this.waiting) this.out(marked);
   }
 
   /** The other engine's text arrived: true when it is for the engine (and counted). */

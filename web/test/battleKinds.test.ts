@@ -6,7 +6,7 @@ describe('kinds of battle', () => {
     ['versus', true, true, 'result', ['rematch', 'watchReplay', 'saveReplay', 'mainMenu'], false],
     ['story', true, true, 'campaign', ['watchReplay', 'saveReplay', 'mainMenu'], false],
     ['online', false, false, 'result', ['watchReplay', 'saveReplay', 'mainMenu'], true],
-    ['watch', false, false, 'result', ['watchReplay', 'saveReplay', 'mainMenu'], true],
+    ['watch', false, false, 'result', ['watchReplay', 'saveReplay', 'mainMenu'], false],
     ['replay', true, false, 'card', [], false],
   ] as const)(
     '%s: pause holds %s, tips %s, ends with %s, offers %j, linked %s',

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Loadout, Side } from '../src/armory';
 import type { MatchConfig } from '../src/matchSetup';
+import type { Replay, TimedText } from '../src/replay';
 import { SQUID_NAMES } from '../src/matchSetup';
 import { RelayLink } from '../src/relayLink';
 import {
@@ -12,11 +13,13 @@ import {
   onlineConfig,
   STATUS,
   useLobbyPage,
+  watchRoom,
   type LobbyPage,
 } from '../src/screens/online';
 import { state, type OnlineSetup } from '../src/state';
 import { DEFAULT_GRACE_S } from '../src/resume';
 import { FakeSocket } from './fakeSocket';
+import { readRecord, recordAnswer, tagText } from '../src/watch';
 
 /** A page that records what the lobby does, with armories the test settles by hand. */
 function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placement: false }) {
@@ -24,6 +27,10 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
   const sockets: FakeSocket[] = [];
   const shops: { side: Side; budget: number; done: (lo: Loadout) => void }[] = [];
   const started: MatchConfig[] = [];
+  const kinds: string[] = [];
+  const takenUp: TimedText[][] = [];
+  const watchers: number[] = [];
+  let record: Replay | null = null;
   const net: string[] = [];
   let battle: object | null = null;
   let status = STATUS.intro;
@@ -36,10 +43,14 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     hostChoice: () => choice,
     shop: (side, budget) => new Promise((done) => shops.push({ side, budget, done })),
     showLobby: () => log.push('show online'),
-    startBattle: (cfg) => {
+    startBattle: (cfg, kind = 'online') => {
       started.push(cfg);
+      kinds.push(kind);
       battle = { cfg };
     },
+    takeUp: (texts) => takenUp.push(texts.slice()),
+    record: () => (battle ? record : null),
+    watchers: (n) => watchers.push(n),
     battle: () => battle,
     onNet: (text) => net.push(text),
     banner: (text) => log.push('banner ' + text),
@@ -58,7 +69,7 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
       battle = null;
     },
     // Every link gets a socket of its own, kept for the test.
-    openLink: (room) =>
+    openLink: (room, watch = false) =>
       new RelayLink(
         room,
         'ws://relay.test/live?room=' + room,
@@ -67,7 +78,8 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
           sockets.push(s);
           return s;
         },
-        SEAT,
+        watch ? undefined : SEAT,
+        watch,
       ),
   };
   return {
@@ -75,6 +87,10 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     log,
     shops,
     started,
+    kinds,
+    takenUp,
+    watchers,
+    setRecord: (r: Replay) => (record = r),
     net,
     get status() {
       return status;
@@ -390,13 +406,15 @@ function guestInBattle(said: string[] = [], heard: string[] = []): FakeSocket {
 }
 
 const T = (n: number) => text({ k: 's', n });
+/** The guest's own text T(n), said as its n-th: sent with its side and number. */
+const mine = (n: number) => tagText(T(n), 1, n - 1);
 
 describe('a battle whose connection drops', () => {
   beforeEach(() => vi.useFakeTimers());
 
   it('connects again after 0.5, 1, 2 … s with its seat, and both sides go on from what each heard', () => {
     const first = guestInBattle([T(1), T(2)], [T(10), T(11)]);
-    expect(first.sent.slice(1)).toEqual([T(1), T(2)]);
+    expect(first.sent.slice(1)).toEqual([mine(1), mine(2)]);
     first.drop();
     expect(p.notice).toBe(NOTICE.reconnecting);
     expect(p.log).toEqual([]);
@@ -420,12 +438,12 @@ describe('a battle whose connection drops', () => {
     s.receive(T(13));
     state.resume!.say(T(4));
     s.receive(text({ k: 'resume', got: 1 }));
-    expect(s.sent.slice(2)).toEqual([T(2), T(3), T(4)]);
+    expect(s.sent.slice(2)).toEqual([mine(2), mine(3), mine(4)]);
     s.receive(T(12));
     s.receive(T(13));
     state.resume!.say(T(5));
     expect(p.net).toEqual([T(10), T(11), T(12), T(13)]);
-    expect(s.sent.at(-1)).toBe(T(5));
+    expect(s.sent.at(-1)).toBe(mine(5));
     expect(p.log).toEqual([]);
   });
 
@@ -506,7 +524,7 @@ describe('a battle whose connection drops', () => {
     expect(p.notice).toBe(null);
     expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 1 });
     s.receive(text({ k: 'resume', got: 0 }));
-    expect(s.sent.at(-1)).toBe(T(1));
+    expect(s.sent.at(-1)).toBe(mine(1));
   });
 
   it('"left" while away ends the match as abandoned', () => {
@@ -567,5 +585,127 @@ describe('sharing the room', () => {
     connectRoom('QRST', true);
     connectRoom('WXYZ', false);
     expect(p.shared).toEqual(['QRST', null]);
+  });
+});
+
+describe('watching a room', () => {
+  const hostText = (n: number) => tagText(T(100 + n), 0, n);
+  const guestText = (n: number) => tagText(T(200 + n), 1, n);
+  const played: MatchConfig = {
+    seed: 5,
+    theme: 'reef',
+    map: { style: 'islands', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] },
+    placement: false,
+    mines: 3,
+    turnTime: 45,
+    online: true,
+    teams: [
+      {
+        name: 'Host Squad',
+        color: '#ff5fb0',
+        hue: 0,
+        kind: 'squid',
+        ctrl: 'human',
+        size: 2,
+        hp: 100,
+        names: ['A', 'B'],
+      },
+      {
+        name: 'Guest Squad',
+        color: '#5fb4ff',
+        hue: 240,
+        kind: 'squid',
+        ctrl: 'remote',
+        size: 2,
+        hp: 100,
+        names: ['C', 'D'],
+      },
+    ],
+  };
+
+  it('mid-match: asks for the match, takes up the record, then follows on without what the record holds', async () => {
+    watchRoom('ABCD');
+    const s = p.socket;
+    s.open();
+    expect(s.messages()).toEqual([{ k: 'watch', room: 'ABCD' }]);
+    s.receive(text({ k: 'watching', n: 2, w: 1 }));
+    expect(s.messages().at(-1)).toEqual({ k: 'catchup' });
+    // While the record is on its way, live texts arrive: some of them it holds, some not.
+    for (const t of [hostText(2), guestText(1), hostText(3), guestText(2)]) s.receive(t);
+    const replay: Replay = {
+      config: played as unknown as Record<string, unknown>,
+      texts: [
+        [0, hostText(0)],
+        [2, guestText(0)],
+        [4, hostText(1)],
+        [6, guestText(1)],
+        [8, hostText(2)],
+      ],
+    };
+    s.receive(text(await recordAnswer(1, replay, [3, 2])));
+    await vi.waitFor(() => expect(p.started).toHaveLength(1), { timeout: 30000 });
+    expect(p.kinds).toEqual(['watch']);
+    expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote']);
+    expect(p.takenUp).toEqual([replay.texts]);
+    expect(p.net).toEqual([T(103), T(202)]);
+    // Live from here: a resend after a player's lost connection is dropped, the next text goes on.
+    s.receive(hostText(3));
+    s.receive(hostText(4));
+    expect(p.net).toEqual([T(103), T(202), T(104)]);
+    // A second answer (both players answered) changes nothing.
+    s.receive(text(await recordAnswer(1, replay, [3, 2])));
+    await settle();
+    expect(p.started).toHaveLength(1);
+    // The watcher never speaks to the players.
+    expect(s.messages().map((m) => m.k)).toEqual(['watch', 'catchup']);
+  });
+
+  it("from the start: the host's start begins the watched battle, every text follows, a departure abandons it", () => {
+    vi.useFakeTimers();
+    watchRoom('ABCD');
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'watching', n: 1, w: 1 }));
+    expect(s.messages().map((m) => m.k)).toEqual(['watch']);
+    expect(p.status).toBe(STATUS.watchWait);
+    s.receive(text({ k: 'setup', s: {} }));
+    s.receive(text({ k: 'start', cfg: played }));
+    expect(p.kinds).toEqual(['watch']);
+    expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote']);
+    for (const t of [hostText(0), guestText(0), hostText(1), text({ k: 'resume', got: 1 }), hostText(1)]) s.receive(t);
+    expect(p.net).toEqual([T(100), T(200), T(101)]);
+    s.receive(text({ k: 'left' }));
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(['banner A player swam away!', 'end playerLeft']);
+  });
+
+  it('the host answers a watcher with its record and counts; the guest only while the host is away', async () => {
+    const replay: Replay = { config: played as unknown as Record<string, unknown>, texts: [[0, T(1)]] };
+    p.setRecord(replay);
+    // The host's texts reach the guest's engine without their side and number.
+    const g = guestInBattle([T(1), T(2)], [T(5), tagText(T(6), 0, 1), T(7)]);
+    g.receive(text({ k: 'catchup', w: 4 }));
+    await settle();
+    expect(g.messages().filter((m) => m.k === 'record')).toEqual([]);
+    expect(p.net).toEqual([T(5), T(6), T(7)]);
+    g.receive(text({ k: 'away', grace: 60 }));
+    g.receive(text({ k: 'catchup', w: 4 }));
+    await vi.waitFor(() => expect(g.messages().filter((m) => m.k === 'record')).toHaveLength(1), { timeout: 30000 });
+    const answer = g.messages().find((m) => m.k === 'record')!;
+    expect(answer).toMatchObject({ k: 'record', w: 4, n: [3, 2] });
+    const read = await readRecord(answer);
+    expect(read).toEqual({ replay: { ...replay, config: expect.objectContaining({ seed: 5 }) }, counts: [3, 2] });
+    // The catchups reached no engine and were not counted as heard.
+    expect(p.net).toEqual([T(5), T(6), T(7)]);
+    expect(state.resume!.got).toBe(3);
+  });
+
+  it('the players see how many watch', () => {
+    const s = hostMet();
+    s.receive(text({ k: 'watchers', w: 2 }));
+    s.receive(text({ k: 'watchers', w: 0 }));
+    expect(p.watchers).toEqual([2, 0]);
+    closeRelay();
+    expect(p.watchers.at(-1)).toBe(0);
   });
 });

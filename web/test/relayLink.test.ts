@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   DESKTOP_RELAY,
   invitedRoom,
+  watchedRoom,
   shareAddresses,
   newRoomCode,
   PING_MS,
@@ -156,6 +157,16 @@ describe('invitations', () => {
     ['', null],
   ])('%j joins %j', (search, code) => {
     expect(invitedRoom(search)).toBe(code);
+  });
+
+  it.each([
+    ['?watch=abcd', 'ABCD'],
+    ['?x=1&watch=%20WXYZ%0A', 'WXYZ'],
+    ['?watch=abcde', null],
+    ['?room=ABCD', null],
+    ['', null],
+  ])('%j watches %j', (search, code) => {
+    expect(watchedRoom(search)).toBe(code);
   });
 
   it("the host hands out the page address with ?room= and ?watch=; the desktop program its relay's page", () => {

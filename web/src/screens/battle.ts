@@ -10,12 +10,14 @@ import { $ } from '../dom';
 import { buildWeaponGrid, hideBattleOverlays, refreshHud, showBanner, toggleWeaponPanel } from '../hud';
 import { keyDownName, keyUpNames } from '../keys';
 import type { MatchConfig } from '../matchSetup';
-import { Recorder } from '../replay';
+import { Recorder, type TimedText } from '../replay';
 import { GameRunner } from '../runner';
 import { settings } from '../settings';
 import { hideTip, startTips, watchTips } from '../tips';
 import { state } from '../state';
 import { Fingers } from '../touchGestures';
+import { turnUnit } from '../hudText';
+import { catchUpTexts } from '../watch';
 import { currentScreen, provide, shell, show, type Screen } from './router';
 
 const runner = () => state.battle?.runner;
@@ -63,12 +65,20 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
       onOver: (winner) => {
         if (runner() === r) onOver(winner);
       },
-      showBanner,
+      showBanner: (text, color) => {
+        if (!quiet) battleBanner(kind, text, color);
+      },
       send: (text) => sendToRoom(kind, text),
-      sfx: playSfx,
-      voice: (name, rate, force) => void playVoice(name, rate, force),
+      sfx: (name, intensity) => {
+        if (!quiet) playSfx(name, intensity);
+      },
+      voice: (name, rate, force) => {
+        if (!quiet) void playVoice(name, rate, force);
+      },
       image: (key) => images.get(key),
-      record: (text, tick) => recorder.add(text, tick),
+      record: (text, tick) => {
+        if (!quiet) recorder.add(text, tick);
+      },
     },
     { Engine: engineModule.Engine, manifestText: JSON.stringify(manifest) },
   );
@@ -80,6 +90,44 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
   r.start();
   setTimeout(() => void playVoice('an_fight', 1, true), 200);
   buildWeaponGrid();
+}
+
+/** While a match is taken up at once, its sounds and banners are not played. */
+let quiet = false;
+
+/**
+ * Takes the match so far into the battle just started: fed at once, quietly (as a replay
+ * seeks), without the turn streams a later snapshot overrides, and kept whole in its
+ * recording ahead of what comes next.
+ */
+export function takeUpMatch(texts: readonly TimedText[]): void {
+  const b = state.battle;
+  if (!b) return;
+  quiet = true;
+  try {
+    for (const [, text] of catchUpTexts(texts)) b.runner.onNet(text);
+  } finally {
+    quiet = false;
+  }
+  state.recording?.takeUp(texts);
+}
+
+/**
+ * A watcher's turn banner names the team whose unit moves ("Host Squad: Squidney"): the
+ * engine calls every team the watcher's opponent. The team is read once the turn is under way.
+ */
+function battleBanner(kind: KindName, text: string, color?: string): void {
+  const unit = kind === 'watch' ? turnUnit(text) : null;
+  if (unit === null) {
+    showBanner(text, color);
+    return;
+  }
+  queueMicrotask(() => {
+    const r = runner();
+    if (!r) return;
+    const team = r.hud().teams.find((t) => t.cur)?.name;
+    showBanner(team ? `${team}: ${unit}` : unit, color);
+  });
 }
 
 function endBattle(): void {
@@ -94,7 +142,7 @@ function endBattle(): void {
 
 export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
 
-provide({ startBattle });
+provide({ startBattle, takeUpMatch });
 
 /** An engine's text for the other page: kept for a resend when the battle has a room's link. */
 function sendToRoom(kind: KindName, text: string): void {

@@ -3,7 +3,10 @@
 // is the guest and plays team 1. Both shop, the host builds the configuration and
 // sends it, and both pages run the same match, each with its own team "human"
 // and the other "remote". During the battle the relay carries the engines' own
-// texts, which the lobby hands to the engine without reading them.
+// texts, which the lobby hands to the engine without reading them. A watcher joins
+// the room without a seat: it follows the match from its start, or takes up the
+// match so far from a player's record and follows it from there; it sends nothing
+// the players would read.
 import { playSfx } from '../audio';
 import type { Loadout, Side } from '../armory';
 import { $, fillThemeSelect } from '../dom';
@@ -17,7 +20,7 @@ import {
   type MatchConfig,
   type TeamConfig,
 } from '../matchSetup';
-import { BROKEN_ENDS } from '../battleKinds';
+import { BROKEN_ENDS, type KindName } from '../battleKinds';
 import {
   invitedRoom,
   newRoomCode,
@@ -25,11 +28,23 @@ import {
   SEAT_TAKEN_CLOSE,
   shareAddresses,
   typedRoomCode,
+  watchedRoom,
   type LobbyMessage,
 } from '../relayLink';
+import type { Replay, TimedText } from '../replay';
 import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
 import { state, type OnlineSetup } from '../state';
+import {
+  answersWatchers,
+  catchUpTexts,
+  readRecord,
+  recordAnswer,
+  recordCounts,
+  tagText,
+  untagged,
+  WatchFeed,
+} from '../watch';
 import { currentScreen, provide, shell, show, type Screen } from './router';
 
 export const ONLINE_SIDES: readonly Side[] = [
@@ -50,7 +65,13 @@ export const STATUS = {
   joined: 'Joined! Waiting for the host to start…',
   guestShopping: 'Waiting for your opponent to finish shopping…',
   ready: 'Ready! Waiting for the host…',
+  watching: (code: string) => `Watching room ${code}…`,
+  watchWait: 'Waiting for the match to start…',
+  catchingUp: 'Catching up with the match…',
 };
+
+/** The players' small count of the room's watchers. */
+export const watchersText = (n: number): string => `👁 ${n} watching`;
 
 /** The small notice under a battle whose connection is being mended. */
 export const NOTICE = {
@@ -73,8 +94,14 @@ export interface LobbyPage {
   showLobby(): void;
   /** Shows the open room's code and addresses to the host; null hides them. */
   share(code: string | null): void;
-  /** Starts an online battle (no story mission is running). */
-  startBattle(cfg: MatchConfig): void;
+  /** Starts an online battle, played or watched (no story mission is running). */
+  startBattle(cfg: MatchConfig, kind?: KindName): void;
+  /** Feeds the match so far into the battle just started, at once. */
+  takeUp(texts: readonly TimedText[]): void;
+  /** The battle's record so far, while one runs. */
+  record(): Replay | null;
+  /** How many watch the room (0 hides the count). */
+  watchers(n: number): void;
   /** The battle under way, or null: none, or its end screen is up (the result stands). */
   battle(): object | null;
   /** A team's name in the battle under way. */
@@ -86,7 +113,8 @@ export interface LobbyPage {
   /** Stops the battle and shows the end screen of a match that broke off. */
   brokenEnd(end: keyof typeof BROKEN_ENDS): void;
   backToMenu(): void;
-  openLink(room: string): RelayLink;
+  /** A link to the room: a player's seat, or a watcher's place. */
+  openLink(room: string, watch?: boolean): RelayLink;
 }
 
 function onlineControl<T extends HTMLElement>(cls: string): T {
@@ -131,9 +159,16 @@ const thePage: LobbyPage = {
   shop: (side, budget) => shell.openArmory(side, budget),
   showLobby: () => show('online'),
   share: showShare,
-  startBattle: (cfg) => {
+  startBattle: (cfg, kind = 'online') => {
     state.mission = -1;
-    shell.startBattle(cfg, 'online');
+    shell.startBattle(cfg, kind);
+  },
+  takeUp: (texts) => shell.takeUpMatch(texts),
+  record: () => (state.battle ? (state.recording?.replay() ?? null) : null),
+  watchers: (n) => {
+    const el = $('watchCount');
+    el.textContent = n > 0 ? watchersText(n) : '';
+    el.hidden = n <= 0;
   },
   battle: () => (currentScreen() === 'over' ? null : state.battle),
   teamName: (team) => state.battle?.cfg.teams[team]?.name ?? '',
@@ -149,7 +184,10 @@ const thePage: LobbyPage = {
     shell.showOver(BROKEN_ENDS[end].title, BROKEN_ENDS[end].sub, []);
   },
   backToMenu: () => shell.backToMenu(),
-  openLink: (room) => new RelayLink(room, undefined, undefined, seatFor(room)),
+  openLink: (room, watch = false) =>
+    watch
+      ? new RelayLink(room, undefined, undefined, undefined, true)
+      : new RelayLink(room, undefined, undefined, seatFor(room)),
 };
 
 let page: LobbyPage = thePage;
@@ -169,6 +207,10 @@ interface Room {
   graceS: number;
   /** While connecting again: when the connection dropped and how many attempts were made. */
   retry: { since: number; attempt: number } | null;
+  /** The guest heard that the host dropped, and not yet that it is back. */
+  hostAway: boolean;
+  /** A watcher's live texts; null on a player's page. */
+  feed: WatchFeed | null;
 }
 
 let room: Room | null = null;
@@ -185,7 +227,10 @@ function stopTimers(): void {
 /** Leaves the room, if one is open: says goodbye and closes the link without reporting it. */
 export function closeRelay(): void {
   stopTimers();
-  if (room) page.notice(null);
+  if (room) {
+    page.notice(null);
+    page.watchers(0);
+  }
   room = null;
   state.resume = null;
   state.relay?.bye();
@@ -221,6 +266,11 @@ export const onlineScreen: Screen = {
       const code = typedRoomCode($<HTMLInputElement>('onCode').value);
       if (code) connectRoom(code, false);
     });
+    $('onWatch').addEventListener('click', () => {
+      playSfx('select');
+      const code = typedRoomCode($<HTMLInputElement>('onCode').value);
+      if (code) watchRoom(code);
+    });
   },
   ready() {
     fillThemeSelect($<HTMLSelectElement>('onTheme'));
@@ -234,23 +284,43 @@ export const onlineScreen: Screen = {
   },
 };
 
-/** An address that invites to a room (?room=CODE) opens the online screen and joins it as the guest. */
+/**
+ * An address that invites to a room opens the online screen and joins it: ?room=CODE as
+ * the guest, ?watch=CODE as a watcher.
+ */
 export function joinInvited(search: string): boolean {
   const code = invitedRoom(search);
-  if (!code) return false;
+  const watched = code ? null : watchedRoom(search);
+  if (!code && !watched) return false;
   show('online');
-  connectRoom(code, false);
+  if (code) connectRoom(code, false);
+  else if (watched) watchRoom(watched);
   return true;
 }
 
 /** Opens a link to the room and runs the lobby on it, as the host or as the guest. */
 export function connectRoom(code: string, isHost: boolean): void {
   closeRelay();
-  room = { code, isHost, started: false, graceS: DEFAULT_GRACE_S, retry: null };
+  room = newRoom(code, isHost, null);
   state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
   page.status(isHost ? STATUS.open(code) : STATUS.joining(code));
   page.share(isHost ? code : null);
   attach(room, page.openLink(code));
+}
+
+/** Opens a watcher's link to the room: the match is followed, never played. */
+export function watchRoom(code: string): void {
+  closeRelay();
+  const feed = new WatchFeed((text) => page.onNet(untagged(text)));
+  room = newRoom(code, false, feed);
+  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  page.status(STATUS.watching(code));
+  page.share(null);
+  attach(room, page.openLink(code, true));
+}
+
+function newRoom(code: string, isHost: boolean, feed: WatchFeed | null): Room {
+  return { code, isHost, started: false, graceS: DEFAULT_GRACE_S, retry: null, hostAway: false, feed };
 }
 
 function attach(r: Room, link: RelayLink): void {
@@ -264,6 +334,10 @@ function attach(r: Room, link: RelayLink): void {
 /** A link the page did not close has ended. */
 function linkClosed(r: Room, link: RelayLink, code: number): void {
   if (room !== r || state.relay !== link) return;
+  if (r.feed) {
+    watcherLost(r);
+    return;
+  }
   // This seat is played from another window now: connecting again would take it back and forth.
   if (code === SEAT_TAKEN_CLOSE) {
     giveUp(r);
@@ -324,8 +398,13 @@ function together(r: Room): void {
 const graceOf = (m: LobbyMessage): number | null => (typeof m.grace === 'number' && m.grace > 0 ? m.grace : null);
 
 function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): void {
+  if (r.feed) {
+    watcherMessage(r, r.feed, link, m, text);
+    return;
+  }
   // The answer to a join names how long this page's own seat is held after a drop.
   if (m.k === 'joined') r.graceS = graceOf(m) ?? r.graceS;
+  noteRoom(r, m);
   if (r.started) battleMessage(r, link, m, text);
   else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'joined' && !r.isHost) page.status(Number(m.n) < 2 ? STATUS.noRoom : STATUS.joined);
@@ -338,6 +417,17 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): 
   else if (m.k === 'left' && page.battle()) opponentLeft();
   else page.onNet(text);
 }
+
+/** The players' count of watchers, and whether the host is away (the guest then answers watchers). */
+function noteRoom(r: Room, m: LobbyMessage): void {
+  if ((m.k === 'joined' || m.k === 'watchers') && typeof m.w === 'number') page.watchers(m.w);
+  if (r.isHost) return;
+  if (m.k === 'away') r.hostAway = true;
+  else if (m.k === 'back' || m.k === 'peer' || m.k === 'left') r.hostAway = false;
+}
+
+/** A watcher's request for the match so far, and a record sent to a watcher: never an engine's. */
+const WATCH_WORDS = new Set(['catchup', 'record']);
 
 /** The relay's own words about the room, which never reach an engine. */
 const RELAY_WORDS = new Set(['joined', 'full', 'watching', 'peer', 'away', 'back', 'left', 'watchers', 'resume']);
@@ -362,8 +452,111 @@ function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string):
   else if (isResume(m)) {
     const got = heardCount(m);
     if (got !== null) state.resume?.answered(got);
-  } else if (isRelayWord(m) || isLobbyWord(m)) return;
-  else if (state.resume?.hear() ?? true) page.onNet(text);
+  } else if (m.k === 'catchup') answerWatcher(r, m);
+  else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k))) return;
+  else if (state.resume?.hear() ?? true) page.onNet(untagged(text));
+}
+
+/**
+ * A watcher asks for the match so far: the host answers (the guest while the host is away)
+ * with its record and how many texts of each side it holds. The counts are taken with the
+ * record, at once; the texts said while it is packed reach the watcher live.
+ */
+function answerWatcher(r: Room, m: LobbyMessage): void {
+  const w = m.w;
+  const resume = state.resume;
+  const replay = page.record();
+  if (typeof w !== 'number' || !Number.isInteger(w) || !resume || !replay) return;
+  if (!answersWatchers(r.isHost, r.hostAway)) return;
+  const counts = recordCounts(r.isHost, resume.sent.length, resume.got);
+  void recordAnswer(w, replay, counts).then((answer) => {
+    if (room === r) state.relay?.send(answer);
+  });
+}
+
+/** What a watcher hears: the room's news, the host's start or a player's record, then the match. */
+function watcherMessage(r: Room, feed: WatchFeed, link: RelayLink, m: LobbyMessage, text: string): void {
+  if (m.k === 'watching') {
+    page.status(STATUS.watchWait);
+    // With both seats taken a match may be under way: the players are asked for it.
+    if (!r.started && Number(m.n) >= 2) {
+      askedAt = performance.now();
+      link.send({ k: 'catchup' });
+    }
+  } else if (m.k === 'full') page.status(STATUS.full);
+  else if (m.k === 'start') {
+    if (r.started) return;
+    r.started = true;
+    feed.fromStart();
+    page.startBattle(watchedConfig(m.cfg as MatchConfig), 'watch');
+  } else if (m.k === 'record') {
+    if (r.started) return;
+    r.started = true;
+    page.status(STATUS.catchingUp);
+    void takeUpRecord(r, feed, m);
+  } else if (m.k === 'left' && page.battle()) playerLeft();
+  else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k)) || isResume(m)) return;
+  else feed.hear(text);
+}
+
+/** Every team mirrored: on a watcher's page no team is played. */
+export function watchedConfig(sent: MatchConfig): MatchConfig {
+  const cfg = withSafeColors(sent);
+  return { ...cfg, teams: cfg.teams.map((t) => ({ ...t, ctrl: 'remote' })) };
+}
+
+/** When this watcher asked the players for the match so far. */
+let askedAt = 0;
+
+/** The match so far, fed at once into a fresh battle; the live texts that waited follow it. */
+async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<void> {
+  const arrived = performance.now();
+  const got = await readRecord(m);
+  if (room !== r) return;
+  if (!got) {
+    // Unreadable: another answer (or the next start) may still come.
+    r.started = false;
+    return;
+  }
+  const read = performance.now();
+  page.startBattle(watchedConfig(got.replay.config as unknown as MatchConfig), 'watch');
+  const built = performance.now();
+  page.takeUp(got.replay.texts);
+  feed.follow(got.counts);
+  const bytes = typeof m.z === 'string' ? m.z.length : 0;
+  // How long the catch-up took from the question (and from the record's arrival), and its size.
+  const now = performance.now();
+  const detail = {
+    bytes,
+    texts: got.replay.texts.length,
+    fed: catchUpTexts(got.replay.texts).length,
+    readMs: read - arrived,
+    buildMs: built - read,
+    feedMs: now - built,
+  };
+  performance.measure('korvalle:catchup', { start: askedAt, detail });
+}
+
+/** A watcher's link ended: the watched battle stops on the end of a lost connection. */
+function watcherLost(r: Room): void {
+  if (page.battle()) {
+    page.brokenEnd('connectionLost');
+    closeRelay();
+    return;
+  }
+  room = r === room ? null : room;
+  page.status(STATUS.closed);
+}
+
+/** A player of the watched match left for good: the match is abandoned. */
+function playerLeft(): void {
+  const battle = page.battle();
+  page.banner(BROKEN_ENDS.playerLeft.banner);
+  setTimeout(() => {
+    if (page.battle() !== battle) return;
+    page.brokenEnd('playerLeft');
+    closeRelay();
+  }, LEAVE_DELAY_MS);
 }
 
 /** Back in the room alone: the other page has the rest of the grace to come back too. */
@@ -478,7 +671,11 @@ function guestStarts(r: Room, sent: MatchConfig): void {
 function begin(r: Room, cfg: MatchConfig): void {
   r.started = true;
   page.share(null);
-  state.resume = new Resume((text) => state.relay?.sendRaw(text));
+  const side = r.isHost ? 0 : 1;
+  state.resume = new Resume(
+    (text) => state.relay?.sendRaw(text),
+    (text, n) => tagText(text, side, n),
+  );
   page.startBattle(cfg);
 }
 

@@ -16,7 +16,7 @@ import { playMusic, playSfx, playVoice } from '../audio';
 import { resultTexts } from '../battleKinds';
 import { $ } from '../dom';
 import { showBanner, teamRow } from '../hud';
-import { barPercent } from '../hudText';
+import { barPercent, turnUnit } from '../hudText';
 import {
   decodeReplay,
   encodeReplay,
@@ -189,11 +189,7 @@ class Player {
   }
 }
 
-/** The unit named by the engine's turn banner ("Squidney (Opponent): your move"), else null. */
-export function turnUnit(text: string): string | null {
-  const m = /^(.*?)(?: \((?:Opponent|CPU)\))?: your move$/.exec(text);
-  return m ? m[1] : null;
-}
+export { turnUnit };
 
 /** The winning team's colour from the recorded configuration, or the banner's default for a draw. */
 function winnerColor(config: Record<string, unknown>, winner: number): string {

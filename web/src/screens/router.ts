@@ -9,7 +9,7 @@ import type { KindName } from '../battleKinds';
 import type { Line, Part } from '../campaign';
 import { focusFirst, releaseFocus } from '../focus';
 import type { MatchConfig } from '../matchSetup';
-import type { Replay } from '../replay';
+import type { Replay, TimedText } from '../replay';
 import { state } from '../state';
 
 export interface Screen {
@@ -33,6 +33,8 @@ export interface Screen {
  */
 export interface Shell {
   startBattle(cfg: MatchConfig, kind?: KindName): void;
+  /** Feeds the match so far into the battle just started, at once. */
+  takeUpMatch(texts: readonly TimedText[]): void;
   showOver(title: string, subtitle: string, buttons: [string, () => void][]): void;
   setPause(on: boolean): void;
   backToMenu(): void;
@@ -52,6 +54,7 @@ const missing = (name: string) => () => {
 
 export const shell: Shell = {
   startBattle: missing('startBattle'),
+  takeUpMatch: missing('takeUpMatch'),
   showOver: missing('showOver'),
   setPause: missing('setPause'),
   backToMenu: missing('backToMenu'),

@@ -1,0 +1,172 @@
+// Watching an online match in Chromium through the real korvalle-server: one watcher
+// who came before the start (the Watch button) and one who opens the watch address
+// mid-match and takes the match up from a player's record; all four pages end on the
+// same result.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { debugOf, isPageError, launchBrowser, sleep, startServer, until } from './harness.mjs';
+
+let server, browser;
+before(async () => {
+  server = await startServer();
+  browser = await launchBrowser({
+    args: [
+      '--disable-renderer-backgrounding',
+      '--disable-background-timer-throttling',
+      '--disable-backgrounding-occluded-windows',
+    ],
+  });
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+/** A window of its own at `url`, once the page is up (the menu, or the online screen an address opens). */
+async function visitor(url, ready) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('console', (m) => isPageError(m) && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  await page.waitForSelector(ready, { timeout: 120000 }); // a busy machine boots slowly
+  return { page, errors, context };
+}
+
+const battleOn = (p, what) => until(p.page, () => !!window.__game, null, { timeout: 60000, what });
+const withoutAuth = (d) => ({ ...d, auth: undefined });
+const endOf = (p) =>
+  p.page.evaluate(() => ({
+    title: document.getElementById('overTitle').textContent,
+    sub: document.getElementById('overSub').textContent,
+    buttons: [...document.querySelectorAll('#overBtns button')].map((b) => b.textContent),
+  }));
+
+test('a watcher from the start and one who arrives mid-match both follow the match to the same end', async (t) => {
+  const host = await visitor(server.url, '#menu.on');
+  const guest = await visitor(server.url, '#menu.on');
+  const early = await visitor(server.url, '#menu.on');
+  for (const p of [host, guest, early]) await p.page.click('[data-go=online]');
+  await host.page.selectOption('#online .budget', '0');
+  await host.page.setChecked('#online .placement', false);
+  await host.page.click('#onCreate');
+  const code = (
+    await until(
+      host.page,
+      () => document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open/),
+      null,
+      {
+        what: 'the open room',
+      },
+    )
+  )[1];
+
+  // The early watcher types the code as a person might and presses Watch.
+  await early.page.locator('#onCode').pressSequentially(` ${code.toLowerCase()} `);
+  await early.page.click('#onWatch');
+  await until(
+    early.page,
+    () => document.getElementById('onStatus').textContent === 'Waiting for the match to start…',
+    null,
+    {
+      what: "the watcher's lobby status",
+    },
+  );
+  await until(host.page, () => document.getElementById('watchCount').textContent === '👁 1 watching', null, {
+    what: "the host's count of watchers",
+  });
+
+  await guest.page.fill('#onCode', code);
+  await guest.page.click('#onJoin');
+  await Promise.all([
+    battleOn(host, "the host's battle"),
+    battleOn(guest, "the guest's battle"),
+    battleOn(early, "the early watcher's battle"),
+  ]);
+  assert.deepEqual(await early.page.evaluate(() => window.__game.cfg.teams.map((t) => t.ctrl)), ['remote', 'remote']);
+
+  // Both sides to the computer; the match runs a few turns before the second watcher comes.
+  await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
+  await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
+  await until(host.page, () => JSON.parse(window.__game.e.debug()).turnCount >= 3, null, {
+    timeout: 240000,
+    every: 250,
+    what: 'three turn changes',
+  });
+
+  const late = await visitor(`${server.url}?watch=${code}`, '#online.on');
+  await battleOn(late, "the late watcher's battle");
+  const figures = await until(
+    late.page,
+    () => {
+      const m = performance.getEntriesByName('korvalle:catchup')[0];
+      return m && { ms: m.duration, ...m.detail };
+    },
+    null,
+    { timeout: 60000, what: 'the catch-up' },
+  );
+  t.diagnostic(
+    `catch-up: ${figures.ms.toFixed(0)} ms from the question; the record read in ${figures.readMs.toFixed(0)} ms, ` +
+      `the battle built in ${figures.buildMs.toFixed(0)} ms, ${figures.fed} of its ${figures.texts} texts fed in ${figures.feedMs.toFixed(0)} ms; ` +
+      `${figures.bytes} bytes of record`,
+  );
+  assert.deepEqual(await late.page.evaluate(() => window.__game.cfg.teams.map((t) => t.ctrl)), ['remote', 'remote']);
+  for (const p of [host, guest])
+    await until(p.page, () => document.getElementById('watchCount').textContent === '👁 2 watching', null, {
+      what: "the players' count of two watchers",
+    });
+
+  // A watcher's HUD names the turn by team, never as its own move.
+  for (const w of [early, late])
+    await until(
+      w.page,
+      () => /^(Host Squad|Guest Squad): \S/.test(document.getElementById('turnName').textContent),
+      null,
+      {
+        timeout: 120000,
+        what: "the watcher's turn by team",
+      },
+    );
+
+  // The guest's squad goes down once the turn has been to both engines again.
+  const turnOf = (p, mine) =>
+    until(
+      p.page,
+      () => {
+        const d = JSON.parse(window.__game.e.debug());
+        return (d.auth && d.state === 'turn') || d.state === 'over';
+      },
+      null,
+      { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
+    );
+  await turnOf(guest, "guest's");
+  await turnOf(host, "host's");
+  const hostSize = await host.page.evaluate(() => window.__game.cfg.teams[0].size);
+  for (const p of [host, guest]) {
+    await p.page.evaluate((first) => {
+      const e = window.__game.e;
+      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
+    }, hostSize);
+  }
+  for (const p of [host, guest, early, late]) await p.page.waitForSelector('#over.on', { timeout: 120000 });
+
+  const ends = await Promise.all([host, guest, early, late].map(endOf));
+  for (const e of ends.slice(1)) assert.deepEqual(e, ends[0], 'every page shows the same end');
+  assert.deepEqual(ends[0].buttons, ['Watch replay', 'Save replay', 'Main Menu']);
+
+  // The mirrors take the last snapshot: all four reports agree, apart from who runs the turn.
+  let reports;
+  const end = Date.now() + 60000;
+  do {
+    reports = (await Promise.all([host, guest, early, late].map((p) => debugOf(p.page)))).map(withoutAuth);
+    if (reports.every((r) => JSON.stringify(r) === JSON.stringify(reports[0]))) break;
+    await sleep(200);
+  } while (Date.now() < end);
+  for (const r of reports.slice(1)) assert.deepEqual(r, reports[0]);
+  assert.equal(reports[0].state, 'over');
+  t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
+
+  assert.deepEqual([...host.errors, ...guest.errors, ...early.errors, ...late.errors], []);
+  for (const p of [host, guest, early, late]) await p.context.close();
+});

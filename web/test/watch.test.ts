@@ -1,0 +1,156 @@
+import { describe, expect, it } from 'vitest';
+import type { HudReport } from '../src/assets';
+import {
+  answersWatchers,
+  catchUpTexts,
+  readRecord,
+  recordAnswer,
+  recordCounts,
+  tagText,
+  textTag,
+  untagged,
+  WatchFeed,
+  watchTurnText,
+} from '../src/watch';
+
+const S = (n: number) => JSON.stringify({ k: 's', n });
+const host = (n: number) => tagText(S(100 + n), 0, n);
+const guest = (n: number) => tagText(S(200 + n), 1, n);
+
+describe('side and number on every engine text', () => {
+  it('go in front of the engine keys, which stay as they were', () => {
+    const t = tagText('{"k":"T","s":{"a":1}}', 1, 42);
+    expect(t).toBe('{"sq":[1,42],"k":"T","s":{"a":1}}');
+    expect(JSON.parse(t)).toEqual({ sq: [1, 42], k: 'T', s: { a: 1 } });
+    expect(textTag(t)).toEqual([1, 42]);
+    expect(untagged(t)).toBe('{"k":"T","s":{"a":1}}');
+    expect(untagged('{"k":"s"}')).toBe('{"k":"s"}');
+  });
+
+  it.each([
+    ['{"k":"s"}', null],
+    ['{"k":"s","sq":[0,1]}', null],
+    ['{"sq":[2,1],"k":"s"}', null],
+    ['{"sq":[0,-1],"k":"s"}', null],
+    ['not json', null],
+  ])('%s carries %j', (text, tag) => {
+    expect(textTag(text)).toEqual(tag);
+  });
+
+  it('what is no object stays as it is', () => {
+    expect(tagText('{}', 0, 1)).toBe('{}');
+    expect(tagText('[1]', 0, 1)).toBe('[1]');
+  });
+});
+
+describe("a watcher's live texts", () => {
+  it('wait for the record, then go on from its counts of each side, once each', () => {
+    const out: string[] = [];
+    const feed = new WatchFeed((t) => out.push(t));
+    // Arrived before the record: the host's 5 and 6 and the guest's 2 and 3, in the relay's order.
+    for (const t of [guest(2), host(5), guest(3), host(6)]) feed.hear(t);
+    expect(out).toEqual([]);
+    // The record holds the host's first 6 and the guest's first 3.
+    feed.follow([6, 3]);
+    expect(out).toEqual([guest(3), host(6)]);
+    // A resend of what was heard is dropped; what is new passes, in the order it comes.
+    for (const t of [host(6), guest(3), guest(4), host(7), guest(4)]) feed.hear(t);
+    expect(out).toEqual([guest(3), host(6), guest(4), host(7)]);
+    expect(feed.counts()).toEqual([8, 5]);
+  });
+
+  it('from the start every text is new; a text without side and number always passes', () => {
+    const out: string[] = [];
+    const feed = new WatchFeed((t) => out.push(t));
+    feed.fromStart();
+    for (const t of [host(0), guest(0), S(9), host(0), host(1), S(9)]) feed.hear(t);
+    expect(out).toEqual([host(0), guest(0), S(9), host(1), S(9)]);
+  });
+});
+
+describe('answering a watcher', () => {
+  it.each([
+    [true, false, true],
+    [true, true, true],
+    [false, false, false],
+    [false, true, true],
+  ])('host %s, host away %s: answers %s', (isHost, away, answers) => {
+    expect(answersWatchers(isHost, away)).toBe(answers);
+  });
+
+  it("counts by side: the host's own texts are side 0, the guest's side 1", () => {
+    expect(recordCounts(true, 7, 4)).toEqual([7, 4]);
+    expect(recordCounts(false, 7, 4)).toEqual([4, 7]);
+  });
+
+  it('the record goes packed and comes back whole; a damaged one is refused', async () => {
+    const replay = {
+      config: { seed: 3, teams: [{ name: 'Host Squad', color: '#ff5fb0' }] },
+      texts: [
+        [0, host(0)],
+        [2, guest(0)],
+        [2, host(1)],
+      ] as [number, string][],
+    };
+    const answer = await recordAnswer(9, replay, [2, 1]);
+    expect(answer).toMatchObject({ k: 'record', w: 9, n: [2, 1] });
+    const back = await readRecord(JSON.parse(JSON.stringify(answer)) as Record<string, unknown>);
+    expect(back?.counts).toEqual([2, 1]);
+    expect(back?.replay.texts).toEqual(replay.texts);
+    expect(back?.replay.config.seed).toBe(3);
+    for (const bad of [
+      { ...answer, z: 'AAAA' },
+      { ...answer, n: [1] },
+      { ...answer, n: [-1, 0] },
+      { ...answer, z: 5 },
+    ])
+      expect(await readRecord(bad)).toBeNull();
+  });
+});
+
+describe("a watcher's HUD", () => {
+  const teams = (cur: number) =>
+    ['Pink Ink', 'Blue Lagoon'].map((name, i) => ({ name, cur: i === cur })) as HudReport['teams'];
+  it.each([
+    [0, 'Squidney', 'Pink Ink: Squidney'],
+    [1, 'Octavia', 'Blue Lagoon: Octavia'],
+    [-1, 'Squidney', 'Squidney'],
+  ])("team %i's turn of %s reads %j", (cur, unit, text) => {
+    expect(watchTurnText({ teams: teams(cur), unit })).toBe(text);
+  });
+});
+
+describe('taking up a record', () => {
+  const snap = (n: number) => JSON.stringify({ k: 'T', s: { n } });
+  // As the engine writes them, keys in order.
+  const stream = (n: number) => JSON.stringify({ ch: false, e: [], fu: 3, k: 's', pw: n, st: 'turn' });
+  const fx = (n: number) => JSON.stringify({ k: 'fx', n });
+  it('feeds every snapshot and effect, and only the streams after the last snapshot', () => {
+    const texts: [number, string][] = [
+      [0, snap(0)],
+      [2, stream(1)],
+      [3, fx(1)],
+      [4, stream(2)],
+      [9, snap(1)],
+      [10, stream(3)],
+      [11, fx(2)],
+      [12, stream(4)],
+    ];
+    expect(catchUpTexts(texts)).toEqual([texts[0], texts[2], texts[4], texts[5], texts[6], texts[7]]);
+  });
+  it('a text that only looks like a stream is fed', () => {
+    const texts: [number, string][] = [
+      [0, JSON.stringify({ ch: 1, k: 's' })],
+      [1, JSON.stringify({ k: 's', n: 1 })],
+      [2, snap(1)],
+    ];
+    expect(catchUpTexts(texts)).toEqual(texts);
+  });
+  it('without a snapshot every text is fed', () => {
+    const texts: [number, string][] = [
+      [2, stream(1)],
+      [3, fx(1)],
+    ];
+    expect(catchUpTexts(texts)).toEqual(texts);
+  });
+});
