@@ -88,6 +88,43 @@ TEST(JsonRead, DeepNestingIsRefusedNotRecursed) {
   EXPECT_TRUE(json::parse(ok).ok());
 }
 
+// A zero written with a long fraction once sent the reader out of bounds (a fuzzer found
+// "0." and 531 zeros); such numbers read as the zero they are, the rest as before.
+TEST(JsonRead, ZerosWithLongFractionsReadAsZero) {
+  const std::string zeros(40, '0');
+  struct Case {
+    std::string text;
+    double num;
+    bool sign;
+  } cases[] = {
+      {"0." + zeros, 0.0, false},
+      {"-0." + zeros, 0.0, true},
+      {"0." + zeros + "e99", 0.0, false},
+      {"0." + std::string(531, '0'), 0.0, false},
+      {"0." + zeros + "1", 1e-41, false},
+      {"10." + zeros + "e5", 1e6, false},
+      {"1." + zeros, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    auto v = json::parse(c.text);
+    ASSERT_TRUE(v.ok()) << c.text << ": " << v.error();
+    EXPECT_EQ(v.value().kind, json::Kind::Double) << c.text;
+    EXPECT_EQ(v.value().num, c.num) << c.text;
+    EXPECT_EQ(std::signbit(v.value().num), c.sign) << c.text;
+  }
+  // In a list the next value is where it was; in a string nothing changes.
+  auto list = json::parse("[0." + zeros + ",7,\"0." + zeros + "\"] x");
+  ASSERT_FALSE(list.ok());
+  EXPECT_EQ(list.error(), "trailing characters at line 1 column " + std::to_string(2 * zeros.size() + 13));
+  auto good = json::parse("[0." + zeros + ",7,\"0." + zeros + "\"]");
+  ASSERT_TRUE(good.ok()) << good.error();
+  const auto& items = good.value().items;
+  EXPECT_EQ(items[0].num, 0.0);
+  EXPECT_EQ(items[1].kind, json::Kind::Int);
+  EXPECT_EQ(items[1].u, 7u);
+  EXPECT_EQ(items[2].str, "0." + zeros);
+}
+
 TEST(JsonRead, DuplicateKeysAreKeptForTypedReadersAndFindTakesTheLast) {
   auto v = json::parse(R"({"a":1,"a":2})");
   ASSERT_TRUE(v.ok());

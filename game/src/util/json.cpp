@@ -147,6 +147,44 @@ const char* phrase(rapidjson::ParseErrorCode code) {
   }
 }
 
+// RapidJSON's full-precision reader goes out of bounds on a zero written with a long fraction
+// ("0.000…" with some twenty or more zeros): it takes the fraction's length as the exponent of
+// an empty significand. Such a number is exactly zero, so it is rewritten in the reader's copy
+// as "0.0" (sign kept, still a fraction, so still read as a double) padded with spaces: every
+// offset after it stays where it was.
+void defuse_long_zeros(std::string& buffer) {
+  constexpr size_t kSafeZeros = 16;
+  bool in_string = false;
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    char c = buffer[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    // Only a number whose whole part is a lone 0 (its value is then zero whatever follows).
+    size_t start = i + (c == '-' ? 1 : 0);
+    bool after_digit = i > 0 && buffer[i - 1] >= '0' && buffer[i - 1] <= '9';
+    if (after_digit || start + 1 >= buffer.size() || buffer[start] != '0' || buffer[start + 1] != '.') continue;
+    size_t end = start + 2;
+    while (end < buffer.size() && buffer[end] == '0') ++end;
+    bool other_digit = end < buffer.size() && buffer[end] >= '1' && buffer[end] <= '9';
+    if (!other_digit && end - (start + 2) > kSafeZeros) {
+      if (end < buffer.size() && (buffer[end] == 'e' || buffer[end] == 'E')) {
+        ++end;
+        if (end < buffer.size() && (buffer[end] == '+' || buffer[end] == '-')) ++end;
+        while (end < buffer.size() && buffer[end] >= '0' && buffer[end] <= '9') ++end;
+      }
+      buffer.replace(start + 3, end - (start + 3), end - (start + 3), ' ');
+    }
+    i = end - 1;
+  }
+}
+
 }  // namespace
 
 const Value* Value::find(std::string_view key) const {
@@ -180,6 +218,7 @@ util::Result<Value> parse(std::string_view text, Limits limits) {
   // RapidJSON's UTF-8 check reads up to three bytes past a lead byte without looking for
   // the terminator; the padding keeps a truncated sequence at the end inside the buffer.
   buffer.append(4, '\0');
+  defuse_long_zeros(buffer);
   rapidjson::StringStream stream(buffer.c_str());
   Builder builder(stream, buffer.c_str(), limits.max_depth);
   rapidjson::Reader reader;
@@ -205,10 +244,11 @@ util::Result<Value> parse(std::string_view text, Limits limits) {
     // Report where the offending character is, counting it as consumed.
     return util::Result<Value>::fail(phrase(ok.Code()) + position(text, at + 1));
   }
-  // Only white space may follow the document; an embedded NUL is not white space.
+  // Only white space may follow the document; an embedded NUL is not white space. (The copy is
+  // read, as a defused zero's padding is white space there.)
   size_t rest = size_t(stream.src_ - buffer.c_str());
-  while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\n' || text[rest] == '\r' ||
-                                text[rest] == '\t'))
+  while (rest < text.size() && (buffer[rest] == ' ' || buffer[rest] == '\n' || buffer[rest] == '\r' ||
+                                buffer[rest] == '\t'))
     ++rest;
   if (rest < text.size()) return util::Result<Value>::fail("trailing characters" + position(text, rest + 1));
   return builder.take();
