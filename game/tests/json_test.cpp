@@ -112,6 +112,11 @@ TEST(JsonRead, ZerosWithLongFractionsReadAsZero) {
     EXPECT_EQ(v.value().num, c.num) << c.text;
     EXPECT_EQ(std::signbit(v.value().num), c.sign) << c.text;
   }
+  // Other digits after hundreds of zeros: refused, not read out of bounds (a fuzzer's input).
+  auto tiny = json::parse("[1,0." + std::string(480, '0') + "18446744073709551615]");
+  ASSERT_FALSE(tiny.ok());
+  EXPECT_EQ(tiny.error(), "number too small to read at line 1 column 4");
+  EXPECT_TRUE(json::parse("0." + std::string(300, '0') + "5").ok());
   // In a list the next value is where it was; in a string nothing changes.
   auto list = json::parse("[0." + zeros + ",7,\"0." + zeros + "\"] x");
   ASSERT_FALSE(list.ok());

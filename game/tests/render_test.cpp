@@ -6,6 +6,7 @@
 
 #include "fixtures.hpp"
 #include "gfx/command_list.hpp"
+#include "gfx/memory_picture.hpp"
 #include "render/parts.hpp"
 #include "render/scene.hpp"
 #include "render/sheet.hpp"
@@ -604,4 +605,20 @@ TEST(RenderCommandList, TextsAreInternedOnceAndReplayedByIndex) {
   list.restore();
   list.measure_text("a");
   EXPECT_EQ(seen, "bold 12px x");
+}
+
+// A peer's blast far off the surface (beyond any int) carves nothing and returns at once; one on
+// it still carves.
+TEST(MemorySurface, BlastsFarAwayCarveNothing) {
+  gfx::MemorySurface t(8, 8);
+  t.fill_rect_color(0, 0, 8, 8, "#ffffff");
+  const auto before = t.rgba();
+  for (double x : {1.67e50, -1.67e50, 1e12, -200.0}) {
+    t.carve_circle(x, 4, 99);
+    t.carve_circle(4, x, 99);
+  }
+  EXPECT_EQ(t.rgba(), before);
+  t.carve_circle(1e9, 1e9, 1e10);  // huge but finite, covering the surface
+  EXPECT_EQ(t.rgba()[3], 0);
+  EXPECT_EQ(t.rgba()[(8 * 8 - 1) * 4 + 3], 0);
 }

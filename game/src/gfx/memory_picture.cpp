@@ -110,9 +110,10 @@ void MemorySurface::put_pixels(int x, int y, int w, int h, const uint8_t* in) {
 // The scorched ring is left out natively: only the cleared hole matters to tests and tools.
 void MemorySurface::carve_circle(double x, double y, double r) {
   if (!std::isfinite(x) || !std::isfinite(y) || !(r >= 0)) return;
-  // Clamp as doubles first: a peer's blast may be far larger than any int.
-  const int x0 = int(std::max(0.0, std::floor(x - r))), x1 = int(std::min(double(w_ - 1), std::ceil(x + r)));
-  const int y0 = int(std::max(0.0, std::floor(y - r))), y1 = int(std::min(double(h_ - 1), std::ceil(y + r)));
+  // Clamp as doubles first, both ends to the surface: a peer's blast may be far larger, or far
+  // away, beyond any int (an empty range then draws nothing).
+  const int x0 = int(std::clamp(std::floor(x - r), 0.0, double(w_))), x1 = int(std::clamp(std::ceil(x + r), -1.0, double(w_ - 1)));
+  const int y0 = int(std::clamp(std::floor(y - r), 0.0, double(h_))), y1 = int(std::clamp(std::ceil(y + r), -1.0, double(h_ - 1)));
   for (int j = y0; j <= y1; ++j)
     for (int i = x0; i <= x1; ++i)
       if ((i - x) * (i - x) + (j - y) * (j - y) <= r * r) rgba_[(size_t(j) * w_ + i) * 4 + 3] = 0;

@@ -147,13 +147,14 @@ const char* phrase(rapidjson::ParseErrorCode code) {
   }
 }
 
-// RapidJSON's full-precision reader goes out of bounds on a zero written with a long fraction
-// ("0.000…" with some twenty or more zeros): it takes the fraction's length as the exponent of
-// an empty significand. Such a number is exactly zero, so it is rewritten in the reader's copy
-// as "0.0" (sign kept, still a fraction, so still read as a double) padded with spaces: every
-// offset after it stays where it was.
-void defuse_long_zeros(std::string& buffer) {
-  constexpr size_t kSafeZeros = 16;
+// RapidJSON's full-precision reader goes out of bounds on a number below one written with a long
+// run of zeros after the point: it takes that run as a power of ten far outside its table. A
+// number that is all zeros is exactly zero, so it is rewritten in the reader's copy as "0.0"
+// (sign kept, still a fraction, so still read as a double) padded with spaces: every offset after
+// it stays where it was. One with other digits after hundreds of zeros is refused: its offset is
+// returned (npos when there is none).
+size_t defuse_long_zeros(std::string& buffer) {
+  constexpr size_t kSafeZeros = 16, kMostZeros = 300;
   bool in_string = false;
   for (size_t i = 0; i < buffer.size(); ++i) {
     char c = buffer[i];
@@ -173,6 +174,7 @@ void defuse_long_zeros(std::string& buffer) {
     size_t end = start + 2;
     while (end < buffer.size() && buffer[end] == '0') ++end;
     bool other_digit = end < buffer.size() && buffer[end] >= '1' && buffer[end] <= '9';
+    if (other_digit && end - (start + 2) > kMostZeros) return i;
     if (!other_digit && end - (start + 2) > kSafeZeros) {
       if (end < buffer.size() && (buffer[end] == 'e' || buffer[end] == 'E')) {
         ++end;
@@ -183,6 +185,7 @@ void defuse_long_zeros(std::string& buffer) {
     }
     i = end - 1;
   }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -218,7 +221,8 @@ util::Result<Value> parse(std::string_view text, Limits limits) {
   // RapidJSON's UTF-8 check reads up to three bytes past a lead byte without looking for
   // the terminator; the padding keeps a truncated sequence at the end inside the buffer.
   buffer.append(4, '\0');
-  defuse_long_zeros(buffer);
+  if (size_t at = defuse_long_zeros(buffer); at != std::string::npos)
+    return util::Result<Value>::fail("number too small to read" + position(text, at + 1));
   rapidjson::StringStream stream(buffer.c_str());
   Builder builder(stream, buffer.c_str(), limits.max_depth);
   rapidjson::Reader reader;
