@@ -204,6 +204,19 @@ export async function endBattle(page) {
 }
 
 /** Waits for this player's turn and for its opening freeze to pass (the turn timer has started counting). */
+/** Until the engine of player `p` (a page of an online match) runs a turn, or the match is over. */
+export function untilOwnTurn(p, mine) {
+  return until(
+    p.page,
+    () => {
+      const d = JSON.parse(window.__game.e.debug());
+      return (d.auth && d.state === 'turn') || d.state === 'over';
+    },
+    null,
+    { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
+  );
+}
+
 export async function untilHumanControl(page) {
   await until(page, () => window.__game?.isHumanTurn(), null, { timeout: 30000, what: 'the human turn' });
   await until(

@@ -4,7 +4,7 @@
 // that stops, and a third player at a full room.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, launchBrowser, sleep, startServer, until } from './harness.mjs';
+import { debugOf, isPageError, launchBrowser, sleep, startServer, until, untilOwnTurn } from './harness.mjs';
 
 let server, browser;
 before(async () => {
@@ -221,18 +221,8 @@ test('budget 0 skips both armories; a guest who closes its window mid-battle is 
 async function playToTheEnd(host, guest, hostSize, relay) {
   await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
   await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
-  const turnOf = (p, mine) =>
-    until(
-      p.page,
-      () => {
-        const d = JSON.parse(window.__game.e.debug());
-        return (d.auth && d.state === 'turn') || d.state === 'over';
-      },
-      null,
-      { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
-    );
-  await turnOf(guest, "guest's");
-  await turnOf(host, "host's");
+  await untilOwnTurn(guest, "guest's");
+  await untilOwnTurn(host, "host's");
   for (const p of [host, guest]) {
     await p.page.evaluate((first) => {
       const e = window.__game.e;

@@ -4,7 +4,7 @@
 // same result.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, launchBrowser, sleep, startServer, until } from './harness.mjs';
+import { debugOf, isPageError, launchBrowser, sleep, startServer, until, untilOwnTurn } from './harness.mjs';
 
 let server, browser;
 before(async () => {
@@ -130,18 +130,8 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
     );
 
   // The guest's squad goes down once the turn has been to both engines again.
-  const turnOf = (p, mine) =>
-    until(
-      p.page,
-      () => {
-        const d = JSON.parse(window.__game.e.debug());
-        return (d.auth && d.state === 'turn') || d.state === 'over';
-      },
-      null,
-      { timeout: 120000, every: 100, what: `the ${mine} engine to run a turn` },
-    );
-  await turnOf(guest, "guest's");
-  await turnOf(host, "host's");
+  await untilOwnTurn(guest, "guest's");
+  await untilOwnTurn(host, "host's");
   const hostSize = await host.page.evaluate(() => window.__game.cfg.teams[0].size);
   for (const p of [host, guest]) {
     await p.page.evaluate((first) => {
