@@ -157,7 +157,7 @@ test('normal mode: the menu, nothing on standard output, a close request exits 0
 
 test('without the switch a page that posts to the host changes nothing; its storage outlives the run', async () => {
   const first = s.run(PROBE);
-  const win = await s.windowInfo();
+  const win = await s.windowInfo('Korvalle', 120000, first);
   await until(() => green(win), 120000, 'the test page to run and try to post');
   await sleep(1500);
   assert.equal(first.child.exitCode, null, 'still running after the post');
