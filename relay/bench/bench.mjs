@@ -13,9 +13,10 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { deflateRawSync, createDeflateRaw, constants } from 'node:zlib';
+import { deflateRawSync } from 'node:zlib';
 import { ROOT, startServer, client, pair, sleep } from '../tests/harness.mjs';
 import { watcherMemory, describe as describeWatchers } from './watch_memory.mjs';
+import { deflatedSizes } from './deflate_model.mjs';
 
 const BUILD = join(ROOT, 'build/relay');
 const RECORDING = join(BUILD, 'match-6v6.json');
@@ -51,13 +52,7 @@ const status = (pid, key) => Number(new RegExp(`${key}:\\s+(\\d+)`).exec(readFil
 console.log(`recorded match: ${texts.length} texts over ${matchSeconds.toFixed(0)} s, ${kibs(rawBytes)} KiB/s of text`);
 {
   const oneByOne = texts.reduce((n, t) => n + deflateRawSync(t, { windowBits: 15 }).length, 0);
-  const z = createDeflateRaw({ windowBits: 15 });
-  let stream = 0;
-  z.on('data', (d) => (stream += d.length));
-  for (const t of texts) {
-    z.write(t);
-    await new Promise((r) => z.flush(constants.Z_SYNC_FLUSH, r));
-  }
+  const stream = (await deflatedSizes(texts, { windowBits: 15 })).reduce((a, b) => a + b, 0);
   console.log(`reference, zlib in Node: each text alone ${kibs(oneByOne)} KiB/s, one stream with sync flushes ${kibs(stream)} KiB/s`);
 }
 
