@@ -107,7 +107,7 @@ test-fuzz: fuzz
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi
 
-bench: bench-native bench-node bench-ai bench-render bench-web bench-frames bench-relay bench-desktop bench-replay bench-desktop-frames
+bench: bench-native bench-node bench-ai bench-render bench-web bench-frames bench-relay bench-online bench-desktop bench-replay bench-desktop-frames
 
 bench-native: native
 	@$(BUILD)/native/core_bench --benchmark_min_time=0.2

@@ -8,6 +8,8 @@
 #   make test-relay     unit tests (plain and sanitized), fuzzing, loopback integration, TLS, HAProxy
 #   make bench-relay    wire bytes of a recorded 6-against-6 match, deflate memory, memory per room with
 #                       32 watchers, 1,000-room load
+#   make bench-online   a watcher's catch-up at minute 2, 5 and 10 of a 6-against-6 match, resume time
+#                       after a relay restart, bytes per player per second in a four-seat match
 
 RELAY_BUILD := $(BUILD)/relay
 RELAY_FUZZ_BUILD := $(BUILD)/relay-fuzz
@@ -17,7 +19,7 @@ RELAY_PORT ?= 8080
 PACKAGE_DIR := $(BUILD)/package
 DOWNLOAD_FLAGS = $(if $(wildcard $(PACKAGE_DIR)),--downloads $(PACKAGE_DIR))
 
-.PHONY: relay relay-load relay-fuzz serve-relay test-relay bench-relay
+.PHONY: relay relay-load relay-fuzz serve-relay test-relay bench-relay bench-online
 
 relay: setup
 	@[ -f $(RELAY_BUILD)/CMakeCache.txt ] || cmake -S relay -B $(RELAY_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -54,3 +56,10 @@ test-relay: relay relay-fuzz node_modules/.package-lock.json
 
 bench-relay: relay-load wasm node_modules/.package-lock.json
 	@node relay/bench/bench.mjs
+
+bench-online: relay wasm node_modules/.package-lock.json
+	@node relay/bench/catchup_bench.mjs
+	@echo
+	@node relay/bench/resume_bench.mjs
+	@echo
+	@node relay/bench/four_seat_wire.mjs
