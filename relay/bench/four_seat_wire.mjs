@@ -6,8 +6,9 @@
 // time it sends to the relay and receives from it: raw, and with permessage-deflate with context
 // takeover as the relay negotiates it (window 12 both ways; the page's compressor at memlevel 8,
 // the relay's at memlevel 4; level 6), modelled by one zlib stream per connection and direction
-// with a sync flush per message. Counted: WebSocket payload and frame headers (masks included),
-// not TCP/IP. Prints figures; never fails on a number.
+// with a sync flush per message; and, for comparison, with window 15 both ways (a four-team
+// stream text is near a 4 KiB window's reach). Counted: WebSocket payload and frame headers
+// (masks included), not TCP/IP. Prints figures; never fails on a number.
 // Environment: KORVALLE_ENGINE_NODE.
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -21,6 +22,7 @@ const SEATS = 4;
 const LAST_TICK = 60 * 60 * 20;
 const PAGE_DEFLATE = { windowBits: 12, memLevel: 8, level: 6 };
 const RELAY_DEFLATE = { windowBits: 12, memLevel: 4, level: 6 };
+const WIDE = { windowBits: 15, memLevel: 8, level: 6 };
 
 const { load } = await import(pathToFileURL(join(ENGINE, 'index.mjs')).href);
 const { tagText } = await import(await unitAddress(new URL('../../web/src/watch.ts', import.meta.url)));
@@ -81,9 +83,9 @@ async function wire(texts, fromClient, deflate) {
     const bytes = Buffer.byteLength(t);
     return n + bytes + frameHeader(bytes, fromClient);
   }, 0);
-  const sizes = await deflatedSizes(texts, deflate);
-  const deflated = sizes.reduce((n, size) => n + size - FLUSH_TAIL + frameHeader(size - FLUSH_TAIL, fromClient), 0);
-  return { raw, deflated };
+  const through = async (options) =>
+    (await deflatedSizes(texts, options)).reduce((n, size) => n + size - FLUSH_TAIL + frameHeader(size - FLUSH_TAIL, fromClient), 0);
+  return { raw, deflated: await through(deflate), wide: await through(WIDE) };
 }
 
 const t0 = performance.now();
@@ -94,7 +96,7 @@ console.log(`four-seat online match, 4 units a side, computer on every seat: ${(
   `the four engines ${match.inStep ? 'stood alike after every snapshot' : 'DID NOT stand alike after every snapshot'}`);
 
 const kibs = (bytes) => (bytes / 1024 / seconds).toFixed(2);
-const head = ['', 'texts sent', 'last sent at min', 'sent KiB/s', 'deflated', 'received KiB/s', 'deflated'];
+const head = ['', 'texts sent', 'last sent at min', 'sent KiB/s', 'deflated', 'window 15', 'received KiB/s', 'deflated', 'window 15'];
 const row = (cells) => cells.map((c, i) => (i ? String(c).padStart(head[i].length + 2) : String(c).padEnd(16))).join('');
 console.log(`\nbytes per second of match time on each page's connection (relay window 12; page memlevel 8, relay memlevel 4):`);
 console.log(row(head));
@@ -105,8 +107,9 @@ for (let seat = 0; seat < SEATS; seat++) {
   const others = match.relayed.filter(([s]) => s !== seat).map(([, t]) => t);
   const up = await wire(own, true, PAGE_DEFLATE);
   const down = await wire(others, false, RELAY_DEFLATE);
-  console.log(row([`player ${seat + 1}`, own.length, last.toFixed(1), kibs(up.raw), kibs(up.deflated), kibs(down.raw), kibs(down.deflated)]));
+  console.log(row([`player ${seat + 1}`, own.length, last.toFixed(1), kibs(up.raw), kibs(up.deflated), kibs(up.wide), kibs(down.raw), kibs(down.deflated), kibs(down.wide)]));
 }
 const all = await wire(match.relayed.map(([, t]) => t), false, RELAY_DEFLATE);
-console.log(row(['watcher', 0, '-', '0.00', '0.00', kibs(all.raw), kibs(all.deflated)]));
-console.log('(per second of the whole match; a team wiped out sends no more, and its page goes on receiving)');
+console.log(row(['watcher', 0, '-', '0.00', '0.00', '0.00', kibs(all.raw), kibs(all.deflated), kibs(all.wide)]));
+console.log('(per second of the whole match; a team wiped out sends no more, and its page goes on receiving; ' +
+  'window 15: deflated with window 15, memlevel 8 both ways)');
