@@ -112,14 +112,21 @@ async function restartOnce(downMs) {
     for (let i = 0; i < TEXTS_BEFORE; i++) for (const p of players) p.say();
     await until(() => players.every((p) => p.heard.length === TEXTS_BEFORE), 10000, () => 'texts before the restart');
     const gone = new Promise((r) => srv.proc.once('exit', r));
+    const killed = performance.now();
     srv.proc.kill('SIGKILL');
     await gone;
     srv.site?.remove();
     if (downMs) await sleep(downMs);
+    const spawned = performance.now();
     srv = await startServer(['--quiet', '--port', String(port)]);
     const listening = performance.now();
     await until(() => players.every((p) => p.heard.length > TEXTS_BEFORE), 30000, () => 'live texts after the restart');
-    return players.map((p) => ({ ms: p.heard[TEXTS_BEFORE][0] - listening, attempts: p.attempts }));
+    return players.map((p) => ({
+      ms: p.heard[TEXTS_BEFORE][0] - listening,
+      sinceKill: p.heard[TEXTS_BEFORE][0] - killed,
+      startMs: listening - spawned,
+      attempts: p.attempts,
+    }));
   } finally {
     for (const p of players) p.close();
     await srv.stop();
@@ -129,15 +136,11 @@ async function restartOnce(downMs) {
 console.log(`resume after a relay restart (kill -9, then the same port), ${RUNS} restarts per time down; ` +
   `page retry waits ${[0, 1, 2, 3].map((n) => retryDelayMs(n) / 1000).join(', ')} s ...:`);
 for (const downMs of DOWN_MS) {
-  const times = [];
-  const attempts = [];
-  for (let run = 0; run < RUNS; run++) {
-    for (const r of await restartOnce(downMs)) {
-      times.push(r.ms);
-      attempts.push(r.attempts);
-    }
-  }
+  const pages = [];
+  for (let run = 0; run < RUNS; run++) pages.push(...(await restartOnce(downMs)));
+  const of = (key) => pages.map((p) => p[key]);
+  const spread = (xs) => `median ${median(xs).toFixed(0)} ms, max ${Math.max(...xs).toFixed(0)} ms`;
   console.log(`  down ${(downMs / 1000).toFixed(1)} s before starting again: restart to first live text ` +
-    `median ${median(times).toFixed(0)} ms, max ${Math.max(...times).toFixed(0)} ms over ${times.length} pages ` +
-    `(connection attempts per page: ${Math.min(...attempts)} to ${Math.max(...attempts)})`);
+    `${spread(of('ms'))} over ${pages.length} pages; kill to first live text ${spread(of('sinceKill'))}; ` +
+    `server start ${spread(of('startMs'))}; connection attempts per page ${Math.min(...of('attempts'))} to ${Math.max(...of('attempts'))}`);
 }
