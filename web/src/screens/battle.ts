@@ -130,6 +130,8 @@ export function takeSeat(cfg: MatchConfig): void {
   cfg.teams.forEach((team, i) => b.runner.setCtrl(i, team.ctrl));
   b.cfg = cfg;
   b.runner.cfg = { ...cfg, record: true };
+  // Where the match stands as the page takes its seat back, before the engine runs on from there.
+  performance.mark('korvalle:seat', { detail: b.runner.e.debug() });
 }
 
 /**
