@@ -229,6 +229,8 @@ interface Room {
   feed: WatchFeed | null;
   /** This page took its seat back before a battle: it asked the other page for the match. */
   asking: boolean;
+  /** The other page's answer is being read. */
+  reading: boolean;
   /** Rejoining the match this page noted as under way: a room without it is over. */
   noted: boolean;
 }
@@ -363,6 +365,7 @@ function newRoom(code: string, isHost: boolean, feed: WatchFeed | null): Room {
     hostAway: false,
     feed,
     asking: false,
+    reading: false,
     noted: false,
   };
 }
@@ -539,7 +542,9 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
   }
   // The other page came back to the room: it may not have heard the question.
   if (m.k === 'back' && r.asking) askForMatch(r, link);
-  else if (m.k === 'rebuild' && r.asking) void rebuildMatch(r, m);
+  else if (m.k === 'rebuild' && r.asking && !r.reading) void rebuildMatch(r, m);
+  // Until the match is rebuilt, the other engine's texts and its resume have no engine to reach.
+  if (r.asking && (isResume(m) || !(isRelayWord(m) || isLobbyWord(m)))) return true;
   return typeof m.k === 'string' && REJOIN_WORDS.has(m.k);
 }
 
@@ -556,16 +561,14 @@ function askForMatch(r: Room, link: RelayLink): void {
  * the record holds. The other page holds its texts until it hears how many arrived.
  */
 async function rebuildMatch(r: Room, m: LobbyMessage): Promise<void> {
-  r.asking = false;
+  r.reading = true;
   const arrived = performance.now();
   const got = await readRebuild(m);
   const read = performance.now();
-  if (room !== r || r.started) return;
-  if (!got) {
-    // Unreadable: a later answer may still come.
-    r.asking = true;
-    return;
-  }
+  r.reading = false;
+  // Unreadable: a later answer may still come.
+  if (room !== r || r.started || !got) return;
+  r.asking = false;
   r.started = true;
   r.noted = false;
   r.isHost = got.side === 0;
