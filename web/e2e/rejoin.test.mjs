@@ -47,9 +47,14 @@ async function meet() {
   await host.page.setChecked('#online .placement', false);
   await host.page.click('#onCreate');
   const code = (
-    await until(host.page, () => document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open/), null, {
-      what: 'the open room',
-    })
+    await until(
+      host.page,
+      () => document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open/),
+      null,
+      {
+        what: 'the open room',
+      },
+    )
   )[1];
   // The invitation goes straight into the room, and the battle may be on before the lobby is looked at.
   const guest = await visitor(`${server.url}?room=${code}`, '#online.on, body.playing');
@@ -93,7 +98,10 @@ async function playToTheEnd(host, guest) {
 async function sameEnd(t, host, guest) {
   const ends = await Promise.all(
     [host, guest].map((p) =>
-      p.page.evaluate(() => [document.getElementById('overTitle').textContent, document.getElementById('overSub').textContent]),
+      p.page.evaluate(() => [
+        document.getElementById('overTitle').textContent,
+        document.getElementById('overSub').textContent,
+      ]),
     ),
   );
   assert.deepEqual(ends[1], ends[0], 'both pages show the same end');
@@ -120,7 +128,9 @@ test('the guest reloaded mid-battle (opened again from the room address) rejoins
     what: 'two turn changes',
   });
   const figures = await reloadAndRejoin(guest, code);
-  t.diagnostic(`rejoin: ${figures.ms.toFixed(0)} ms from the question, ${figures.texts} texts, ${figures.bytes} bytes of record`);
+  t.diagnostic(
+    `rejoin: ${figures.ms.toFixed(0)} ms from the question, ${figures.texts} texts, ${figures.bytes} bytes of record`,
+  );
   assert.deepEqual(await ctrlsOf(guest), ['remote', 'human'], "the guest's own team is its own again");
   await until(host.page, () => document.getElementById('netNotice').hidden, null, { what: "the host's notice gone" });
   await playToTheEnd(host, guest);

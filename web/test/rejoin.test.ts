@@ -125,7 +125,16 @@ const config: MatchConfig = {
   online: true,
   teams: [
     { name: 'Host Squad', color: '#ff5fb0', hue: 0, kind: 'squid', ctrl: 'human', size: 2, hp: 100, names: ['A', 'B'] },
-    { name: 'Guest Squad', color: '#5fb4ff', hue: 240, kind: 'squid', ctrl: 'remote', size: 2, hp: 100, names: ['C', 'D'] },
+    {
+      name: 'Guest Squad',
+      color: '#5fb4ff',
+      hue: 240,
+      kind: 'squid',
+      ctrl: 'remote',
+      size: 2,
+      hp: 100,
+      names: ['C', 'D'],
+    },
   ],
 };
 

@@ -31,14 +31,7 @@ import {
   watchedRoom,
   type LobbyMessage,
 } from '../relayLink';
-import {
-  forgetMatch,
-  keepMatch,
-  readRebuild,
-  rejoinAnswer,
-  REJOIN_WORDS,
-  type MatchUnderWay,
-} from '../rejoin';
+import { forgetMatch, keepMatch, readRebuild, rejoinAnswer, REJOIN_WORDS, type MatchUnderWay } from '../rejoin';
 import type { Replay, TimedText } from '../replay';
 import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
