@@ -11,10 +11,15 @@
 //
 // A turn this page was running when it was reloaded goes on from the last text of it the
 // other page holds: the positions, flights, gauges and clock of its last turn stream (or
-// the turn's snapshot if none arrived). What the old engine said after that never reached
-// the other page and is gone on both sides; shots fired in the turn do not count against
+// the turn's snapshot if none arrived), with the terrain as every effect the other page
+// holds left it. What the old engine said after that never reached the other page and is
+// gone on both sides. The rebuilt engine runs the turn on from there (while its state is
+// still "turn" it first stands still for the turn's opening freeze, 1.5 s, as at any turn's
+// start); the clock does not start again. A shot fired in the turn does not count against
 // the team's ammunition (that is counted only in the snapshot at the turn's end), and a
 // charge under way is let go at the power it had reached, as when the window loses focus.
+// Both engines agree again with the rebuilt engine's next stream, and wholly at the next
+// snapshot it sends.
 import type { MatchConfig } from './matchSetup';
 import { withSafeColors } from './matchSetup';
 import { typedRoomCode } from './relayLink';
