@@ -321,6 +321,11 @@ describe('the page that stayed', () => {
     expect(p.net.slice(lobbyTexts)).toEqual([T(200)]);
     s.receive(text({ k: 'resume', got: 3 }));
     expect(s.sent.at(-1)).toBe(tagText(T(103), 0, 3));
+    // The same question again once the exchange is over: old, unanswered, and nothing is held.
+    s.receive(text({ k: 'rejoin' }));
+    expect(state.resume!.waiting).toBe(false);
+    state.resume!.say(T(104));
+    expect(s.sent.at(-1)).toBe(tagText(T(104), 0, 4));
   });
 });
 

@@ -600,6 +600,8 @@ function answerRejoin(r: Room): void {
   const resume = state.resume;
   const replay = page.record();
   if (!resume || !replay) return;
+  // A running battle holds its texts from "back" on: a question after the exchange is old.
+  if (!resume.waiting && page.battle()) return;
   if (!resume.waiting) resume.rejoined();
   void rejoinAnswer(r.isHost, resume.sent.length, resume.got, replay, page.said()).then((answer) => {
     if (room === r) state.relay?.send(answer);
