@@ -17,7 +17,7 @@ import {
   setVolumes,
   unlockAudio,
 } from './audio';
-import { installScreens, joinInvited, screensReady, show } from './screens';
+import { installScreens, offerRejoin, screensReady, show } from './screens';
 import { showProgress } from './screens/loading';
 import { loadSettings } from './settings';
 import { engineFigures, state } from './state';
@@ -54,8 +54,9 @@ async function boot(): Promise<void> {
   screensReady();
   show('menu');
   performance.mark('korvalle:menu');
-  // An invitation (?room=CODE) goes straight into that room as the guest.
-  joinInvited(location.search);
+  // A match this page was playing when it was reloaded is offered first; otherwise an
+  // invitation (?room=CODE) goes straight into that room as the guest.
+  offerRejoin(location.search);
   state.ready = true;
   decodeAll();
   if (state.greetPending) greet();

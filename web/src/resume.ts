@@ -42,6 +42,18 @@ export class Resume {
     private readonly mark: (text: string, n: number) => string = (text) => text,
   ) {}
 
+  /**
+   * A battle rebuilt from the other page's record: `sent` are this side's texts that record
+   * holds (already marked), `got` how many of the other's it holds. New texts wait until
+   * the other page has answered.
+   */
+  takeUp(sent: readonly string[], got: number): void {
+    this.sent.length = 0;
+    for (const text of sent) this.sent.push(text);
+    this.got = got;
+    this.waiting = true;
+  }
+
   /** This engine said a text. */
   say(text: string): void {
     const marked = this.mark(text, this.sent.length);

@@ -115,6 +115,10 @@ export class GameRunner {
   isHumanTurn(): boolean {
     return this.alive ? this.e.is_human_turn() : false;
   }
+  /** A team's controller: "human", "cpu" or "remote". */
+  setCtrl(team: number, ctrl: string): void {
+    if (this.alive) this.e.set_ctrl(team, ctrl);
+  }
   onNet(text: string): void {
     if (this.alive) this.e.on_net(text);
   }

@@ -31,6 +31,9 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
   const takenUp: TimedText[][] = [];
   const watchers: number[] = [];
   let record: Replay | null = null;
+  let saidRuns: number[] = [0];
+  const takenUpSaid: boolean[][] = [];
+  const seats: MatchConfig[] = [];
   const net: string[] = [];
   let battle: object | null = null;
   let status = STATUS.intro;
@@ -48,8 +51,13 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
       kinds.push(kind);
       battle = { cfg };
     },
-    takeUp: (texts) => takenUp.push(texts.slice()),
+    takeUp: (texts, said) => {
+      takenUp.push(texts.slice());
+      if (said) takenUpSaid.push(said.slice());
+    },
+    takeSeat: (cfg) => seats.push(cfg),
     record: () => (battle ? record : null),
+    said: () => saidRuns,
     watchers: (n) => watchers.push(n),
     battle: () => battle,
     onNet: (text) => net.push(text),
@@ -90,7 +98,12 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     kinds,
     takenUp,
     watchers,
-    setRecord: (r: Replay) => (record = r),
+    setRecord: (r: Replay, runs: number[] = [0]) => {
+      record = r;
+      saidRuns = runs;
+    },
+    takenUpSaid,
+    seats,
     net,
     get status() {
       return status;

@@ -10,6 +10,7 @@ import { $ } from '../dom';
 import { buildWeaponGrid, hideBattleOverlays, refreshHud, showBanner, toggleWeaponPanel } from '../hud';
 import { keyDownName, keyUpNames } from '../keys';
 import type { MatchConfig } from '../matchSetup';
+import { forgetMatch } from '../rejoin';
 import { Recorder, type TimedText } from '../replay';
 import { GameRunner } from '../runner';
 import { settings } from '../settings';
@@ -53,6 +54,8 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
   // Every battle is recorded, so its end screen can show it again or save it.
   const recorder = new Recorder(cfg);
   state.recording = recorder;
+  // The engine hands a text it says to send() and then to record(); one it hears only to record().
+  let saying: string | null = null;
   const r: GameRunner = new GameRunner(
     $<HTMLCanvasElement>('game'),
     { ...cfg, record: true },
@@ -68,7 +71,10 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
       showBanner: (text, color) => {
         if (!quiet) battleBanner(kind, text, color);
       },
-      send: (text) => sendToRoom(kind, text),
+      send: (text) => {
+        saying = text;
+        sendToRoom(kind, text);
+      },
       sfx: (name, intensity) => {
         if (!quiet) playSfx(name, intensity);
       },
@@ -77,7 +83,9 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
       },
       image: (key) => images.get(key),
       record: (text, tick) => {
-        if (!quiet) recorder.add(text, tick);
+        const said = saying === text;
+        saying = null;
+        if (!quiet) recorder.add(text, tick, said);
       },
     },
     { Engine: engineModule.Engine, manifestText: JSON.stringify(manifest) },
@@ -100,7 +108,7 @@ let quiet = false;
  * seeks), without the turn streams a later snapshot overrides, and kept whole in its
  * recording ahead of what comes next.
  */
-export function takeUpMatch(texts: readonly TimedText[]): void {
+export function takeUpMatch(texts: readonly TimedText[], said?: readonly boolean[]): void {
   const b = state.battle;
   if (!b) return;
   quiet = true;
@@ -109,7 +117,21 @@ export function takeUpMatch(texts: readonly TimedText[]): void {
   } finally {
     quiet = false;
   }
-  state.recording?.takeUp(texts);
+  state.recording?.takeUp(texts, said);
+}
+
+/**
+ * The battle just taken up becomes this page's to play: each team's controller as `cfg`
+ * says (its own team "human" again), from where the match so far left it.
+ */
+export function takeSeat(cfg: MatchConfig): void {
+  const b = state.battle;
+  if (!b) return;
+  cfg.teams.forEach((team, i) => b.runner.setCtrl(i, team.ctrl));
+  b.cfg = cfg;
+  b.runner.cfg = { ...cfg, record: true };
+  // Where the match stands as the page takes its seat back, before the engine runs on from there.
+  performance.mark('korvalle:seat', { detail: b.runner.e.debug() });
 }
 
 /**
@@ -142,7 +164,7 @@ function endBattle(): void {
 
 export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
 
-provide({ startBattle, takeUpMatch });
+provide({ startBattle, takeUpMatch, takeSeat });
 
 /** An engine's text for the other page: kept for a resend when the battle has a room's link. */
 function sendToRoom(kind: KindName, text: string): void {
@@ -160,6 +182,8 @@ export function onOver(winner: number): void {
     endCampaignBattle(winner);
     return;
   }
+  // A match played to its end is no match to rejoin.
+  if (kind.linked) forgetMatch();
   const cfg = battle.cfg;
   const [title, sub] = resultTexts(winner, cfg);
   const buttons: [string, () => void][] = kind.endButtons.includes('rematch')

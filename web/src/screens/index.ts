@@ -14,6 +14,7 @@ import { menuScreen } from './menu';
 import { onlineScreen } from './online';
 import { overScreen } from './over';
 import { pauseScreen } from './pause';
+import { rejoinScreen } from './rejoin';
 import { replayScreen, replaysScreen } from './replay';
 import { rulesScreen } from './rules';
 import { settingsScreen } from './settings';
@@ -36,6 +37,7 @@ addScreens({
   battle: battleScreen,
   pause: pauseScreen,
   over: overScreen,
+  rejoin: rejoinScreen,
   replays: replaysScreen,
   replay: replayScreen,
 });
@@ -77,3 +79,4 @@ export function screensReady(): void {
 
 export { show, currentScreen } from './router';
 export { joinInvited } from './online';
+export { offerRejoin } from './rejoin';

@@ -31,6 +31,7 @@ import {
   watchedRoom,
   type LobbyMessage,
 } from '../relayLink';
+import { forgetMatch, keepMatch, readRebuild, rejoinAnswer, REJOIN_WORDS, type MatchUnderWay } from '../rejoin';
 import type { Replay, TimedText } from '../replay';
 import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
@@ -68,6 +69,8 @@ export const STATUS = {
   watching: (code: string) => `Watching room ${code}…`,
   watchWait: 'Waiting for the match to start…',
   catchingUp: 'Catching up with the match…',
+  rejoining: 'Rejoining your match…',
+  matchOver: 'That match is over.',
 };
 
 /** The players' small count of the room's watchers. */
@@ -96,10 +99,14 @@ export interface LobbyPage {
   share(code: string | null): void;
   /** Starts an online battle, played or watched (no story mission is running). */
   startBattle(cfg: MatchConfig, kind?: KindName): void;
-  /** Feeds the match so far into the battle just started, at once. */
-  takeUp(texts: readonly TimedText[]): void;
+  /** Feeds the match so far into the battle just started, at once (said: which texts were this page's side's). */
+  takeUp(texts: readonly TimedText[], said?: readonly boolean[]): void;
+  /** The battle taken up is this page's to play from here, with these controllers. */
+  takeSeat(cfg: MatchConfig): void;
   /** The battle's record so far, while one runs. */
   record(): Replay | null;
+  /** Which of the record's texts this page said: run lengths, heard and said in turn, heard first. */
+  said(): number[];
   /** How many watch the room (0 hides the count). */
   watchers(n: number): void;
   /** The battle under way, or null: none, or its end screen is up (the result stands). */
@@ -163,8 +170,10 @@ const thePage: LobbyPage = {
     state.mission = -1;
     shell.startBattle(cfg, kind);
   },
-  takeUp: (texts) => shell.takeUpMatch(texts),
+  takeUp: (texts, said) => shell.takeUpMatch(texts, said),
+  takeSeat: (cfg) => shell.takeSeat(cfg),
   record: () => (state.battle ? (state.recording?.replay() ?? null) : null),
+  said: () => state.recording?.saidRuns() ?? [],
   watchers: (n) => {
     const el = $('watchCount');
     el.textContent = n > 0 ? watchersText(n) : '';
@@ -211,6 +220,12 @@ interface Room {
   hostAway: boolean;
   /** A watcher's live texts; null on a player's page. */
   feed: WatchFeed | null;
+  /** This page took its seat back before a battle: it asked the other page for the match. */
+  asking: boolean;
+  /** The other page's answer is being read. */
+  reading: boolean;
+  /** Rejoining the match this page noted as under way: a room without it is over. */
+  noted: boolean;
 }
 
 let room: Room | null = null;
@@ -235,6 +250,7 @@ export function closeRelay(): void {
   state.resume = null;
   state.relay?.bye();
   state.relay = null;
+  forgetMatch();
 }
 
 export const onlineScreen: Screen = {
@@ -308,6 +324,19 @@ export function connectRoom(code: string, isHost: boolean): void {
   attach(room, page.openLink(code));
 }
 
+/** Takes this page's seat in the room of its noted match back, and asks for the match. */
+export function rejoinRoom(match: MatchUnderWay): void {
+  closeRelay();
+  // Still under way until the room says otherwise: a reload meanwhile offers it again.
+  keepMatch(match);
+  room = newRoom(match.room, match.host, null);
+  room.noted = true;
+  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  page.status(STATUS.rejoining);
+  page.share(null);
+  attach(room, page.openLink(match.room));
+}
+
 /** Opens a watcher's link to the room: the match is followed, never played. */
 export function watchRoom(code: string): void {
   closeRelay();
@@ -320,7 +349,18 @@ export function watchRoom(code: string): void {
 }
 
 function newRoom(code: string, isHost: boolean, feed: WatchFeed | null): Room {
-  return { code, isHost, started: false, graceS: DEFAULT_GRACE_S, retry: null, hostAway: false, feed };
+  return {
+    code,
+    isHost,
+    started: false,
+    graceS: DEFAULT_GRACE_S,
+    retry: null,
+    hostAway: false,
+    feed,
+    asking: false,
+    reading: false,
+    noted: false,
+  };
 }
 
 function attach(r: Room, link: RelayLink): void {
@@ -406,6 +446,7 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): 
   if (m.k === 'joined') r.graceS = graceOf(m) ?? r.graceS;
   noteRoom(r, m);
   if (r.started) battleMessage(r, link, m, text);
+  else if (rejoinMessage(r, link, m)) return;
   else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'joined' && !r.isHost) page.status(Number(m.n) < 2 ? STATUS.noRoom : STATUS.joined);
   else if (m.k === 'peer' && r.isHost) void hostShops(r, link);
@@ -426,8 +467,8 @@ function noteRoom(r: Room, m: LobbyMessage): void {
   else if (m.k === 'back' || m.k === 'peer' || m.k === 'left') r.hostAway = false;
 }
 
-/** A watcher's request for the match so far, and a record sent to a watcher: never an engine's. */
-const WATCH_WORDS = new Set(['catchup', 'record']);
+/** A watcher's request for the match so far, a record sent to a watcher, and the rejoin's texts: never an engine's. */
+const WATCH_WORDS = new Set(['catchup', 'record', ...REJOIN_WORDS]);
 
 /** The relay's own words about the room, which never reach an engine. */
 const RELAY_WORDS = new Set(['joined', 'full', 'watching', 'peer', 'away', 'back', 'left', 'watchers', 'resume']);
@@ -453,6 +494,7 @@ function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string):
     const got = heardCount(m);
     if (got !== null) state.resume?.answered(got);
   } else if (m.k === 'catchup') answerWatcher(r, m);
+  else if (m.k === 'rejoin') answerRejoin(r);
   else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k))) return;
   else if (state.resume?.hear() ?? true) page.onNet(untagged(text));
 }
@@ -470,6 +512,98 @@ function answerWatcher(r: Room, m: LobbyMessage): void {
   if (!answersWatchers(r.isHost, r.hostAway)) return;
   const counts = recordCounts(r.isHost, resume.sent.length, resume.got);
   void recordAnswer(w, replay, counts).then((answer) => {
+    if (room === r) state.relay?.send(answer);
+  });
+}
+
+/**
+ * Before a battle: a page that took its seat back (reloaded mid-match, by its note or by
+ * the room's code) asks the other page for the match and rebuilds it from the answer.
+ * True when the text was the rejoin's.
+ */
+function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
+  const n = Number(m.n);
+  if (m.k === 'joined' && m.back === true && n >= 2) {
+    askForMatch(r, link);
+    return true;
+  }
+  // The noted match's seat is gone, or so is the other player: nothing is left to rejoin.
+  if (r.noted && (m.k === 'full' || m.k === 'left' || (m.k === 'joined' && (m.back !== true || n < 2)))) {
+    closeRelay();
+    page.status(STATUS.matchOver);
+    return true;
+  }
+  // The other page came back to the room: it may not have heard the question.
+  if (m.k === 'back' && r.asking) askForMatch(r, link);
+  else if (m.k === 'rebuild' && r.asking && !r.reading) void rebuildMatch(r, m);
+  // Until the match is rebuilt, the other engine's texts and its resume have no engine to reach.
+  if (r.asking && (isResume(m) || !(isRelayWord(m) || isLobbyWord(m)))) return true;
+  return typeof m.k === 'string' && REJOIN_WORDS.has(m.k);
+}
+
+function askForMatch(r: Room, link: RelayLink): void {
+  r.asking = true;
+  askedAt = performance.now();
+  page.status(STATUS.rejoining);
+  link.send({ k: 'rejoin' });
+}
+
+/**
+ * The other page's answer: the match so far is played into a fresh battle with every team
+ * mirrored, this page's team becomes its own again, and its texts go on from the counts
+ * the record holds. The other page holds its texts until it hears how many arrived.
+ */
+async function rebuildMatch(r: Room, m: LobbyMessage): Promise<void> {
+  r.reading = true;
+  const arrived = performance.now();
+  const got = await readRebuild(m);
+  const read = performance.now();
+  r.reading = false;
+  // Unreadable: a later answer may still come.
+  if (room !== r || r.started || !got) return;
+  r.asking = false;
+  r.started = true;
+  r.noted = false;
+  r.isHost = got.side === 0;
+  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  page.share(null);
+  keepMatch({ room: r.code, host: r.isHost });
+  const side = got.side;
+  const resume = new Resume(
+    (text) => state.relay?.sendRaw(text),
+    (text, n) => tagText(text, side, n),
+  );
+  resume.takeUp(got.sent, got.got);
+  state.resume = resume;
+  if (got.texts.length === 0) {
+    // Nothing said yet: the match starts as it would have.
+    page.startBattle(got.cfg);
+  } else {
+    page.startBattle(watchedConfig(got.cfg));
+    page.takeUp(got.texts, got.said);
+    page.takeSeat(got.cfg);
+  }
+  // The other page holds every text this side said before; it now sends what it said meanwhile.
+  resume.rejoined();
+  resume.answered(got.sent.length);
+  // How long the rejoin took from the question (and the record's reading), and its size.
+  const detail = { bytes: typeof m.z === 'string' ? m.z.length : 0, texts: got.texts.length, readMs: read - arrived };
+  performance.measure('korvalle:rejoin', { start: askedAt, detail });
+}
+
+/**
+ * The other player took its seat back and asks for the match: its record, with how many
+ * texts of each side it holds. From here this page's texts wait (they are in the record, or
+ * come after it) until the rebuilt page says how many of them it has.
+ */
+function answerRejoin(r: Room): void {
+  const resume = state.resume;
+  const replay = page.record();
+  if (!resume || !replay) return;
+  // A running battle holds its texts from "back" on: a question after the exchange is old.
+  if (!resume.waiting && page.battle()) return;
+  if (!resume.waiting) resume.rejoined();
+  void rejoinAnswer(r.isHost, resume.sent.length, resume.got, replay, page.said()).then((answer) => {
     if (room === r) state.relay?.send(answer);
   });
 }
@@ -671,6 +805,7 @@ function guestStarts(r: Room, sent: MatchConfig): void {
 function begin(r: Room, cfg: MatchConfig): void {
   r.started = true;
   page.share(null);
+  keepMatch({ room: r.code, host: r.isHost });
   const side = r.isHost ? 0 : 1;
   state.resume = new Resume(
     (text) => state.relay?.sendRaw(text),
@@ -692,4 +827,4 @@ function opponentLeft(): void {
   }, LEAVE_DELAY_MS);
 }
 
-provide({ closeRelay });
+provide({ closeRelay, rejoinRoom, joinInvited });

@@ -9,6 +9,7 @@ import type { KindName } from '../battleKinds';
 import type { Line, Part } from '../campaign';
 import { focusFirst, releaseFocus } from '../focus';
 import type { MatchConfig } from '../matchSetup';
+import type { MatchUnderWay } from '../rejoin';
 import type { Replay, TimedText } from '../replay';
 import { state } from '../state';
 
@@ -34,12 +35,18 @@ export interface Screen {
 export interface Shell {
   startBattle(cfg: MatchConfig, kind?: KindName): void;
   /** Feeds the match so far into the battle just started, at once. */
-  takeUpMatch(texts: readonly TimedText[]): void;
+  takeUpMatch(texts: readonly TimedText[], said?: readonly boolean[]): void;
+  /** The battle just taken up is played from here with these controllers (this page's team its own). */
+  takeSeat(cfg: MatchConfig): void;
   showOver(title: string, subtitle: string, buttons: [string, () => void][]): void;
   setPause(on: boolean): void;
   backToMenu(): void;
   /** Leaves the online room, if one is open. */
   closeRelay(): void;
+  /** Takes this page's seat in its noted match's room back and rebuilds the match. */
+  rejoinRoom(match: MatchUnderWay): void;
+  /** Follows an address's invitation to a room (?room=CODE or ?watch=CODE); false when it has none. */
+  joinInvited(search: string): boolean;
   openArmory(side: Side, budget: number): Promise<Loadout>;
   openEditor(returnTo: 'versus' | 'online', theme: string, style: string): void;
   refreshMapNotes(): void;
@@ -55,10 +62,13 @@ const missing = (name: string) => () => {
 export const shell: Shell = {
   startBattle: missing('startBattle'),
   takeUpMatch: missing('takeUpMatch'),
+  takeSeat: missing('takeSeat'),
   showOver: missing('showOver'),
   setPause: missing('setPause'),
   backToMenu: missing('backToMenu'),
   closeRelay: missing('closeRelay'),
+  rejoinRoom: missing('rejoinRoom'),
+  joinInvited: missing('joinInvited'),
   openArmory: missing('openArmory'),
   openEditor: missing('openEditor'),
   refreshMapNotes: missing('refreshMapNotes'),

@@ -1,0 +1,394 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MatchConfig } from '../src/matchSetup';
+import {
+  forgetMatch,
+  keepMatch,
+  matchUnderWay,
+  readRebuild,
+  rejoinAnswer,
+  sentTexts,
+  sideRuns,
+  sidesOf,
+} from '../src/rejoin';
+import { RelayLink } from '../src/relayLink';
+import { Recorder, type Replay, type TimedText } from '../src/replay';
+import { Resume } from '../src/resume';
+import { closeRelay, connectRoom, rejoinRoom, STATUS, useLobbyPage, type LobbyPage } from '../src/screens/online';
+import { state } from '../src/state';
+import { tagText } from '../src/watch';
+import { FakeSocket } from './fakeSocket';
+
+function memoryStore(initial: Record<string, string> = {}) {
+  const data = new Map(Object.entries(initial));
+  return {
+    data,
+    getItem: (k: string) => data.get(k) ?? null,
+    setItem: (k: string, v: string) => void data.set(k, v),
+    removeItem: (k: string) => void data.delete(k),
+  };
+}
+
+const KEY = 'korvalle.match';
+
+describe('the match under way, kept across a reload', () => {
+  it('is kept at the start, read at boot, and forgotten at its end', () => {
+    const store = memoryStore();
+    expect(matchUnderWay(store)).toBe(null);
+    keepMatch({ room: 'ABCD', host: false }, store);
+    expect(JSON.parse(store.data.get(KEY)!)).toEqual({ room: 'ABCD', host: false, on: true });
+    expect(matchUnderWay(store)).toEqual({ room: 'ABCD', host: false });
+    forgetMatch(store);
+    expect(matchUnderWay(store)).toBe(null);
+  });
+
+  it.each([
+    ['not JSON', '{room'],
+    ['no object', '"ABCD"'],
+    ['a room code of three letters', '{"room":"ABC","host":true,"on":true}'],
+    ['a room code in lower case', '{"room":"abcd","host":true,"on":true}'],
+    ['no role', '{"room":"ABCD","on":true}'],
+    ['no marker', '{"room":"ABCD","host":true}'],
+  ])('a note that does not read offers nothing: %s', (_, note) => {
+    expect(matchUnderWay(memoryStore({ [KEY]: note }))).toBe(null);
+  });
+
+  it('storage that refuses, or none at all, loses the note without stopping the page', () => {
+    const refusing = {
+      getItem: () => {
+        throw new Error('denied');
+      },
+      setItem: () => {
+        throw new Error('denied');
+      },
+      removeItem: () => {
+        throw new Error('denied');
+      },
+    };
+    for (const store of [refusing, null]) {
+      expect(() => keepMatch({ room: 'ABCD', host: true }, store)).not.toThrow();
+      expect(matchUnderWay(store)).toBe(null);
+      expect(() => forgetMatch(store)).not.toThrow();
+    }
+  });
+});
+
+describe('which side said each text', () => {
+  it('a record keeps runs of heard and said texts, heard first, and takes them up from another record', () => {
+    const r = new Recorder({});
+    for (const said of [true, true, false, true, false, false]) r.add('t', 0, said);
+    expect(r.saidRuns()).toEqual([0, 2, 1, 1, 2]);
+    const taken = new Recorder({});
+    taken.takeUp(
+      [
+        [0, 'a'],
+        [1, 'b'],
+        [2, 'c'],
+      ],
+      [false, true, true],
+    );
+    taken.add('d', 0, false);
+    expect(taken.saidRuns()).toEqual([1, 2, 1]);
+    // A watcher's take-up has no side of its own: everything was heard.
+    const watched = new Recorder({});
+    watched.takeUp([[0, 'a']]);
+    expect(watched.saidRuns()).toEqual([1]);
+  });
+
+  it.each([
+    ['the host', 0, [1, 2, 3], [0, 1, 2, 3]],
+    ['the guest', 1, [1, 2, 3], [1, 2, 3]],
+  ])("%s's runs become the host's and the guest's texts in turn", (_, side, said, runs) => {
+    expect(sideRuns(said, side)).toEqual(runs);
+    // The host said the texts in its said runs; the guest those in its own.
+    const sides = sidesOf(runs, 6)!;
+    expect(sides).toEqual(side === 0 ? [1, 0, 0, 1, 1, 1] : [0, 1, 1, 0, 0, 0]);
+  });
+
+  it.each([
+    ['more texts than the record holds', [2, 5]],
+    ['fewer', [1, 1]],
+    ['a fraction', [1.5, 4.5]],
+    ['a negative run', [-1, 7]],
+    ['no list', 'x'],
+  ])('runs that do not cover the record exactly are refused: %s', (_, runs) => {
+    expect(sidesOf(runs, 6)).toBe(null);
+  });
+});
+
+const config: MatchConfig = {
+  seed: 5,
+  theme: 'reef',
+  map: { style: 'islands', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] },
+  placement: false,
+  mines: 3,
+  turnTime: 45,
+  online: true,
+  teams: [
+    { name: 'Host Squad', color: '#ff5fb0', hue: 0, kind: 'squid', ctrl: 'human', size: 2, hp: 100, names: ['A', 'B'] },
+    {
+      name: 'Guest Squad',
+      color: '#5fb4ff',
+      hue: 240,
+      kind: 'squid',
+      ctrl: 'remote',
+      size: 2,
+      hp: 100,
+      names: ['C', 'D'],
+    },
+  ],
+};
+
+const T = (n: number) => JSON.stringify({ k: 's', n });
+/** The host's page record: the host said h0 and h1, heard g0, then said h2. */
+const hostRecord: Replay = {
+  config: config as unknown as Record<string, unknown>,
+  texts: [
+    [0, T(100)],
+    [2, T(101)],
+    [4, T(200)],
+    [6, T(102)],
+  ],
+};
+
+describe('the answer to a page that took its seat back', () => {
+  it('the host answers the guest: its record, its counts, each text by side; the guest reads its own texts back as sent', async () => {
+    const answer = await rejoinAnswer(true, 3, 1, hostRecord, [0, 2, 1, 1]);
+    expect(answer).toMatchObject({ k: 'rebuild', you: 1, n: [3, 1], by: [0, 0, 2, 1, 1] });
+    const got = (await readRebuild(JSON.parse(JSON.stringify(answer)) as Record<string, unknown>))!;
+    expect(got.side).toBe(1);
+    expect(got.cfg.teams.map((t) => t.ctrl)).toEqual(['remote', 'human']);
+    expect(got.texts).toEqual(hostRecord.texts);
+    expect(got.said).toEqual([false, false, true, false]);
+    expect(got.sent).toEqual([tagText(T(200), 1, 0)]);
+    expect(got.got).toBe(3);
+  });
+
+  it("the guest answers the host: the host's texts are its own again, numbered from 0", async () => {
+    // The same record as the guest's page holds it: heard h0 h1, said g0, heard h2.
+    const answer = await rejoinAnswer(false, 1, 3, hostRecord, [2, 1, 1]);
+    expect(answer).toMatchObject({ you: 0, n: [3, 1], by: [2, 1, 1] });
+    const got = (await readRebuild(answer))!;
+    expect(got.side).toBe(0);
+    expect(got.cfg.teams.map((t) => t.ctrl)).toEqual(['human', 'remote']);
+    expect(got.sent).toEqual([tagText(T(100), 0, 0), tagText(T(101), 0, 1), tagText(T(102), 0, 2)]);
+    expect(got.got).toBe(1);
+  });
+
+  it('a text the other page heard but did not keep has a stand-in, so the next text carries the expected number', () => {
+    expect(sentTexts([T(1)], [3, 0], 0)).toEqual([tagText(T(1), 0, 0), '{"sq":[0,1],"k":"-"}', '{"sq":[0,2],"k":"-"}']);
+  });
+
+  it.each([
+    ['no side for the asking page', { you: 2 }],
+    ['runs that do not cover the record', { by: [0, 3] }],
+    ['more texts of a side than its count', { n: [2, 1] }],
+    ['a damaged record', { z: 'AAAA' }],
+  ])('an answer that does not add up is refused: %s', async (_, change) => {
+    const answer = await rejoinAnswer(true, 3, 1, hostRecord, [0, 2, 1, 1]);
+    expect(await readRebuild({ ...answer, ...change })).toBe(null);
+  });
+});
+
+describe("a rebuilt page's texts each way", () => {
+  it('its own texts in the record count as said; new ones wait until the other page has heard how many it has', () => {
+    const out: string[] = [];
+    const r = new Resume((t) => out.push(t));
+    r.takeUp(['h0', 'h1'], 5);
+    r.say('h2');
+    expect(out).toEqual([]);
+    expect(r.hear()).toBe(false);
+    r.rejoined();
+    expect(out).toEqual(['{"k":"resume","got":5}']);
+    // The other page held both: only what came after goes; new texts flow at once.
+    r.answered(2);
+    r.say('h3');
+    expect(out.slice(1)).toEqual(['h2', 'h3']);
+    expect(r.hear()).toBe(true);
+    expect(r.got).toBe(6);
+    // Should the other page lose some, they can be sent again.
+    r.answered(1);
+    expect(out.slice(3)).toEqual(['h1', 'h2', 'h3']);
+  });
+});
+
+// The lobby on a fake page, with a fake socket per link.
+const SEAT = '0123456789abcdef0123456789abcdef';
+const text = (m: object) => JSON.stringify(m);
+
+function fakePage() {
+  const sockets: FakeSocket[] = [];
+  const started: { cfg: MatchConfig; kind: string }[] = [];
+  const takenUp: { texts: TimedText[]; said?: boolean[] }[] = [];
+  const seats: MatchConfig[] = [];
+  const net: string[] = [];
+  let battle: object | null = null;
+  let status = '';
+  const nothing = () => {};
+  const page: LobbyPage = {
+    status: (t) => void (status = t),
+    hostChoice: () => ({ theme: 'reef', style: 'islands', budget: 0, placement: false }),
+    shop: () => Promise.resolve({ size: 4 }),
+    showLobby: nothing,
+    share: nothing,
+    startBattle: (cfg, kind = 'online') => {
+      started.push({ cfg, kind });
+      battle = {};
+    },
+    takeUp: (texts, said) => takenUp.push({ texts: texts.slice(), said: said?.slice() }),
+    takeSeat: (cfg) => seats.push(cfg),
+    record: () => (battle ? hostRecord : null),
+    said: () => [0, 2, 1, 1],
+    watchers: nothing,
+    battle: () => battle,
+    teamName: () => 'Squad',
+    onNet: (t) => net.push(t),
+    banner: nothing,
+    notice: nothing,
+    brokenEnd: () => void (battle = null),
+    backToMenu: nothing,
+    openLink: (room) =>
+      new RelayLink(
+        room,
+        'ws://relay.test/live',
+        (u) => {
+          const s = new FakeSocket(u);
+          sockets.push(s);
+          return s;
+        },
+        SEAT,
+      ),
+  };
+  return {
+    page,
+    started,
+    takenUp,
+    seats,
+    net,
+    get status() {
+      return status;
+    },
+    get socket() {
+      return sockets.at(-1)!;
+    },
+  };
+}
+
+let p: ReturnType<typeof fakePage>;
+let store: ReturnType<typeof memoryStore>;
+beforeEach(() => {
+  store = memoryStore();
+  vi.stubGlobal('window', { localStorage: store });
+  p = fakePage();
+  useLobbyPage(p.page);
+});
+afterEach(() => {
+  closeRelay();
+  useLobbyPage();
+  vi.unstubAllGlobals();
+});
+
+/** The host's page in its battle, having said h0 h1, heard g0, said h2 (the record above). */
+function hostInBattle(): FakeSocket {
+  connectRoom('ABCD', true);
+  const s = p.socket;
+  s.open();
+  s.receive(text({ k: 'joined', n: 1 }));
+  s.receive(text({ k: 'peer' }));
+  s.receive(text({ k: 'loadout', lo: { size: 4 } }));
+  return s;
+}
+
+describe('the page that stayed', () => {
+  it('hears "back", holds its texts, answers the question with its record, and sends what it held once the rebuilt page says how much it has', async () => {
+    const s = hostInBattle();
+    await vi.waitFor(() => expect(p.started).toHaveLength(1));
+    expect(matchUnderWay(store)).toEqual({ room: 'ABCD', host: true });
+    const lobbyTexts = p.net.length;
+    for (const t of [T(100), T(101)]) state.resume!.say(t);
+    s.receive(tagText(T(200), 1, 0));
+    state.resume!.say(T(102));
+    s.receive(text({ k: 'away', grace: 60 }));
+    s.receive(text({ k: 'back' }));
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 1 });
+    s.receive(text({ k: 'rejoin' }));
+    // Said while the rebuilt page is not there yet: held.
+    state.resume!.say(T(103));
+    await vi.waitFor(() => expect(s.messages().at(-1)?.k).toBe('rebuild'), { timeout: 30000 });
+    const answer = s.messages().at(-1)!;
+    expect(answer).toMatchObject({ you: 1, n: [3, 1], by: [0, 0, 2, 1, 1] });
+    expect(s.sent.filter((t) => t.includes('"n":103'))).toEqual([]);
+    // No engine hears the question.
+    expect(p.net.slice(lobbyTexts)).toEqual([T(200)]);
+    s.receive(text({ k: 'resume', got: 3 }));
+    expect(s.sent.at(-1)).toBe(tagText(T(103), 0, 3));
+    // The same question again once the exchange is over: old, unanswered, and nothing is held.
+    s.receive(text({ k: 'rejoin' }));
+    expect(state.resume!.waiting).toBe(false);
+    state.resume!.say(T(104));
+    expect(s.sent.at(-1)).toBe(tagText(T(104), 0, 4));
+  });
+});
+
+describe('the reloaded page', () => {
+  async function answered(): Promise<Record<string, unknown>> {
+    return JSON.parse(JSON.stringify(await rejoinAnswer(true, 3, 1, hostRecord, [0, 2, 1, 1]))) as Record<
+      string,
+      unknown
+    >;
+  }
+
+  it('takes its seat back, asks, rebuilds every team mirrored, takes its own team back and goes on from the counts', async () => {
+    rejoinRoom({ room: 'ABCD', host: false });
+    expect(p.status).toBe(STATUS.rejoining);
+    const s = p.socket;
+    s.open();
+    expect(s.messages()).toEqual([{ k: 'join', room: 'ABCD', seat: SEAT }]);
+    s.receive(text({ k: 'joined', n: 2, w: 0, back: true }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin' });
+    // The other page's resume and texts before the record reach no engine.
+    s.receive(text({ k: 'resume', got: 1 }));
+    s.receive(tagText(T(103), 0, 3));
+    s.receive(text(await answered()));
+    await vi.waitFor(() => expect(p.seats).toHaveLength(1), { timeout: 30000 });
+    expect(p.started.map((b) => [b.kind, b.cfg.teams.map((t) => t.ctrl)])).toEqual([['online', ['remote', 'remote']]]);
+    expect(p.takenUp).toEqual([{ texts: hostRecord.texts, said: [false, false, true, false] }]);
+    expect(p.seats[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'human']);
+    expect(p.net).toEqual([]);
+    // It says how many of the host's texts it has, and its next text follows its one in the record.
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 3 });
+    state.resume!.say(T(201));
+    expect(s.sent.at(-1)).toBe(tagText(T(201), 1, 1));
+    s.receive(tagText(T(103), 0, 3));
+    expect(p.net).toEqual([T(103)]);
+    expect(matchUnderWay(store)).toEqual({ room: 'ABCD', host: false });
+  });
+
+  it('a page that types its room code and gets its seat back asks for the match too', async () => {
+    connectRoom('ABCD', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, w: 0, back: true }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin' });
+    // The other page was away meanwhile: asked again when it comes back.
+    s.receive(text({ k: 'back' }));
+    expect(s.messages().filter((m) => m.k === 'rejoin')).toHaveLength(2);
+    s.receive(text(await answered()));
+    await vi.waitFor(() => expect(p.seats).toHaveLength(1), { timeout: 30000 });
+  });
+
+  it.each([
+    ['its seat was given up', { k: 'joined', n: 1, w: 0 }],
+    ['the other seat is free', { k: 'joined', n: 1, w: 0, back: true }],
+    ['someone else holds it', { k: 'full' }],
+  ])('the noted match is over when %s: it says so, leaves and forgets it', (_, reply) => {
+    rejoinRoom({ room: 'ABCD', host: true });
+    expect(matchUnderWay(store)).toEqual({ room: 'ABCD', host: true });
+    const s = p.socket;
+    s.open();
+    s.receive(text(reply));
+    expect(p.status).toBe(STATUS.matchOver);
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
+    expect(matchUnderWay(store)).toBe(null);
+    expect(p.started).toEqual([]);
+  });
+});
