@@ -38,6 +38,7 @@ TEST(Fx, EveryVariantIsWrittenWithSortedKeysAndReadsBack) {
       {fx::Place{7, 10.5, 20}, R"({"a":{"id":7,"x":10.5,"y":20.0},"f":"place"})"},
       {fx::Shake{22}, R"({"a":{"s":22.0},"f":"shake"})"},
       {fx::Brine{1190.5}, R"({"a":{"y":1190.5},"f":"brine"})"},
+      {fx::Gone{3}, R"({"a":{"team":3},"f":"gone"})"},
   };
   for (const auto& [effect, text] : cases) {
     EXPECT_EQ(fx_to_json(effect), text);
@@ -66,6 +67,9 @@ TEST(Fx, ReadingIsStrict) {
       R"({"a":{},"f":"shake"})",                           // no strength
       R"({"a":{"y":null},"f":"brine"})",                   // a non-finite level
       R"({"a":{"y":"1190"},"f":"brine"})",                 // a level as text
+      R"({"a":{},"f":"gone"})",                            // no team
+      R"({"a":{"team":-1},"f":"gone"})",                   // a team is never negative
+      R"({"a":{"team":1.5},"f":"gone"})",                  // nor a fraction
       R"([1,2])",
   };
   for (const char* text : refused) EXPECT_FALSE(read(text).has_value()) << text;

@@ -111,6 +111,8 @@ TEST(Net, SnapshotRoundTripsAndOddSnapshotsAreRefused) {
   Bench bench;
   auto g = bench.make(versus_config(",\"online\":true"));
   ASSERT_TRUE(g);
+  // A guest's engine: it waits for the first turn, so this is the opening position.
+  g->set_ctrl(0, "remote");
   g->start();
   const std::string state = g->full_state();
   Bench other;

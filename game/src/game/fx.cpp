@@ -19,7 +19,7 @@ bool finite(std::initializer_list<double> values) {
 }
 
 constexpr std::string_view TAGS[] = {"x",     "sfx",   "v",     "txt",   "ban",   "ln",    "ink", "splash",
-                                     "zap",   "blind", "quake", "build", "place", "shake", "brine"};
+                                     "zap",   "blind", "quake", "build", "place", "shake", "brine", "gone"};
 static_assert(std::size(TAGS) == std::variant_size_v<Fx>);
 
 // The record whose tag is `tag`, read from `a`.
@@ -257,6 +257,22 @@ void show(Game& g, const fx::Shake& e) {
 // The brine line the running engine moved to; a non-finite one from a peer moves nothing.
 void show(Game& g, const fx::Brine& e) {
   if (finite({e.level})) g.water_y = e.level;
+}
+
+// A departed seat's team: every unit dead and out of the placement queue; when its unit was
+// the one to place, the next placer's turn comes.
+void show(Game& g, const fx::Gone& e) {
+  const Unit* front = g.place_queue.empty() ? nullptr : g.unit_by_id(g.place_queue.front());
+  const bool placing = front && front->team == e.team;
+  for (Unit& u : g.units) {
+    if (u.team != e.team) continue;
+    if (!u.dead) {
+      u.hp = 0;
+      u.dead = true;
+    }
+    g.place_queue.erase(std::remove(g.place_queue.begin(), g.place_queue.end(), u.id), g.place_queue.end());
+  }
+  if (placing) g.next_placer();
 }
 
 }  // namespace

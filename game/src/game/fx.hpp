@@ -87,10 +87,15 @@ struct Brine {  // the brine line moves (the abyssal bomb raises it)
   template <class Io, class T> static void wire(Io& io, T& v) { io.num("y", v.level); }
 };
 
+struct Gone {  // a seat left the match for good: its team's units are out, placed or not
+  uint32_t team;
+  template <class Io, class T> static void wire(Io& io, T& v) { io.u32("team", v.team); }
+};
+
 }  // namespace fx
 
 using Fx = std::variant<fx::X, fx::Sfx, fx::V, fx::Txt, fx::Ban, fx::Ln, fx::Ink, fx::Splash, fx::Zap, fx::Blind,
-                        fx::Quake, fx::Build, fx::Place, fx::Shake, fx::Brine>;
+                        fx::Quake, fx::Build, fx::Place, fx::Shake, fx::Brine, fx::Gone>;
 
 // The tag written under "f".
 std::string_view fx_tag(const Fx& e);

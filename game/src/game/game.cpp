@@ -183,6 +183,7 @@ void Game::tick() {
   }
   if (paused) return;
   ++clock;
+  mind_departures();
 
   if (state == State::Wait || state == State::Over || !auth()) {
     mirror_step();

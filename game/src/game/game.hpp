@@ -126,6 +126,15 @@ class Game : public Match {
   void mirror_ents(std::vector<Ent> received);
   void take_snapshot(const json::Value& snapshot);
 
+  // Seats that left an online match for good. Every remaining page says so; their teams sink,
+  // done by whichever engine runs the turn, and `take_over` names the page whose engine runs a
+  // departed team's turn itself from what it mirrored last.
+  void team_left(uint32_t team, bool take_over);
+  void mind_departures();
+  void take_turn_over();
+  void sink_team(uint32_t team);
+  bool team_alive(uint32_t team) const;
+
   // Particles: movement, pruning and the cap, once per unpaused tick.
   void particle_step();
 
@@ -144,6 +153,10 @@ class Game : public Match {
   std::set<std::string> held_keys;  // keys the player holds ("ArrowLeft", "Fire", ...)
   bool paused = false;              // the page's pause: only the host calls' clock runs
   std::vector<DelayedCall> delayed;  // host calls due at a later frame
+
+  // What this page heard of the room.
+  std::set<uint32_t> departed;  // teams whose seats left for good
+  bool takes_over = false;      // this page runs a departed team's turn (its latest notice says)
 
  private:
   Game() = default;

@@ -357,9 +357,8 @@ void Game::take_snapshot(const json::Value& s) {
   next_id = new_next;
   winner = new_winner;
   sudden_said = new_sudden;
-  if (state != State::Over) {
-    begin_turn_local();
-  } else {
-    finish(winner, false);
-  }
+  // A turn begins here too; a snapshot of a turn already under way (one taken over from a
+  // departed seat) only sets the record straight.
+  if (state == State::Turn) begin_turn_local();
+  if (state == State::Over) finish(winner, false);
 }

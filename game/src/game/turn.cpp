@@ -40,8 +40,8 @@ void Game::start() {
     next_placer();
     return;
   }
-  // Online, only the host's engine (team 0 is its own) begins; the guest waits for its turn message.
-  if (!cfg.online || cfg.teams[0].ctrl == Ctrl::Human) next_turn(true);
+  // Online, only the engine whose own team is team 0 begins; the others wait for its turn message.
+  if (!cfg.online || cfg.teams[0].ctrl != Ctrl::Remote) next_turn(true);
 }
 
 namespace {
@@ -70,13 +70,10 @@ void drop_crate(Game& g) {
 // The next team after the current one with a living unit.
 void next_team(Game& g) {
   const size_t team_count = g.cfg.teams.size();
-  auto alive = [&](uint32_t team) {
-    return std::any_of(g.units.begin(), g.units.end(), [&](const Unit& u) { return u.team == team && !u.dead; });
-  };
   uint32_t c = g.cur;
   for (size_t step = 0; step < team_count; ++step) {
     c = uint32_t((c + 1) % team_count);
-    if (alive(c)) {
+    if (g.team_alive(c)) {
       g.cur = c;
       return;
     }
@@ -107,11 +104,9 @@ void Game::next_turn(bool first) {
     sudden_death(*this);
     drop_crate(*this);
   }
-  if (first) {
-    cur = 0;
-  } else {
-    next_team(*this);
-  }
+  // The first turn is team 0's, unless its seat has already left the match.
+  if (first) cur = 0;
+  if (!first || !team_alive(cur)) next_team(*this);
   next_unit(*this);
 
   TeamState& ts = teams[cur];

@@ -271,6 +271,13 @@ class Engine {
     game_->set_hp(unit, hp);
     leave();
   }
+  // A seat left the online match for good: every remaining page calls this with its team, and
+  // exactly one of them (the lowest seat still in the room) with take_over true.
+  void team_left(unsigned team, bool take_over) {
+    enter();
+    game_->team_left(team, take_over);
+    leave();
+  }
   void on_net(std::string message) {
     enter();
     game_->on_net(message);
@@ -450,6 +457,7 @@ EMSCRIPTEN_BINDINGS(korvalle_game) {
       .function("test_sheets_made", &Engine::test_sheets_made)
       .function("test_zoom", &Engine::test_zoom)
       .function("on_net", &Engine::on_net)
+      .function("team_left", &Engine::team_left)
       .function("press", &Engine::press)
       .function("pointer", &Engine::pointer)
       .function("select_weapon", &Engine::select_weapon)
