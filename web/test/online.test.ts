@@ -22,7 +22,7 @@ import { FakeSocket } from './fakeSocket';
 import { readRecord, recordAnswer, tagText } from '../src/watch';
 
 /** A page that records what the lobby does, with armories the test settles by hand. */
-function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placement: false }) {
+function fakePage(choice: ReturnType<LobbyPage['hostChoice']> = { theme: 'reef', style: 'islands', budget: 60, placement: false }) {
   const log: string[] = [];
   const sockets: FakeSocket[] = [];
   const shops: { side: Side; budget: number; done: (lo: Loadout) => void }[] = [];
@@ -36,6 +36,10 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
   let status = STATUS.intro;
   let notice: string | null = null;
   const shared: (string | null)[] = [];
+  let seatList: string[] | null = null;
+  let early = false;
+  const teamLeft: [number, boolean][] = [];
+  let engineHearsDepartures = true;
   const page: LobbyPage = {
     status: (text) => {
       status = text;
@@ -59,7 +63,7 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
       battle = null;
     },
     share: (code) => shared.push(code),
-    teamName: (team) => ['Host Squad', 'Guest Squad'][team],
+    teamName: (team) => ['Host Squad', 'Guest Squad', 'Guest Squad 2', 'Guest Squad 3'][team],
     notice: (text) => {
       notice = text;
     },
@@ -69,7 +73,7 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
       battle = null;
     },
     // Every link gets a socket of its own, kept for the test.
-    openLink: (room, watch = false) =>
+    openLink: (room, watch = false, seats) =>
       new RelayLink(
         room,
         'ws://relay.test/live?room=' + room,
@@ -80,7 +84,18 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
         },
         watch ? undefined : SEAT,
         watch,
+        seats,
       ),
+    seatList: (rows) => {
+      seatList = rows && rows.map((r) => `${r.seat} ${r.name}: ${r.state}`);
+    },
+    startEarly: (on) => {
+      early = on;
+    },
+    teamLeft: (team, takeOver) => {
+      teamLeft.push([team, takeOver]);
+      return engineHearsDepartures;
+    },
   };
   return {
     page,
@@ -104,6 +119,16 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     },
     sockets,
     endBattle: () => (battle = null),
+    get seatList() {
+      return seatList;
+    },
+    get early() {
+      return early;
+    },
+    teamLeft,
+    set engineHearsDepartures(on: boolean) {
+      engineHearsDepartures = on;
+    },
   };
 }
 
@@ -236,7 +261,7 @@ describe('the guest', () => {
     expect(p.shops.map((x) => [x.side.name, x.side.color, x.budget])).toEqual(shops);
     p.shops[0]?.done(lo);
     await settle();
-    expect(s.messages().slice(1)).toEqual([{ k: 'loadout', lo }]);
+    expect(s.messages().slice(1)).toEqual([{ k: 'loadout', lo, seat: 1 }]);
     expect(p.log).toEqual(['show online']);
     expect(p.status).toBe(STATUS.ready);
   });
@@ -406,14 +431,16 @@ function guestInBattle(said: string[] = [], heard: string[] = []): FakeSocket {
 }
 
 const T = (n: number) => text({ k: 's', n });
-/** The guest's own text T(n), said as its n-th: sent with its side and number. */
+/** The guest's own text T(n), said as its n-th: sent with its seat and number. */
 const mine = (n: number) => tagText(T(n), 1, n - 1);
+/** The host's text T(10 + n), its n-th: as the guest hears it, with seat and number. */
+const H = (n: number) => tagText(T(10 + n), 0, n);
 
 describe('a battle whose connection drops', () => {
   beforeEach(() => vi.useFakeTimers());
 
   it('connects again after 0.5, 1, 2 … s with its seat, and both sides go on from what each heard', () => {
-    const first = guestInBattle([T(1), T(2)], [T(10), T(11)]);
+    const first = guestInBattle([T(1), T(2)], [H(0), H(1)]);
     expect(first.sent.slice(1)).toEqual([mine(1), mine(2)]);
     first.drop();
     expect(p.notice).toBe(NOTICE.reconnecting);
@@ -433,14 +460,14 @@ describe('a battle whose connection drops', () => {
     expect(s.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT }]);
     s.receive(text({ k: 'joined', n: 2, back: true }));
     expect(p.notice).toBe(null);
-    expect(s.messages()[1]).toEqual({ k: 'resume', got: 2 });
+    expect(s.messages()[1]).toEqual({ k: 'resume', seat: 1, got: [2, 3] });
     // Until the host answers, its live texts are passed over: they come again after its answer.
-    s.receive(T(13));
+    s.receive(H(3));
     state.resume!.say(T(4));
-    s.receive(text({ k: 'resume', got: 1 }));
+    s.receive(text({ k: 'resume', seat: 0, got: [4, 1] }));
     expect(s.sent.slice(2)).toEqual([mine(2), mine(3), mine(4)]);
-    s.receive(T(12));
-    s.receive(T(13));
+    s.receive(H(2));
+    s.receive(H(3));
     state.resume!.say(T(5));
     expect(p.net).toEqual([T(10), T(11), T(12), T(13)]);
     expect(s.sent.at(-1)).toBe(mine(5));
@@ -448,7 +475,7 @@ describe('a battle whose connection drops', () => {
   });
 
   it('on the old server both come back: the first waits for "peer", then says how much it heard', () => {
-    const first = guestInBattle([], [T(1)]);
+    const first = guestInBattle([], [H(0)]);
     first.drop();
     vi.advanceTimersByTime(500);
     const s = p.socket;
@@ -456,7 +483,7 @@ describe('a battle whose connection drops', () => {
     s.receive(text({ k: 'joined', n: 1 }));
     expect(s.messages().map((m) => m.k)).toEqual(['join']);
     s.receive(text({ k: 'peer' }));
-    expect(s.messages()[1]).toEqual({ k: 'resume', got: 1 });
+    expect(s.messages()[1]).toEqual({ k: 'resume', seat: 1, got: [1, 0] });
     expect(p.notice).toBe(null);
   });
 
@@ -498,11 +525,11 @@ describe('a battle whose connection drops', () => {
   });
 
   it('a lobby text arriving late is no engine text: it is neither passed on nor counted', () => {
-    const s = guestInBattle([], [T(1), text({ k: 'start', cfg: {} }), text({ k: 'setup', s: {} }), T(2)]);
-    expect(p.net).toEqual([T(1), T(2)]);
+    const s = guestInBattle([], [H(0), text({ k: 'start', cfg: {} }), text({ k: 'setup', s: {} }), H(1)]);
+    expect(p.net).toEqual([T(10), T(11)]);
     expect(p.started).toHaveLength(1);
     s.receive(text({ k: 'back' }));
-    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 2 });
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', seat: 1, got: [2, 0] });
   });
 
   it('a close saying another window took the seat ends the match at once: no attempt to take it back', () => {
@@ -513,7 +540,7 @@ describe('a battle whose connection drops', () => {
   });
 
   it('"away" counts down under the battle until "back", which resumes', () => {
-    const s = guestInBattle([T(1)], [T(5)]);
+    const s = guestInBattle([T(1)], [H(0)]);
     s.receive(text({ k: 'away', grace: 45 }));
     expect(p.notice).toBe('Host Squad is away (0:45)');
     vi.advanceTimersByTime(1000);
@@ -522,8 +549,8 @@ describe('a battle whose connection drops', () => {
     expect(p.notice).toBe('Host Squad is away (0:01)');
     s.receive(text({ k: 'back' }));
     expect(p.notice).toBe(null);
-    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 1 });
-    s.receive(text({ k: 'resume', got: 0 }));
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', seat: 1, got: [1, 1] });
+    s.receive(text({ k: 'resume', seat: 0, got: [1, 0] }));
     expect(s.sent.at(-1)).toBe(mine(1));
   });
 
@@ -672,7 +699,8 @@ describe('watching a room', () => {
     s.receive(text({ k: 'start', cfg: played }));
     expect(p.kinds).toEqual(['watch']);
     expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote']);
-    for (const t of [hostText(0), guestText(0), hostText(1), text({ k: 'resume', got: 1 }), hostText(1)]) s.receive(t);
+    for (const t of [hostText(0), guestText(0), hostText(1), text({ k: 'resume', seat: 1, got: [1, 1] }), hostText(1)])
+      s.receive(t);
     expect(p.net).toEqual([T(100), T(200), T(101)]);
     s.receive(text({ k: 'left' }));
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
@@ -682,12 +710,12 @@ describe('watching a room', () => {
   it('the host answers a watcher with its record and counts; the guest only while the host is away', async () => {
     const replay: Replay = { config: played as unknown as Record<string, unknown>, texts: [[0, T(1)]] };
     p.setRecord(replay);
-    // The host's texts reach the guest's engine without their side and number.
-    const g = guestInBattle([T(1), T(2)], [T(5), tagText(T(6), 0, 1), T(7)]);
+    // The host's texts reach the guest's engine without their seat and number.
+    const g = guestInBattle([T(1), T(2)], [H(0), H(1), H(2)]);
     g.receive(text({ k: 'catchup', w: 4 }));
     await settle();
     expect(g.messages().filter((m) => m.k === 'record')).toEqual([]);
-    expect(p.net).toEqual([T(5), T(6), T(7)]);
+    expect(p.net).toEqual([T(10), T(11), T(12)]);
     g.receive(text({ k: 'away', grace: 60 }));
     g.receive(text({ k: 'catchup', w: 4 }));
     await vi.waitFor(() => expect(g.messages().filter((m) => m.k === 'record')).toHaveLength(1), { timeout: 30000 });
@@ -696,8 +724,8 @@ describe('watching a room', () => {
     const read = await readRecord(answer);
     expect(read).toEqual({ replay: { ...replay, config: expect.objectContaining({ seed: 5 }) }, counts: [3, 2] });
     // The catchups reached no engine and were not counted as heard.
-    expect(p.net).toEqual([T(5), T(6), T(7)]);
-    expect(state.resume!.got).toBe(3);
+    expect(p.net).toEqual([T(10), T(11), T(12)]);
+    expect(state.resume!.got).toEqual([3, 0]);
   });
 
   it('the players see how many watch', () => {
