@@ -11,6 +11,7 @@ import {
   NOTICE,
   LEAVE_DELAY_MS,
   onlineConfig,
+  startNow,
   STATUS,
   useLobbyPage,
   watchRoom,
@@ -22,7 +23,9 @@ import { FakeSocket } from './fakeSocket';
 import { readRecord, recordAnswer, tagText } from '../src/watch';
 
 /** A page that records what the lobby does, with armories the test settles by hand. */
-function fakePage(choice: ReturnType<LobbyPage['hostChoice']> = { theme: 'reef', style: 'islands', budget: 60, placement: false }) {
+function fakePage(
+  choice: ReturnType<LobbyPage['hostChoice']> = { theme: 'reef', style: 'islands', budget: 60, placement: false },
+) {
   const log: string[] = [];
   const sockets: FakeSocket[] = [];
   const shops: { side: Side; budget: number; done: (lo: Loadout) => void }[] = [];
@@ -737,3 +740,277 @@ describe('watching a room', () => {
     expect(p.watchers.at(-1)).toBe(0);
   });
 });
+
+describe('rooms of two to four seats', () => {
+  const names = ['Host Squad', 'Guest Squad', 'Guest Squad 2', 'Guest Squad 3'];
+  const colors = ['#ff5fb0', '#5fb4ff', '#6ee07a', '#ffb347'];
+
+  /** A host who opened a room of `seats` seats. */
+  function hostOf(seats: number, budget = 60): FakeSocket {
+    p = fakePage({ theme: 'reef', style: 'islands', budget, placement: false, seats });
+    useLobbyPage(p.page);
+    connectRoom('ABCD', true);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 1, w: 0, seat: 0, seats }));
+    return s;
+  }
+
+  it.each([2, 3, 4])(
+    '%i seats: the join opens them, each newcomer gets the settings, the list fills, the match starts once every seat is ready',
+    async (seats) => {
+      const s = hostOf(seats);
+      expect(s.messages()[0]).toEqual({ k: 'join', room: 'ABCD', seat: SEAT, seats });
+      for (let seat = 1; seat < seats; seat++) s.receive(text({ k: 'peer', seat }));
+      const setups = s.messages().filter((m) => m.k === 'setup');
+      expect(setups.map((m) => m.to)).toEqual(Array.from({ length: seats - 1 }, (_, i) => i + 1));
+      expect(new Set(setups.map((m) => JSON.stringify(m.s))).size).toBe(1);
+      expect(p.seatList).toEqual(names.slice(0, seats).map((name, i) => `${i} ${name}: shopping…`));
+      // The host shops once, for its own team.
+      expect(p.shops.map((x) => x.side.name)).toEqual(['Host Squad']);
+      p.shops[0].done({ size: 3 });
+      await settle();
+      expect(p.seatList?.[0]).toBe('0 Host Squad: ready');
+      for (let seat = seats - 1; seat >= 1; seat--) {
+        expect(p.started).toEqual([]);
+        expect(p.status).toBe(STATUS.guestShopping);
+        expect(p.early).toBe(false);
+        s.receive(text({ k: 'loadout', lo: { size: seat + 1 }, seat }));
+      }
+      expect(p.started).toHaveLength(1);
+      expect(p.seatList).toBe(null);
+      const cfg = p.started[0];
+      expect(s.messages().at(-1)).toEqual({ k: 'start', cfg });
+      expect(cfg.teams.map((t) => [t.name, t.color, t.kind, t.ctrl, t.size])).toEqual(
+        names
+          .slice(0, seats)
+          .map((name, i) => [name, colors[i], 'squid', i === 0 ? 'human' : 'remote', i === 0 ? 3 : i + 1]),
+      );
+      expect(cfg.teams.map((t) => t.hue)).toEqual([0, 240, 140, 60].slice(0, seats));
+    },
+  );
+
+  it('starts early with two of three seats filled and ready; not while a filled seat still shops', async () => {
+    const s = hostOf(3);
+    s.receive(text({ k: 'peer', seat: 1 }));
+    p.shops[0].done({ size: 4 });
+    await settle();
+    expect(p.early).toBe(false);
+    startNow();
+    expect(p.started).toEqual([]);
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 1 }));
+    expect(p.seatList).toEqual(['0 Host Squad: ready', '1 Guest Squad: ready']);
+    expect(p.status).toBe(STATUS.moreSeats);
+    expect(p.early).toBe(true);
+    startNow();
+    expect(p.started).toHaveLength(1);
+    expect(p.started[0].teams.map((t) => [t.name, t.ctrl, t.size])).toEqual([
+      ['Host Squad', 'human', 4],
+      ['Guest Squad', 'remote', 2],
+    ]);
+    expect(p.early).toBe(false);
+    expect(s.messages().filter((m) => m.k === 'start')).toHaveLength(1);
+    // A third player arriving now has no part in the match, and nothing starts again.
+    s.receive(text({ k: 'peer', seat: 2 }));
+    startNow();
+    expect(p.started).toHaveLength(1);
+    expect(s.messages().filter((m) => m.k === 'setup')).toHaveLength(1);
+  });
+
+  it('a guest who leaves the lobby frees its seat; its newcomer gets the same settings and the host does not shop again', async () => {
+    const s = hostOf(3);
+    s.receive(text({ k: 'peer', seat: 1 }));
+    s.receive(text({ k: 'peer', seat: 2 }));
+    p.shops[0].done({ size: 4 });
+    await settle();
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 1 }));
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.seatList).toEqual(['0 Host Squad: ready', '2 Guest Squad 2: shopping…']);
+    // Seat 2 ready with seat 1 empty: no match can start, seat 1 has no team.
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 2 }));
+    expect(p.early).toBe(false);
+    s.receive(text({ k: 'peer', seat: 1 }));
+    const setups = s.messages().filter((m) => m.k === 'setup');
+    expect(setups.map((m) => m.to)).toEqual([1, 2, 1]);
+    expect(setups[2].s).toEqual(setups[0].s);
+    expect(p.shops).toHaveLength(1);
+    s.receive(text({ k: 'loadout', lo: { size: 5 }, seat: 1 }));
+    expect(p.started[0].teams.map((t) => t.size)).toEqual([4, 5, 2]);
+  });
+
+  it("a guest in seat 2 shops for its own team, says its seat, and plays its team of the host's match", async () => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    expect(s.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT }]);
+    s.receive(text({ k: 'joined', n: 3, w: 0, seat: 2, seats: 3 }));
+    expect(p.status).toBe(STATUS.joined);
+    const setup = { seed: 5, theme: 'reef', map: {}, budget: 60, placement: true };
+    // The settings sent to another newcomer are not this page's.
+    s.receive(text({ k: 'setup', s: setup, to: 1 }));
+    expect(p.shops).toEqual([]);
+    s.receive(text({ k: 'setup', s: setup, to: 2 }));
+    expect(p.shops.map((x) => [x.side.name, x.side.color, x.budget])).toEqual([['Guest Squad 2', '#6ee07a', 60]]);
+    p.shops[0].done({ size: 3 });
+    await settle();
+    expect(s.messages().at(-1)).toEqual({ k: 'loadout', lo: { size: 3 }, seat: 2 });
+    const cfg = onlineConfig(
+      { ...setup, map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] } },
+      [{ size: 4 }, { size: 4 }, { size: 3 }],
+      SQUID_NAMES,
+    );
+    s.receive(text({ k: 'start', cfg }));
+    expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote', 'human']);
+    // Its texts carry its seat.
+    state.resume!.say(T(1));
+    expect(s.sent.at(-1)).toBe(tagText(T(1), 2, 0));
+  });
+
+  it('a guest whose seat the match has no team for sits it out', () => {
+    connectRoom('WXYZ', false);
+    p.socket.open();
+    p.socket.receive(text({ k: 'joined', n: 3, w: 0, seat: 2, seats: 3 }));
+    p.socket.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    expect(p.started).toEqual([]);
+  });
+
+  it('a third and fourth team are named the way local versus names them', () => {
+    const setup: OnlineSetup = {
+      seed: 1,
+      theme: 'reef',
+      map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] },
+      budget: 0,
+      placement: false,
+    };
+    const cfg = onlineConfig(setup, [{ size: 4 }, { size: 4 }, { size: 4 }, { size: 4 }], SQUID_NAMES);
+    expect(cfg.teams.map((t) => t.names)).toEqual([
+      SQUID_NAMES.slice(0, 8),
+      SQUID_NAMES.slice(8, 16),
+      [...SQUID_NAMES.slice(8, 16), ...SQUID_NAMES],
+      [...SQUID_NAMES.slice(12, 16), ...SQUID_NAMES],
+    ]);
+  });
+});
+
+describe('a player who leaves a match of three', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it.each([
+    // this page's seat, the seat that leaves, seats away meanwhile, takeOver on this page
+    [0, 2, [], true],
+    [1, 2, [], false],
+    [1, 0, [], true],
+    [2, 0, [], false],
+    [2, 1, [], false],
+    [2, 0, [1], true],
+    [1, 2, [0], true],
+  ])(
+    'seat %i hears seat %i leave (away: %j): its team goes, takeOver %s, the match plays on',
+    async (seat, gone, away, takeOver) => {
+      const s = await guestSeat(seat);
+      for (const a of away) s.receive(text({ k: 'away', grace: 60, seat: a }));
+      s.receive(text({ k: 'left', seat: gone }));
+      expect(p.teamLeft).toEqual([[gone, takeOver]]);
+      vi.advanceTimersByTime(LEAVE_DELAY_MS * 2);
+      // (The host's page went back to the lobby screen once after its shopping.)
+      expect(p.log.filter((l) => l !== 'show online')).toEqual([
+        `banner ${['Host Squad', 'Guest Squad', 'Guest Squad 2'][gone]} swam away!`,
+      ]);
+      expect(state.relay).not.toBe(null);
+      // The engine's texts still flow both ways.
+      state.resume!.say(T(1));
+      expect(s.sent.at(-1)).toBe(tagText(T(1), seat, 0));
+    },
+  );
+
+  it('with one player left the match ends as abandoned; a repeated departure counts once', async () => {
+    const s = await guestSeat(1);
+    s.receive(text({ k: 'left', seat: 2 }));
+    s.receive(text({ k: 'left', seat: 2 }));
+    expect(p.teamLeft).toEqual([[2, false]]);
+    s.receive(text({ k: 'left', seat: 0 }));
+    expect(p.teamLeft).toEqual([[2, false]]);
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(['banner Guest Squad 2 swam away!', 'banner Your opponent swam away!', 'end opponentLeft']);
+  });
+
+  it('an engine that cannot hear a departure changes nothing else: the match still plays on', async () => {
+    const s = await guestSeat(2);
+    p.engineHearsDepartures = false;
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.teamLeft).toEqual([[1, false]]);
+    vi.advanceTimersByTime(LEAVE_DELAY_MS * 2);
+    expect(p.log).toEqual(['banner Guest Squad swam away!']);
+  });
+
+  it('"away" names the seat that dropped, and its departure takes the countdown away', async () => {
+    const s = await guestSeat(0);
+    s.receive(text({ k: 'away', grace: 45, seat: 2 }));
+    expect(p.notice).toBe('Guest Squad 2 is away (0:45)');
+    s.receive(text({ k: 'left', seat: 2 }));
+    expect(p.notice).toBe(null);
+    expect(p.teamLeft).toEqual([[2, true]]);
+  });
+
+  it('the lowest seat still connected answers a watcher: seat 1 while the host is away, seat 2 never', async () => {
+    vi.useRealTimers();
+    const replay: Replay = { config: { teams: [] } as unknown as Record<string, unknown>, texts: [] };
+    for (const [seat, answers] of [
+      [1, true],
+      [2, false],
+    ] as const) {
+      const s = await guestSeat(seat);
+      p.setRecord(replay);
+      s.receive(tagText(T(1), 0, 0));
+      s.receive(text({ k: 'away', grace: 60, seat: 0 }));
+      s.receive(text({ k: 'catchup', w: 3 }));
+      await settle();
+      await vi.waitFor(() => expect(s.messages().filter((m) => m.k === 'record')).toHaveLength(answers ? 1 : 0), {
+        timeout: 30000,
+      });
+      if (answers) expect(s.messages().find((m) => m.k === 'record')).toMatchObject({ n: [1, 0, 0] });
+    }
+  });
+
+  it('a watcher of three: a departure takes one team away and the watched match goes on', () => {
+    watchRoom('ABCD');
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'watching', n: 1, w: 1, seats: 3 }));
+    s.receive(
+      text({
+        k: 'start',
+        cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }, { name: 'Guest Squad 2' }] },
+      }),
+    );
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.teamLeft).toEqual([[1, false]]);
+    // Only one player left: abandoned as a match of two would be.
+    s.receive(text({ k: 'left', seat: 0 }));
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(['banner Guest Squad swam away!', 'banner A player swam away!', 'end playerLeft']);
+  });
+});
+
+/** A page in seat `seat` (0 the host) of a started match of three. */
+async function guestSeat(seat: number): Promise<FakeSocket> {
+  p = fakePage({ theme: 'reef', style: 'islands', budget: 0, placement: false, seats: 3 });
+  useLobbyPage(p.page);
+  connectRoom('WXYZ', seat === 0);
+  const s = p.socket;
+  s.open();
+  s.receive(text({ k: 'joined', n: 3, w: 0, seat, seats: 3 }));
+  if (seat === 0) {
+    s.receive(text({ k: 'peer', seat: 1 }));
+    s.receive(text({ k: 'peer', seat: 2 }));
+    s.receive(text({ k: 'loadout', lo: { size: 4 }, seat: 1 }));
+    s.receive(text({ k: 'loadout', lo: { size: 4 }, seat: 2 }));
+    // The host's own shopping (none with budget 0) settles in a promise.
+    for (let i = 0; i < 10 && p.started.length === 0; i++) await Promise.resolve();
+  } else {
+    const teams = ['Host Squad', 'Guest Squad', 'Guest Squad 2'].map((name) => ({ name }));
+    s.receive(text({ k: 'start', cfg: { teams } }));
+  }
+  expect(p.started).toHaveLength(1);
+  return s;
+}
