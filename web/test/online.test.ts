@@ -210,6 +210,9 @@ describe('the host', () => {
     p.shops[0].done({ size: 5, ammo: {} });
     await settle();
     expect(p.started).toHaveLength(1);
+    // Every seat of the room was filled: the host's status is the one it always was, no start button.
+    expect(p.status).toBe(STATUS.guestShopping);
+    expect(p.early).toBe(false);
     s.receive(text({ k: 'loadout', lo: { size: 4 } }));
     expect(p.started).toHaveLength(1);
     expect(s.messages().filter((m) => m.k === 'start')).toHaveLength(1);

@@ -809,9 +809,9 @@ function showSeats(r: Room): void {
     ),
   );
   const early = readyLoadouts(seats);
-  page.startEarly?.(early !== null && early.length < r.seats);
-  if (!seats[0]?.loadout) return;
-  page.status(seats.some((s) => s && !s.loadout) || !early ? STATUS.guestShopping : STATUS.moreSeats);
+  const canStartNow = early !== null && early.length < r.seats;
+  page.startEarly?.(canStartNow);
+  if (seats[0]?.loadout) page.status(canStartNow ? STATUS.moreSeats : STATUS.guestShopping);
 }
 
 /**
