@@ -955,6 +955,16 @@ describe('a player who leaves a match of three', () => {
     expect(p.teamLeft).toEqual([[2, true]]);
   });
 
+  it("a departure leaves another seat's countdown standing", async () => {
+    const s = await guestSeat(0);
+    s.receive(text({ k: 'away', grace: 45, seat: 1 }));
+    s.receive(text({ k: 'away', grace: 30, seat: 2 }));
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.teamLeft).toEqual([[1, true]]);
+    vi.advanceTimersByTime(1000);
+    expect(p.notice).toBe('Guest Squad 2 is away (0:29)');
+  });
+
   it('the lowest seat still connected answers a watcher: seat 1 while the host is away, seat 2 never', async () => {
     vi.useRealTimers();
     const replay: Replay = { config: { teams: [] } as unknown as Record<string, unknown>, texts: [] };

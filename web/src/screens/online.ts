@@ -274,6 +274,8 @@ interface Room {
 let room: Room | null = null;
 let retryTimer: ReturnType<typeof setTimeout> | undefined;
 let awayTimer: ReturnType<typeof setInterval> | undefined;
+/** The seat whose time to come back the notice counts down. */
+let awaySeat = -1;
 
 function stopTimers(): void {
   clearTimeout(retryTimer);
@@ -710,7 +712,8 @@ function waitForPeer(r: Room): void {
 function away(r: Room, m: LobbyMessage): void {
   const grace = graceOf(m) ?? DEFAULT_GRACE_S;
   r.graceS = grace;
-  const name = page.teamName(seatOf(r, m));
+  awaySeat = seatOf(r, m);
+  const name = page.teamName(awaySeat);
   const until = Date.now() + grace * 1000;
   const tell = () => page.notice(NOTICE.away(name, (until - Date.now()) / 1000));
   clearInterval(awayTimer);
@@ -924,7 +927,7 @@ function seatLeft(r: Room, seat: number): void {
     opponentLeft();
     return;
   }
-  if (r.away.size === 0) {
+  if (awaySeat === seat) {
     clearInterval(awayTimer);
     page.notice(null);
   }
