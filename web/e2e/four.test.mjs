@@ -69,7 +69,17 @@ test('three players: the host opens three seats, each guest shops for its own te
   for (const [i, g] of guests.entries()) {
     await g.page.fill('#onCode', code);
     await g.page.click('#onJoin');
-    await g.page.waitForSelector('#armory.on', { timeout: 30000 });
+    // A relay whose rooms hold only two players answers the second guest that the room is full.
+    const seen = await until(
+      g.page,
+      () =>
+        document.getElementById('armory').classList.contains('on')
+          ? 'armory'
+          : document.getElementById('onStatus').textContent === 'That room is full.' && 'full',
+      null,
+      { timeout: 30000, what: `guest ${i + 1}'s armory` },
+    );
+    assert.equal(seen, 'armory', `guest ${i + 1} takes a seat (the relay must hold rooms of three)`);
     assert.equal(await g.page.textContent('#arTitle'), titles[i]);
     assert.equal(await g.page.textContent('#arPoints'), '20', "each guest shops with the host's 60 points");
   }

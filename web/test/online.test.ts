@@ -955,6 +955,21 @@ describe('a player who leaves a match of three', () => {
     expect(p.teamLeft).toEqual([[2, true]]);
   });
 
+  it('a page that came back asks with its counts of each seat; the host answers with every text it holds past them, in its order', async () => {
+    const s = await guestSeat(0);
+    state.resume!.say(T(1));
+    s.receive(tagText(T(2), 1, 0));
+    s.receive(tagText(T(3), 1, 1));
+    state.resume!.say(T(4));
+    // A resend of a text heard before reaches no engine.
+    s.receive(tagText(T(3), 1, 1));
+    expect(p.net.filter((t) => t.startsWith('{"k":"s"'))).toEqual([T(2), T(3)]);
+    const before = s.sent.length;
+    s.receive(text({ k: 'resume', seat: 2, got: [1, 0, 0] }));
+    expect(s.sent.slice(before)).toEqual([tagText(T(2), 1, 0), tagText(T(3), 1, 1), tagText(T(4), 0, 1)]);
+    expect(state.resume!.counts()).toEqual([2, 2, 0]);
+  });
+
   it("a departure leaves another seat's countdown standing", async () => {
     const s = await guestSeat(0);
     s.receive(text({ k: 'away', grace: 45, seat: 1 }));
