@@ -2,11 +2,12 @@
 // creates it is the host, chooses the match and the number of seats, and plays team 0;
 // those who type its code are the guests, each playing the team of its seat (1 to 3).
 // Everyone shops, the host builds the configuration and sends it, and every page runs
-// the same match, each with its own team "human" and the others "remote". During the battle the relay carries the engines' own
-// texts, which the lobby hands to the engine without reading them. A watcher joins
-// the room without a seat: it follows the match from its start, or takes up the
-// match so far from a player's record and follows it from there; it sends nothing
-// the players would read.
+// the same match, each with its own team "human" and the others "remote". During the
+// battle the relay carries the engines' own texts, which the lobby hands to the engine
+// without reading them; a player who leaves a match of three or four takes only its team
+// away. A watcher joins the room without a seat: it follows the match from its start,
+// or takes up the match so far from a player's record and follows it from there; it
+// sends nothing the players would read.
 import { playSfx } from '../audio';
 import type { Loadout, Side } from '../armory';
 import { $, fillThemeSelect } from '../dom';
