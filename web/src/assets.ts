@@ -160,6 +160,8 @@ export interface Engine {
   zoom_by(factor: number): void;
   on_net(text: string): void;
   set_ctrl(team: number, ctrl: string): void;
+  /** A seat left the match for good: its team sinks; take_over on the one page that runs on for it. */
+  team_left?(team: number, takeOver: boolean): void;
   set_hp(unit: number, hp: number): void;
   test_fire(id: string, aim: number, power: number, x: number, y: number): boolean;
   free(): void;

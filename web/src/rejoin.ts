@@ -1,35 +1,35 @@
 // Rejoining an online match after the page was reloaded (or opened again from the room's
 // address). The page keeps a small note of the match under way: its room and whether this
 // page hosts it. At boot the note offers "Rejoin your match?"; on yes the page takes its
-// seat back with its seat token, asks the other page for its record ({"k":"rejoin"}), and
-// the other page, which holds its own texts from the moment it heard "back", answers with
-// the record, how many texts of each side it holds and which side said each
-// ({"k":"rebuild",...}). The page plays the record into a fresh engine with every team
-// mirrored, takes its own team back ("human"), and picks its texts up where the record
-// ends: its own texts in the record count as said, the other's as heard. The usual resume
-// ({"k":"resume","got":N}) then lets the other page send what it said meanwhile.
+// seat back with its seat token and asks for the match ({"k":"rejoin","seat":S}). Every
+// other page holds its own texts from the moment it heard "back"; the lowest seat still
+// connected answers with its record, how many texts of each seat it holds and which seat
+// said each ({"k":"rebuild",...}). The page plays the record into a fresh engine with every
+// team mirrored, takes its own team back ("human"), and picks its texts up where the record
+// ends: its own texts in the record count as said, the others' as heard. The usual resume
+// ({"k":"resume","seat":S,"got":[...]}) then lets the others send what they said meanwhile.
 //
 // A turn this page was running when it was reloaded goes on from the last text of it the
-// other page holds: the positions, flights, gauges and clock of its last turn stream (or
-// the turn's snapshot if none arrived), with the terrain as every effect the other page
-// holds left it. What the old engine said after that never reached the other page and is
-// gone on both sides. The rebuilt engine runs the turn on from there (while its state is
+// answering page holds: the positions, flights, gauges and clock of its last turn stream (or
+// the turn's snapshot if none arrived), with the terrain as every effect the answering page
+// holds left it. What the old engine said after that never reached the others and is
+// gone on every page. The rebuilt engine runs the turn on from there (while its state is
 // still "turn" it first stands still for the turn's opening freeze, 1.5 s, as at any turn's
 // start); the clock does not start again. A shot fired in the turn does not count against
 // the team's ammunition (that is counted only in the snapshot at the turn's end), and a
 // charge under way is let go at the power it had reached, as when the window loses focus.
-// Both engines agree again with the rebuilt engine's next stream, and wholly at the next
+// Every engine agrees again with the rebuilt engine's next stream, and wholly at the next
 // snapshot it sends.
 import type { MatchConfig } from './matchSetup';
 import { withSafeColors } from './matchSetup';
 import { typedRoomCode } from './relayLink';
 import type { Replay, TimedText } from './replay';
-import { readRecord, recordAnswer, recordCounts, tagText, type Counts } from './watch';
+import { readRecord, recordAnswer, tagText, type Counts } from './watch';
 
 /** The texts of the rejoin: a page that took its seat back asks; the other answers. */
 export const REJOIN_WORDS = new Set(['rejoin', 'rebuild']);
 
-/** A text no engine reads: stands for a text of this side the record does not hold. */
+/** A text no engine reads: stands for a text of this seat the record does not hold. */
 const EMPTY_TEXT = '{"k":"-"}';
 
 const MATCH_KEY = 'korvalle.match';
@@ -83,94 +83,96 @@ export function forgetMatch(store: Store | null = pageStorage()): void {
   }
 }
 
-/**
- * Which side said each text, as the other page sends it: run lengths, the host's texts
- * and the guest's in turn, the host's first. A page's own record keeps runs of heard and
- * said texts, heard first: for the host those are the guest's and the host's, so a zero
- * run goes in front; for the guest they are the host's and its own already.
- */
-export function sideRuns(saidRuns: readonly number[], side: number): number[] {
-  return side === 0 ? [0, ...saidRuns] : saidRuns.slice();
-}
-
-/** The side of every text from its runs, or null when the runs do not cover exactly `total` texts. */
-export function sidesOf(runs: unknown, total: number): number[] | null {
+/** Which seat said each text, from [seat, how many in a row] runs; null when they do not cover exactly `total` texts. */
+export function seatsOf(runs: unknown, total: number, seats: number): number[] | null {
   if (!Array.isArray(runs)) return null;
-  const sides: number[] = [];
-  for (let i = 0; i < runs.length; i++) {
-    const n: unknown = runs[i];
-    if (typeof n !== 'number' || !Number.isInteger(n) || n < 0 || sides.length + n > total) return null;
-    for (let k = 0; k < n; k++) sides.push(i % 2);
+  const out: number[] = [];
+  for (const run of runs) {
+    if (!Array.isArray(run) || run.length !== 2) return null;
+    const [seat, n] = run as unknown[];
+    if (typeof seat !== 'number' || !Number.isInteger(seat) || seat < -1 || seat >= seats) return null;
+    if (typeof n !== 'number' || !Number.isInteger(n) || n < 1 || out.length + n > total) return null;
+    for (let k = 0; k < n; k++) out.push(seat);
   }
-  return sides.length === total ? sides : null;
+  return out.length === total ? out : null;
 }
 
 /**
  * The answer to a page that took its seat back: the record so far, how many texts of each
- * side it holds, which side said each, and the asking page's side.
+ * seat this page holds, which seat said each text, and the asking page's seat.
  */
 export async function rejoinAnswer(
-  isHost: boolean,
-  said: number,
-  heard: number,
+  asker: number,
+  counts: Counts,
   replay: Replay,
-  saidRuns: readonly number[],
+  seatRuns: readonly (readonly [number, number])[],
 ): Promise<Record<string, unknown>> {
-  const side = isHost ? 0 : 1;
-  const { n, z } = await recordAnswer(0, replay, recordCounts(isHost, said, heard));
-  return { k: 'rebuild', you: 1 - side, n, z, by: sideRuns(saidRuns, side) };
+  const { n, z } = await recordAnswer(0, replay, counts);
+  return { k: 'rebuild', you: asker, n, z, by: seatRuns };
 }
 
-/** What a rejoining page needs to play on: read from the other page's answer. */
+/** What a rejoining page needs to play on: read from another page's answer. */
 export interface Rebuild {
-  /** This page's side: 0 hosts the match. */
-  side: number;
-  /** The match as this page plays it: its own team "human", the other "remote". */
+  /** This page's seat: 0 hosts the match. */
+  seat: number;
+  /** The match as this page plays it: its own team "human", the others "remote". */
   cfg: MatchConfig;
   texts: TimedText[];
-  /** Which of the texts this page's side said. */
-  said: boolean[];
-  /** This side's texts as sent, marked with side and number, as many as the other page heard. */
+  /** Which seat said each of the texts (-1: not known). */
+  seats: number[];
+  /** Every text of the record a seat is known for, marked with its seat and number, in order. */
+  log: string[];
+  /** This seat's texts as sent, marked with seat and number, as many as the answering page heard. */
   sent: string[];
-  /** How many of the other side's texts the record holds. */
-  got: number;
+  /** How many texts of each seat the answering page holds. */
+  got: Counts;
 }
 
-/** Reads the other page's answer; null when it cannot be read or does not add up. */
-export async function readRebuild(m: Record<string, unknown>): Promise<Rebuild | null> {
-  const side = m.you;
-  if (side !== 0 && side !== 1) return null;
+/** Reads another page's answer; null when it cannot be read, is not for `seat`, or does not add up. */
+export async function readRebuild(m: Record<string, unknown>, seat: number): Promise<Rebuild | null> {
+  if (m.you !== seat) return null;
   const got = await readRecord(m);
   if (!got) return null;
   const { replay, counts } = got;
-  const sides = sidesOf(m.by, replay.texts.length);
-  if (!sides || !Array.isArray(replay.config.teams) || replay.config.teams.length !== 2) return null;
-  const own = replay.texts.filter((_, i) => sides[i] === side).map(([, text]) => text);
-  const heard = sides.length - own.length;
-  if (own.length > counts[side] || heard > counts[1 - side]) return null;
+  const teams = replay.config.teams;
+  if (!Array.isArray(teams) || teams.length !== counts.length || seat >= teams.length) return null;
+  const seats = seatsOf(m.by, replay.texts.length, teams.length);
+  if (!seats) return null;
+  const next = counts.map(() => 0);
+  const log: string[] = [];
+  const own: string[] = [];
+  replay.texts.forEach(([, text], i) => {
+    const s = seats[i];
+    if (s < 0) return;
+    const marked = tagText(text, s, next[s]++);
+    log.push(marked);
+    if (s === seat) own.push(marked);
+  });
+  if (next.some((n, s) => n > counts[s])) return null;
   return {
-    side,
-    cfg: playedConfig(replay.config as unknown as MatchConfig, side),
+    seat,
+    cfg: playedConfig(replay.config as unknown as MatchConfig, seat),
     texts: replay.texts,
-    said: sides.map((s) => s === side),
-    sent: sentTexts(own, counts, side),
-    got: counts[1 - side],
+    seats,
+    log,
+    sent: sentTexts(own, counts[seat], seat),
+    got: counts,
   };
 }
 
 /**
- * This side's texts as the other page heard them, numbered as they went. A text the other
+ * This seat's texts as the answering page heard them, numbered as they went. A text that
  * page heard but its engine did not keep (one it could not use) has a stand-in at the end,
- * so the next text this side says carries the number the other page expects.
+ * so the next text this seat says carries the number the others expect.
  */
-export function sentTexts(own: readonly string[], counts: Counts, side: number): string[] {
-  const sent = own.map((text, i) => tagText(text, side, i));
-  for (let i = sent.length; i < counts[side]; i++) sent.push(tagText(EMPTY_TEXT, side, i));
+export function sentTexts(own: readonly string[], heard: number, seat: number): string[] {
+  const sent = own.slice();
+  for (let i = sent.length; i < heard; i++) sent.push(tagText(EMPTY_TEXT, seat, i));
   return sent;
 }
 
-/** The match configuration with this page's team its own and the other remote. */
-export function playedConfig(sent: MatchConfig, side: number): MatchConfig {
+/** The match configuration with this page's team its own and every other remote. */
+export function playedConfig(sent: MatchConfig, seat: number): MatchConfig {
   const cfg = withSafeColors(sent);
-  return { ...cfg, teams: cfg.teams.map((t, i) => ({ ...t, ctrl: i === side ? 'human' : 'remote' })) };
+  return { ...cfg, teams: cfg.teams.map((t, i) => ({ ...t, ctrl: i === seat ? 'human' : 'remote' })) };
 }

@@ -99,6 +99,14 @@ export interface SocketLike {
   onclose: ((ev: CloseEvent) => unknown) | null;
 }
 
+/** A player's join: with its seat token, and with the room's seat count when it opens the room. */
+function joinText(room: string, seat?: string, seats?: number): Record<string, unknown> {
+  const m: Record<string, unknown> = { k: 'join', room };
+  if (seat) m.seat = seat;
+  if (seats !== undefined) m.seats = seats;
+  return m;
+}
+
 const OPEN = 1;
 /** A close that says the player left on purpose. */
 export const NORMAL_CLOSE = 1000;
@@ -116,6 +124,7 @@ export class RelayLink {
   /**
    * seat: the page's token for this room, sent with the join so the seat can be taken
    * back after a lost connection. watch: the link joins as a watcher instead (no seat).
+   * seats: the number of player seats the room opens with (the host's join says it).
    */
   constructor(
     room: string,
@@ -123,11 +132,12 @@ export class RelayLink {
     open: (url: string) => SocketLike = (u) => new WebSocket(u),
     seat?: string,
     watch = false,
+    seats?: number,
   ) {
     this.room = room;
     this.ws = open(url);
     this.ws.onopen = () => {
-      this.send(watch ? { k: 'watch', room } : seat ? { k: 'join', room, seat } : { k: 'join', room });
+      this.send(watch ? { k: 'watch', room } : joinText(room, seat, seats));
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);

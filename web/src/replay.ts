@@ -72,33 +72,34 @@ export class Recorder {
   ) {}
   /** Ticks of an engine that took the match up part way are counted on from the texts it was given. */
   private shift = 0;
-  /** Which texts this page's engine said rather than heard: lengths of alternating runs, heard first. */
-  private runs: number[] = [0];
-  /** Keeps one text; past the bounds the recording ends there (and plays as far as it goes). */
-  add(text: string, tick: number, said = false): void {
+  /** Which seat said each text: [seat, how many in a row] runs; -1 where no seat is known. */
+  private runs: [number, number][] = [];
+  /** Keeps one text (seat: the seat that said it, -1 unknown); past the bounds the recording ends there (and plays as far as it goes). */
+  add(text: string, tick: number, seat = -1): void {
     this.chars += text.length + 16;
     if (this.over || this.texts.length >= MAX_TEXTS || this.chars > this.maxChars) {
       this.over = true;
       return;
     }
     this.texts.push([tick + this.shift, text]);
-    if ((this.runs.length % 2 === 0) === said) this.runs[this.runs.length - 1]++;
-    else this.runs.push(1);
+    const last = this.runs[this.runs.length - 1];
+    if (last && last[0] === seat) last[1]++;
+    else this.runs.push([seat, 1]);
   }
   /**
    * The match so far, from another recording: later texts follow on after its last tick.
-   * said: which of them this page's own side said, when it has a side in the match.
+   * seats: which seat said each of them, where known.
    */
-  takeUp(texts: readonly TimedText[], said?: readonly boolean[]): void {
-    texts.forEach(([tick, text], i) => this.add(text, tick, said?.[i] ?? false));
+  takeUp(texts: readonly TimedText[], seats?: readonly number[]): void {
+    texts.forEach(([tick, text], i) => this.add(text, tick, seats?.[i] ?? -1));
     this.shift = this.texts.length ? this.texts[this.texts.length - 1][0] : 0;
   }
   replay(): Replay {
     return { config: this.config, texts: this.texts.slice() };
   }
-  /** Which texts so far this page said: run lengths, heard and said in turn, heard first. */
-  saidRuns(): number[] {
-    return this.runs.slice();
+  /** Which seat said each text so far: [seat, how many in a row] runs (-1: not known). */
+  seatRuns(): [number, number][] {
+    return this.runs.map(([seat, n]) => [seat, n]);
   }
 }
 

@@ -1,8 +1,11 @@
 // Picking an online battle up again after its connection dropped. Each page keeps every
-// engine text it sent in this battle and counts the engine texts it heard; once both are
-// back in the room, each tells the other how many it heard ({"k":"resume","got":N}) and
-// the other sends again everything from its text N on, so both engines go on exactly
-// where they would have been.
+// engine text of this battle it said or heard, in the order it had them, and counts by
+// their seat and number ({"sq":[seat,n]}) how many it heard from each other seat. Once the
+// room is together again, each page tells the others how many texts of each seat it holds
+// ({"k":"resume","seat":S,"got":[n0,n1,...]}) and each answers with everything it holds
+// past those counts, in its own order, so every engine goes on exactly where it would have
+// been. The relay gives a text to every other page: a page drops what it heard before.
+import { readCounts, textTag, type Counts } from './watch';
 
 /** How long a dropped seat is held when the relay has not said otherwise, in seconds. */
 export const DEFAULT_GRACE_S = 120;
@@ -17,40 +20,54 @@ export function retryDelayMs(attempt: number): number {
 
 export const isResume = (m: { k?: unknown }): boolean => m.k === 'resume';
 
-/** How many texts the other page says it heard: a whole number from 0, else null (ignored). */
-export function heardCount(m: Record<string, unknown>): number | null {
-  const n = m.got;
-  return typeof n === 'number' && Number.isInteger(n) && n >= 0 ? n : null;
+/** The seat that asks and the counts it holds of each seat, or null (ignored). */
+export function resumeAsk(m: Record<string, unknown>): { seat: number; got: Counts } | null {
+  const got = readCounts(m.got);
+  const seat = m.seat;
+  if (!got || typeof seat !== 'number' || !Number.isInteger(seat) || seat < 0 || seat >= got.length) return null;
+  return { seat, got };
 }
 
 /**
- * One battle's texts each way. While a resume is under way (this page said how many it
- * heard, the other has not answered yet) the page's new texts wait in the list and the
- * other's are passed over: they come again, in order, after the other's answer.
+ * One battle's texts, this page's and the others'. While a resume is under way (this page
+ * said what it holds, no other page has answered yet) the page's new texts wait in the list
+ * and the others' are passed over: they come again, in order, with the answers.
  */
 export class Resume {
+  /** This page's own texts, marked, in the order said. */
   readonly sent: string[] = [];
-  got = 0;
+  /** Every counted text, this page's and those heard, in the order this page had them. */
+  readonly log: string[] = [];
+  /** For each seat, how many of its texts this page heard (its own seat stays 0). */
+  readonly got: Counts;
   waiting = false;
 
   /**
    * out: sends a text on the room's link as it is now (dropped while there is none).
    * mark: what a text becomes before it is sent, given its number among this page's texts.
+   * seat: this page's seat; seats: how many seats play the match.
    */
   constructor(
     private readonly out: (text: string) => void,
     private readonly mark: (text: string, n: number) => string = (text) => text,
-  ) {}
+    readonly seat = 0,
+    seats = 2,
+  ) {
+    this.got = new Array<number>(seats).fill(0);
+  }
 
   /**
-   * A battle rebuilt from the other page's record: `sent` are this side's texts that record
-   * holds (already marked), `got` how many of the other's it holds. New texts wait until
-   * the other page has answered.
+   * A battle rebuilt from another page's record: `log` every text of it a seat is known for
+   * (marked, in order), `sent` this seat's texts that record holds (marked), `heard` how many
+   * texts of each seat the answering page holds. New texts wait until the page has said what
+   * it holds.
    */
-  takeUp(sent: readonly string[], got: number): void {
-    this.sent.length = 0;
-    for (const text of sent) this.sent.push(text);
-    this.got = got;
+  takeUp(log: readonly string[], sent: readonly string[], heard: Counts): void {
+    this.log.splice(0, this.log.length, ...log);
+    this.sent.splice(0, this.sent.length, ...sent);
+    heard.forEach((n, i) => {
+      if (i < this.got.length) this.got[i] = i === this.seat ? 0 : n;
+    });
     this.waiting = true;
   }
 
@@ -58,25 +75,51 @@ export class Resume {
   say(text: string): void {
     const marked = this.mark(text, this.sent.length);
     this.sent.push(marked);
+    this.log.push(marked);
     if (!this.waiting) this.out(marked);
   }
 
-  /** The other engine's text arrived: true when it is for the engine (and counted). */
-  hear(): boolean {
+  /**
+   * Another page's text arrived: true when it is for the engine (and counted). A text of a
+   * seat is taken only as that seat's next one: one heard before is dropped, and so is one
+   * whose forerunner is missing (it comes again after a resume, in order).
+   */
+  hear(text: string): boolean {
     if (this.waiting) return false;
-    this.got++;
+    const tag = textTag(text);
+    if (!tag) return true;
+    const [seat, n] = tag;
+    if (seat === this.seat || seat >= this.got.length || n !== this.got[seat]) return false;
+    this.got[seat]++;
+    this.log.push(text);
     return true;
   }
 
-  /** Both pages are in the room again: say how many texts arrived. */
-  rejoined(): void {
-    this.waiting = true;
-    this.out(JSON.stringify({ k: 'resume', got: this.got }));
+  /** How many texts of each seat this page holds: its own said, the others' heard. */
+  counts(): Counts {
+    return this.got.map((n, i) => (i === this.seat ? this.sent.length : n));
   }
 
-  /** The other page heard `got` of this page's texts: the rest go again, and new ones flow. */
-  answered(got: number): void {
+  /** The room is together again: say how many texts of each seat this page holds. */
+  rejoined(): void {
+    this.waiting = true;
+    this.out(JSON.stringify({ k: 'resume', seat: this.seat, got: this.counts() }));
+  }
+
+  /** Seat `asker` holds `got` texts of each seat: everything this page holds past them goes again, and new texts flow. */
+  answered(asker: number, got: Counts): void {
     this.waiting = false;
-    for (const text of this.sent.slice(Math.min(got, this.sent.length))) this.out(text);
+    for (const text of this.log) {
+      const tag = textTag(text);
+      if (tag && tag[0] !== asker && tag[1] >= (got[tag[0]] ?? 0)) this.out(text);
+    }
+  }
+
+  /**
+   * The others' texts are taken again without waiting for an answer: a rebuilt page's record
+   * came from them, and what they said since comes once they hear its counts.
+   */
+  flow(): void {
+    this.waiting = false;
   }
 }

@@ -122,6 +122,12 @@ export class GameRunner {
   onNet(text: string): void {
     if (this.alive) this.e.on_net(text);
   }
+  /** A seat left the online match for good; false when this engine has no way to hear it. */
+  teamLeft(team: number, takeOver: boolean): boolean {
+    if (!this.alive || typeof this.e.team_left !== 'function') return false;
+    this.e.team_left(team, takeOver);
+    return true;
+  }
   pan(dx: number, dy: number): void {
     if (this.alive) this.e.pan(dx, dy);
   }

@@ -17,8 +17,11 @@ export interface Battle {
   kind: KindName;
 }
 
-/** The match settings the online host chose and sent to the guest. */
+/** The match settings the online host chose and sent to the guests. */
 export type OnlineSetup = MapChoice & { budget: number; placement: boolean };
+
+/** A seat of the host's lobby: null while empty, else its player's shopping (null until done). */
+export type LobbySeat = { loadout: Loadout | null } | null;
 
 export const state = {
   /** The screen that is up, and the one shown over it (the pause or end screen), if any. */
@@ -49,11 +52,10 @@ export const state = {
   relay: null as RelayLink | null,
   /** An online battle's texts each way, kept so a link that comes back can resend what was lost. */
   resume: null as Resume | null,
-  /** The online lobby: the host's settings, and each side's shopping once known. */
+  /** The online lobby: the host's settings, and each seat's player and shopping once known. */
   lobby: {
     setup: null as OnlineSetup | null,
-    hostLoadout: null as Loadout | null,
-    guestLoadout: null as Loadout | null,
+    seats: [] as LobbySeat[],
   },
   /** The map editor's preview while the editor is up. */
   preview: null as MapPreview | null,

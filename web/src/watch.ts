@@ -1,30 +1,34 @@
-// Watching a room's match. Every engine text a player's page sends carries its side and
-// its number among that side's texts ({"sq":[side,n], ...the engine's own keys}), taken
-// off again before the text reaches an engine, so records and replays hold the engine's own. A watcher who arrives mid-match asks for the match so
-// far; one player answers with its record and how many texts of each side it holds. The
-// watcher plays the record into a fresh engine at once and then follows the live texts,
-// keeping those that arrived meanwhile and dropping what the record already holds.
+// Watching a room's match. Every engine text a player's page sends carries its seat and
+// its number among that seat's texts ({"sq":[seat,n], ...the engine's own keys}), taken
+// off again before the text reaches an engine, so records and replays hold the engine's own.
+// A watcher who arrives mid-match asks for the match so far; one player answers with its
+// record and how many texts of each seat it holds. The watcher plays the record into a fresh
+// engine at once and then follows the live texts, keeping those that arrived meanwhile and
+// dropping what the record already holds.
 import type { HudReport } from './assets';
 import { decodeReplay, encodeReplay, type Replay, type TimedText } from './replay';
 
-/** The two sides of a room: the host plays team 0, the guest team 1. */
-export type Counts = [host: number, guest: number];
+/** How many texts of each seat (seat i plays team i: the host 0, the guests 1 to 3). */
+export type Counts = number[];
 
-const TAG = /^\{"sq":\[([01]),(\d{1,9})\],/;
+/** The most player seats a room has. */
+export const MAX_SEATS = 4;
 
-/** An engine text with its side and number put in front of its own keys. */
-export function tagText(text: string, side: number, n: number): string {
+const TAG = /^\{"sq":\[([0-3]),(\d{1,9})\],/;
+
+/** An engine text with its seat and number put in front of its own keys. */
+export function tagText(text: string, seat: number, n: number): string {
   if (!text.startsWith('{') || text.startsWith('{}')) return text;
-  return `{"sq":[${side},${n}],` + text.slice(1);
+  return `{"sq":[${seat},${n}],` + text.slice(1);
 }
 
-/** The side and number a text carries, or null for a text without them. */
-export function textTag(text: string): [side: number, n: number] | null {
+/** The seat and number a text carries, or null for a text without them. */
+export function textTag(text: string): [seat: number, n: number] | null {
   const m = TAG.exec(text);
   return m ? [Number(m[1]), Number(m[2])] : null;
 }
 
-/** The engine's own text: without the side and number a player's page put in front. */
+/** The engine's own text: without the seat and number a player's page put in front. */
 export function untagged(text: string): string {
   const m = TAG.exec(text);
   return m ? '{' + text.slice(m[0].length) : text;
@@ -32,25 +36,25 @@ export function untagged(text: string): string {
 
 /**
  * A watcher's live texts. Until it follows the match (from its start, or once a record is
- * in) every text waits; then each side's texts go on from the count the record holds, and
+ * in) every text waits; then each seat's texts go on from the count the record holds, and
  * a text heard before (a resend after a lost connection, or one the record holds) is dropped.
  */
 export class WatchFeed {
   following = false;
-  private next: Counts = [0, 0];
+  private next: Counts = seatCounts();
   private waiting: string[] = [];
 
   constructor(private readonly deliver: (text: string) => void) {}
 
   /** The match is followed from its first text. */
   fromStart(): void {
-    this.follow([0, 0]);
+    this.follow([]);
   }
 
-  /** The record holds `counts` texts of each side; the texts that waited go on after it. */
+  /** The record holds `counts` texts of each seat (none for a seat it does not name); the texts that waited go on after it. */
   follow(counts: Counts): void {
     this.following = true;
-    this.next = [counts[0], counts[1]];
+    this.next = seatCounts(counts);
     for (const text of this.waiting.splice(0)) this.hear(text);
   }
 
@@ -61,17 +65,22 @@ export class WatchFeed {
     }
     const tag = textTag(text);
     if (tag) {
-      const [side, n] = tag;
-      if (n < this.next[side]) return;
-      this.next[side] = n + 1;
+      const [seat, n] = tag;
+      if (n < this.next[seat]) return;
+      this.next[seat] = n + 1;
     }
     this.deliver(text);
   }
 
-  /** How many texts of each side have reached the engine, with the record's. */
-  counts(): Counts {
-    return [this.next[0], this.next[1]];
+  /** How many texts of each of `seats` seats have reached the engine, with the record's. */
+  counts(seats = 2): Counts {
+    return this.next.slice(0, seats);
   }
+}
+
+/** A count for every seat a room can have: the given ones, 0 for the rest. */
+export function seatCounts(counts: readonly number[] = []): Counts {
+  return Array.from({ length: MAX_SEATS }, (_, i) => counts[i] ?? 0);
 }
 
 // The engine writes its keys in order: a stream begins with its "ch" and "e" and names its kind after "fu".
@@ -89,14 +98,14 @@ export function catchUpTexts(texts: readonly TimedText[]): TimedText[] {
   return texts.filter(([, text], i) => i > last || !isStream(text));
 }
 
-/** The player who answers a watcher: the host, or the guest while the host is away. */
-export function answersWatchers(isHost: boolean, hostAway: boolean): boolean {
-  return isHost || hostAway;
+/** The player who answers a watcher: the lowest seat still connected (the host, unless it is away). */
+export function answersWatchers(seat: number, connected: readonly number[]): boolean {
+  return connected.length > 0 && seat === Math.min(...connected);
 }
 
-/** How many texts of each side a page holds: its own texts said, the other's heard. */
-export function recordCounts(isHost: boolean, said: number, heard: number): Counts {
-  return isHost ? [said, heard] : [heard, said];
+/** How many texts of each seat a page holds: its own texts said, each other seat's heard. */
+export function recordCounts(seat: number, said: number, heard: readonly number[]): Counts {
+  return heard.map((n, i) => (i === seat ? said : n));
 }
 
 function toBase64(bytes: Uint8Array): string {
@@ -112,7 +121,7 @@ function fromBase64(text: string): Uint8Array {
   return bytes;
 }
 
-/** The answer to watcher w: the match so far as a packed replay, with its counts of each side. */
+/** The answer to watcher w: the match so far as a packed replay, with its counts of each seat. */
 export async function recordAnswer(w: number, replay: Replay, counts: Counts): Promise<Record<string, unknown>> {
   const bytes = await encodeReplay(replay);
   return { k: 'record', w, n: counts, z: toBase64(bytes) };
@@ -120,13 +129,19 @@ export async function recordAnswer(w: number, replay: Replay, counts: Counts): P
 
 const isCount = (v: unknown): v is number => typeof v === 'number' && Number.isInteger(v) && v >= 0;
 
+/** Counts of every seat of a room (two to four), or null when they are not that. */
+export function readCounts(n: unknown): Counts | null {
+  if (!Array.isArray(n) || n.length < 2 || n.length > MAX_SEATS || !n.every(isCount)) return null;
+  return n.slice() as Counts;
+}
+
 /** A record a player sent: the replay so far and its counts, or null when it cannot be read. */
 export async function readRecord(m: Record<string, unknown>): Promise<{ replay: Replay; counts: Counts } | null> {
-  const n = m.n;
-  if (!Array.isArray(n) || n.length !== 2 || !isCount(n[0]) || !isCount(n[1]) || typeof m.z !== 'string') return null;
+  const counts = readCounts(m.n);
+  if (!counts || typeof m.z !== 'string') return null;
   try {
     const replay = await decodeReplay(fromBase64(m.z));
-    return { replay, counts: [n[0], n[1]] };
+    return { replay, counts };
   } catch {
     return null;
   }

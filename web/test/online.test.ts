@@ -11,6 +11,7 @@ import {
   NOTICE,
   LEAVE_DELAY_MS,
   onlineConfig,
+  startNow,
   STATUS,
   useLobbyPage,
   watchRoom,
@@ -22,7 +23,9 @@ import { FakeSocket } from './fakeSocket';
 import { readRecord, recordAnswer, tagText } from '../src/watch';
 
 /** A page that records what the lobby does, with armories the test settles by hand. */
-function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placement: false }) {
+function fakePage(
+  choice: ReturnType<LobbyPage['hostChoice']> = { theme: 'reef', style: 'islands', budget: 60, placement: false },
+) {
   const log: string[] = [];
   const sockets: FakeSocket[] = [];
   const shops: { side: Side; budget: number; done: (lo: Loadout) => void }[] = [];
@@ -31,14 +34,18 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
   const takenUp: TimedText[][] = [];
   const watchers: number[] = [];
   let record: Replay | null = null;
-  let saidRuns: number[] = [0];
-  const takenUpSaid: boolean[][] = [];
+  let seatRuns: [number, number][] = [];
+  const takenUpSeats: number[][] = [];
   const seats: MatchConfig[] = [];
   const net: string[] = [];
   let battle: object | null = null;
   let status = STATUS.intro;
   let notice: string | null = null;
   const shared: (string | null)[] = [];
+  let seatList: string[] | null = null;
+  let early = false;
+  const teamLeft: [number, boolean][] = [];
+  let engineHearsDepartures = true;
   const page: LobbyPage = {
     status: (text) => {
       status = text;
@@ -51,13 +58,13 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
       kinds.push(kind);
       battle = { cfg };
     },
-    takeUp: (texts, said) => {
+    takeUp: (texts, bySeat) => {
       takenUp.push(texts.slice());
-      if (said) takenUpSaid.push(said.slice());
+      if (bySeat) takenUpSeats.push(bySeat.slice());
     },
     takeSeat: (cfg) => seats.push(cfg),
     record: () => (battle ? record : null),
-    said: () => saidRuns,
+    seatRuns: () => seatRuns,
     watchers: (n) => watchers.push(n),
     battle: () => battle,
     onNet: (text) => net.push(text),
@@ -67,7 +74,7 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
       battle = null;
     },
     share: (code) => shared.push(code),
-    teamName: (team) => ['Host Squad', 'Guest Squad'][team],
+    teamName: (team) => ['Host Squad', 'Guest Squad', 'Guest Squad 2', 'Guest Squad 3'][team],
     notice: (text) => {
       notice = text;
     },
@@ -77,7 +84,7 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
       battle = null;
     },
     // Every link gets a socket of its own, kept for the test.
-    openLink: (room, watch = false) =>
+    openLink: (room, watch = false, seats) =>
       new RelayLink(
         room,
         'ws://relay.test/live?room=' + room,
@@ -88,7 +95,18 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
         },
         watch ? undefined : SEAT,
         watch,
+        seats,
       ),
+    seatList: (rows) => {
+      seatList = rows && rows.map((r) => `${r.seat} ${r.name}: ${r.state}`);
+    },
+    startEarly: (on) => {
+      early = on;
+    },
+    teamLeft: (team, takeOver) => {
+      teamLeft.push([team, takeOver]);
+      return engineHearsDepartures;
+    },
   };
   return {
     page,
@@ -98,11 +116,11 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     kinds,
     takenUp,
     watchers,
-    setRecord: (r: Replay, runs: number[] = [0]) => {
+    setRecord: (r: Replay, runs: [number, number][] = []) => {
       record = r;
-      saidRuns = runs;
+      seatRuns = runs;
     },
-    takenUpSaid,
+    takenUpSeats,
     seats,
     net,
     get status() {
@@ -117,6 +135,16 @@ function fakePage(choice = { theme: 'reef', style: 'islands', budget: 60, placem
     },
     sockets,
     endBattle: () => (battle = null),
+    get seatList() {
+      return seatList;
+    },
+    get early() {
+      return early;
+    },
+    teamLeft,
+    set engineHearsDepartures(on: boolean) {
+      engineHearsDepartures = on;
+    },
   };
 }
 
@@ -195,6 +223,9 @@ describe('the host', () => {
     p.shops[0].done({ size: 5, ammo: {} });
     await settle();
     expect(p.started).toHaveLength(1);
+    // Every seat of the room was filled: the host's status is the one it always was, no start button.
+    expect(p.status).toBe(STATUS.guestShopping);
+    expect(p.early).toBe(false);
     s.receive(text({ k: 'loadout', lo: { size: 4 } }));
     expect(p.started).toHaveLength(1);
     expect(s.messages().filter((m) => m.k === 'start')).toHaveLength(1);
@@ -249,7 +280,7 @@ describe('the guest', () => {
     expect(p.shops.map((x) => [x.side.name, x.side.color, x.budget])).toEqual(shops);
     p.shops[0]?.done(lo);
     await settle();
-    expect(s.messages().slice(1)).toEqual([{ k: 'loadout', lo }]);
+    expect(s.messages().slice(1)).toEqual([{ k: 'loadout', lo, seat: 1 }]);
     expect(p.log).toEqual(['show online']);
     expect(p.status).toBe(STATUS.ready);
   });
@@ -419,14 +450,16 @@ function guestInBattle(said: string[] = [], heard: string[] = []): FakeSocket {
 }
 
 const T = (n: number) => text({ k: 's', n });
-/** The guest's own text T(n), said as its n-th: sent with its side and number. */
+/** The guest's own text T(n), said as its n-th: sent with its seat and number. */
 const mine = (n: number) => tagText(T(n), 1, n - 1);
+/** The host's text T(10 + n), its n-th: as the guest hears it, with seat and number. */
+const H = (n: number) => tagText(T(10 + n), 0, n);
 
 describe('a battle whose connection drops', () => {
   beforeEach(() => vi.useFakeTimers());
 
   it('connects again after 0.5, 1, 2 … s with its seat, and both sides go on from what each heard', () => {
-    const first = guestInBattle([T(1), T(2)], [T(10), T(11)]);
+    const first = guestInBattle([T(1), T(2)], [H(0), H(1)]);
     expect(first.sent.slice(1)).toEqual([mine(1), mine(2)]);
     first.drop();
     expect(p.notice).toBe(NOTICE.reconnecting);
@@ -446,14 +479,14 @@ describe('a battle whose connection drops', () => {
     expect(s.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT }]);
     s.receive(text({ k: 'joined', n: 2, back: true }));
     expect(p.notice).toBe(null);
-    expect(s.messages()[1]).toEqual({ k: 'resume', got: 2 });
+    expect(s.messages()[1]).toEqual({ k: 'resume', seat: 1, got: [2, 3] });
     // Until the host answers, its live texts are passed over: they come again after its answer.
-    s.receive(T(13));
+    s.receive(H(3));
     state.resume!.say(T(4));
-    s.receive(text({ k: 'resume', got: 1 }));
+    s.receive(text({ k: 'resume', seat: 0, got: [4, 1] }));
     expect(s.sent.slice(2)).toEqual([mine(2), mine(3), mine(4)]);
-    s.receive(T(12));
-    s.receive(T(13));
+    s.receive(H(2));
+    s.receive(H(3));
     state.resume!.say(T(5));
     expect(p.net).toEqual([T(10), T(11), T(12), T(13)]);
     expect(s.sent.at(-1)).toBe(mine(5));
@@ -461,7 +494,7 @@ describe('a battle whose connection drops', () => {
   });
 
   it('on the old server both come back: the first waits for "peer", then says how much it heard', () => {
-    const first = guestInBattle([], [T(1)]);
+    const first = guestInBattle([], [H(0)]);
     first.drop();
     vi.advanceTimersByTime(500);
     const s = p.socket;
@@ -469,7 +502,7 @@ describe('a battle whose connection drops', () => {
     s.receive(text({ k: 'joined', n: 1 }));
     expect(s.messages().map((m) => m.k)).toEqual(['join']);
     s.receive(text({ k: 'peer' }));
-    expect(s.messages()[1]).toEqual({ k: 'resume', got: 1 });
+    expect(s.messages()[1]).toEqual({ k: 'resume', seat: 1, got: [1, 0] });
     expect(p.notice).toBe(null);
   });
 
@@ -511,11 +544,11 @@ describe('a battle whose connection drops', () => {
   });
 
   it('a lobby text arriving late is no engine text: it is neither passed on nor counted', () => {
-    const s = guestInBattle([], [T(1), text({ k: 'start', cfg: {} }), text({ k: 'setup', s: {} }), T(2)]);
-    expect(p.net).toEqual([T(1), T(2)]);
+    const s = guestInBattle([], [H(0), text({ k: 'start', cfg: {} }), text({ k: 'setup', s: {} }), H(1)]);
+    expect(p.net).toEqual([T(10), T(11)]);
     expect(p.started).toHaveLength(1);
     s.receive(text({ k: 'back' }));
-    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 2 });
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', seat: 1, got: [2, 0] });
   });
 
   it('a close saying another window took the seat ends the match at once: no attempt to take it back', () => {
@@ -526,7 +559,7 @@ describe('a battle whose connection drops', () => {
   });
 
   it('"away" counts down under the battle until "back", which resumes', () => {
-    const s = guestInBattle([T(1)], [T(5)]);
+    const s = guestInBattle([T(1)], [H(0)]);
     s.receive(text({ k: 'away', grace: 45 }));
     expect(p.notice).toBe('Host Squad is away (0:45)');
     vi.advanceTimersByTime(1000);
@@ -535,8 +568,8 @@ describe('a battle whose connection drops', () => {
     expect(p.notice).toBe('Host Squad is away (0:01)');
     s.receive(text({ k: 'back' }));
     expect(p.notice).toBe(null);
-    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 1 });
-    s.receive(text({ k: 'resume', got: 0 }));
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', seat: 1, got: [1, 1] });
+    s.receive(text({ k: 'resume', seat: 0, got: [1, 0] }));
     expect(s.sent.at(-1)).toBe(mine(1));
   });
 
@@ -685,7 +718,8 @@ describe('watching a room', () => {
     s.receive(text({ k: 'start', cfg: played }));
     expect(p.kinds).toEqual(['watch']);
     expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote']);
-    for (const t of [hostText(0), guestText(0), hostText(1), text({ k: 'resume', got: 1 }), hostText(1)]) s.receive(t);
+    for (const t of [hostText(0), guestText(0), hostText(1), text({ k: 'resume', seat: 1, got: [1, 1] }), hostText(1)])
+      s.receive(t);
     expect(p.net).toEqual([T(100), T(200), T(101)]);
     s.receive(text({ k: 'left' }));
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
@@ -695,12 +729,12 @@ describe('watching a room', () => {
   it('the host answers a watcher with its record and counts; the guest only while the host is away', async () => {
     const replay: Replay = { config: played as unknown as Record<string, unknown>, texts: [[0, T(1)]] };
     p.setRecord(replay);
-    // The host's texts reach the guest's engine without their side and number.
-    const g = guestInBattle([T(1), T(2)], [T(5), tagText(T(6), 0, 1), T(7)]);
+    // The host's texts reach the guest's engine without their seat and number.
+    const g = guestInBattle([T(1), T(2)], [H(0), H(1), H(2)]);
     g.receive(text({ k: 'catchup', w: 4 }));
     await settle();
     expect(g.messages().filter((m) => m.k === 'record')).toEqual([]);
-    expect(p.net).toEqual([T(5), T(6), T(7)]);
+    expect(p.net).toEqual([T(10), T(11), T(12)]);
     g.receive(text({ k: 'away', grace: 60 }));
     g.receive(text({ k: 'catchup', w: 4 }));
     await vi.waitFor(() => expect(g.messages().filter((m) => m.k === 'record')).toHaveLength(1), { timeout: 30000 });
@@ -709,8 +743,8 @@ describe('watching a room', () => {
     const read = await readRecord(answer);
     expect(read).toEqual({ replay: { ...replay, config: expect.objectContaining({ seed: 5 }) }, counts: [3, 2] });
     // The catchups reached no engine and were not counted as heard.
-    expect(p.net).toEqual([T(5), T(6), T(7)]);
-    expect(state.resume!.got).toBe(3);
+    expect(p.net).toEqual([T(10), T(11), T(12)]);
+    expect(state.resume!.got).toEqual([3, 0]);
   });
 
   it('the players see how many watch', () => {
@@ -722,3 +756,302 @@ describe('watching a room', () => {
     expect(p.watchers.at(-1)).toBe(0);
   });
 });
+
+describe('rooms of two to four seats', () => {
+  const names = ['Host Squad', 'Guest Squad', 'Guest Squad 2', 'Guest Squad 3'];
+  const colors = ['#ff5fb0', '#5fb4ff', '#6ee07a', '#ffb347'];
+
+  /** A host who opened a room of `seats` seats. */
+  function hostOf(seats: number, budget = 60): FakeSocket {
+    p = fakePage({ theme: 'reef', style: 'islands', budget, placement: false, seats });
+    useLobbyPage(p.page);
+    connectRoom('ABCD', true);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 1, w: 0, seat: 0, seats }));
+    return s;
+  }
+
+  it.each([2, 3, 4])(
+    '%i seats: the join opens them, each newcomer gets the settings, the list fills, the match starts once every seat is ready',
+    async (seats) => {
+      const s = hostOf(seats);
+      expect(s.messages()[0]).toEqual({ k: 'join', room: 'ABCD', seat: SEAT, seats });
+      for (let seat = 1; seat < seats; seat++) s.receive(text({ k: 'peer', seat }));
+      const setups = s.messages().filter((m) => m.k === 'setup');
+      expect(setups.map((m) => m.to)).toEqual(Array.from({ length: seats - 1 }, (_, i) => i + 1));
+      expect(new Set(setups.map((m) => JSON.stringify(m.s))).size).toBe(1);
+      expect(p.seatList).toEqual(names.slice(0, seats).map((name, i) => `${i} ${name}: shopping…`));
+      // The host shops once, for its own team.
+      expect(p.shops.map((x) => x.side.name)).toEqual(['Host Squad']);
+      p.shops[0].done({ size: 3 });
+      await settle();
+      expect(p.seatList?.[0]).toBe('0 Host Squad: ready');
+      for (let seat = seats - 1; seat >= 1; seat--) {
+        expect(p.started).toEqual([]);
+        expect(p.status).toBe(STATUS.guestShopping);
+        expect(p.early).toBe(false);
+        s.receive(text({ k: 'loadout', lo: { size: seat + 1 }, seat }));
+      }
+      expect(p.started).toHaveLength(1);
+      expect(p.seatList).toBe(null);
+      const cfg = p.started[0];
+      expect(s.messages().at(-1)).toEqual({ k: 'start', cfg });
+      expect(cfg.teams.map((t) => [t.name, t.color, t.kind, t.ctrl, t.size])).toEqual(
+        names
+          .slice(0, seats)
+          .map((name, i) => [name, colors[i], 'squid', i === 0 ? 'human' : 'remote', i === 0 ? 3 : i + 1]),
+      );
+      expect(cfg.teams.map((t) => t.hue)).toEqual([0, 240, 140, 60].slice(0, seats));
+    },
+  );
+
+  it('starts early with two of three seats filled and ready; not while a filled seat still shops', async () => {
+    const s = hostOf(3);
+    s.receive(text({ k: 'peer', seat: 1 }));
+    p.shops[0].done({ size: 4 });
+    await settle();
+    expect(p.early).toBe(false);
+    startNow();
+    expect(p.started).toEqual([]);
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 1 }));
+    expect(p.seatList).toEqual(['0 Host Squad: ready', '1 Guest Squad: ready']);
+    expect(p.status).toBe(STATUS.moreSeats);
+    expect(p.early).toBe(true);
+    startNow();
+    expect(p.started).toHaveLength(1);
+    expect(p.started[0].teams.map((t) => [t.name, t.ctrl, t.size])).toEqual([
+      ['Host Squad', 'human', 4],
+      ['Guest Squad', 'remote', 2],
+    ]);
+    expect(p.early).toBe(false);
+    expect(s.messages().filter((m) => m.k === 'start')).toHaveLength(1);
+    // A third player arriving now has no part in the match, and nothing starts again.
+    s.receive(text({ k: 'peer', seat: 2 }));
+    startNow();
+    expect(p.started).toHaveLength(1);
+    expect(s.messages().filter((m) => m.k === 'setup')).toHaveLength(1);
+  });
+
+  it('a guest who leaves the lobby frees its seat; its newcomer gets the same settings and the host does not shop again', async () => {
+    const s = hostOf(3);
+    s.receive(text({ k: 'peer', seat: 1 }));
+    s.receive(text({ k: 'peer', seat: 2 }));
+    p.shops[0].done({ size: 4 });
+    await settle();
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 1 }));
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.seatList).toEqual(['0 Host Squad: ready', '2 Guest Squad 2: shopping…']);
+    // Seat 2 ready with seat 1 empty: no match can start, seat 1 has no team.
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 2 }));
+    expect(p.early).toBe(false);
+    s.receive(text({ k: 'peer', seat: 1 }));
+    const setups = s.messages().filter((m) => m.k === 'setup');
+    expect(setups.map((m) => m.to)).toEqual([1, 2, 1]);
+    expect(setups[2].s).toEqual(setups[0].s);
+    expect(p.shops).toHaveLength(1);
+    s.receive(text({ k: 'loadout', lo: { size: 5 }, seat: 1 }));
+    expect(p.started[0].teams.map((t) => t.size)).toEqual([4, 5, 2]);
+  });
+
+  it("a guest in seat 2 shops for its own team, says its seat, and plays its team of the host's match", async () => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    expect(s.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT }]);
+    s.receive(text({ k: 'joined', n: 3, w: 0, seat: 2, seats: 3 }));
+    expect(p.status).toBe(STATUS.joined);
+    const setup = { seed: 5, theme: 'reef', map: {}, budget: 60, placement: true };
+    // The settings sent to another newcomer are not this page's.
+    s.receive(text({ k: 'setup', s: setup, to: 1 }));
+    expect(p.shops).toEqual([]);
+    s.receive(text({ k: 'setup', s: setup, to: 2 }));
+    expect(p.shops.map((x) => [x.side.name, x.side.color, x.budget])).toEqual([['Guest Squad 2', '#6ee07a', 60]]);
+    p.shops[0].done({ size: 3 });
+    await settle();
+    expect(s.messages().at(-1)).toEqual({ k: 'loadout', lo: { size: 3 }, seat: 2 });
+    const cfg = onlineConfig(
+      { ...setup, map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] } },
+      [{ size: 4 }, { size: 4 }, { size: 3 }],
+      SQUID_NAMES,
+    );
+    s.receive(text({ k: 'start', cfg }));
+    expect(p.started[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'remote', 'human']);
+    // Its texts carry its seat.
+    state.resume!.say(T(1));
+    expect(s.sent.at(-1)).toBe(tagText(T(1), 2, 0));
+  });
+
+  it('a guest whose seat the match has no team for sits it out', () => {
+    connectRoom('WXYZ', false);
+    p.socket.open();
+    p.socket.receive(text({ k: 'joined', n: 3, w: 0, seat: 2, seats: 3 }));
+    p.socket.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    expect(p.started).toEqual([]);
+  });
+
+  it('a third and fourth team are named the way local versus names them', () => {
+    const setup: OnlineSetup = {
+      seed: 1,
+      theme: 'reef',
+      map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] },
+      budget: 0,
+      placement: false,
+    };
+    const cfg = onlineConfig(setup, [{ size: 4 }, { size: 4 }, { size: 4 }, { size: 4 }], SQUID_NAMES);
+    expect(cfg.teams.map((t) => t.names)).toEqual([
+      SQUID_NAMES.slice(0, 8),
+      SQUID_NAMES.slice(8, 16),
+      [...SQUID_NAMES.slice(8, 16), ...SQUID_NAMES],
+      [...SQUID_NAMES.slice(12, 16), ...SQUID_NAMES],
+    ]);
+  });
+});
+
+describe('a player who leaves a match of three', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  it.each([
+    // this page's seat, the seat that leaves, seats away meanwhile, takeOver on this page
+    [0, 2, [], true],
+    [1, 2, [], false],
+    [1, 0, [], true],
+    [2, 0, [], false],
+    [2, 1, [], false],
+    [2, 0, [1], true],
+    [1, 2, [0], true],
+  ])(
+    'seat %i hears seat %i leave (away: %j): its team goes, takeOver %s, the match plays on',
+    async (seat, gone, away, takeOver) => {
+      const s = await guestSeat(seat);
+      for (const a of away) s.receive(text({ k: 'away', grace: 60, seat: a }));
+      s.receive(text({ k: 'left', seat: gone }));
+      expect(p.teamLeft).toEqual([[gone, takeOver]]);
+      vi.advanceTimersByTime(LEAVE_DELAY_MS * 2);
+      // (The host's page went back to the lobby screen once after its shopping.)
+      expect(p.log.filter((l) => l !== 'show online')).toEqual([
+        `banner ${['Host Squad', 'Guest Squad', 'Guest Squad 2'][gone]} swam away!`,
+      ]);
+      expect(state.relay).not.toBe(null);
+      // The engine's texts still flow both ways.
+      state.resume!.say(T(1));
+      expect(s.sent.at(-1)).toBe(tagText(T(1), seat, 0));
+    },
+  );
+
+  it('with one player left the match ends as abandoned; a repeated departure counts once', async () => {
+    const s = await guestSeat(1);
+    s.receive(text({ k: 'left', seat: 2 }));
+    s.receive(text({ k: 'left', seat: 2 }));
+    expect(p.teamLeft).toEqual([[2, false]]);
+    s.receive(text({ k: 'left', seat: 0 }));
+    expect(p.teamLeft).toEqual([[2, false]]);
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(['banner Guest Squad 2 swam away!', 'banner Your opponent swam away!', 'end opponentLeft']);
+  });
+
+  it('an engine that cannot hear a departure changes nothing else: the match still plays on', async () => {
+    const s = await guestSeat(2);
+    p.engineHearsDepartures = false;
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.teamLeft).toEqual([[1, false]]);
+    vi.advanceTimersByTime(LEAVE_DELAY_MS * 2);
+    expect(p.log).toEqual(['banner Guest Squad swam away!']);
+  });
+
+  it('"away" names the seat that dropped, and its departure takes the countdown away', async () => {
+    const s = await guestSeat(0);
+    s.receive(text({ k: 'away', grace: 45, seat: 2 }));
+    expect(p.notice).toBe('Guest Squad 2 is away (0:45)');
+    s.receive(text({ k: 'left', seat: 2 }));
+    expect(p.notice).toBe(null);
+    expect(p.teamLeft).toEqual([[2, true]]);
+  });
+
+  it('a page that came back asks with its counts of each seat; the host answers with every text it holds past them, in its order', async () => {
+    const s = await guestSeat(0);
+    state.resume!.say(T(1));
+    s.receive(tagText(T(2), 1, 0));
+    s.receive(tagText(T(3), 1, 1));
+    state.resume!.say(T(4));
+    // A resend of a text heard before reaches no engine.
+    s.receive(tagText(T(3), 1, 1));
+    expect(p.net.filter((t) => t.startsWith('{"k":"s"'))).toEqual([T(2), T(3)]);
+    const before = s.sent.length;
+    s.receive(text({ k: 'resume', seat: 2, got: [1, 0, 0] }));
+    expect(s.sent.slice(before)).toEqual([tagText(T(2), 1, 0), tagText(T(3), 1, 1), tagText(T(4), 0, 1)]);
+    expect(state.resume!.counts()).toEqual([2, 2, 0]);
+  });
+
+  it("a departure leaves another seat's countdown standing", async () => {
+    const s = await guestSeat(0);
+    s.receive(text({ k: 'away', grace: 45, seat: 1 }));
+    s.receive(text({ k: 'away', grace: 30, seat: 2 }));
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.teamLeft).toEqual([[1, true]]);
+    vi.advanceTimersByTime(1000);
+    expect(p.notice).toBe('Guest Squad 2 is away (0:29)');
+  });
+
+  it('the lowest seat still connected answers a watcher: seat 1 while the host is away, seat 2 never', async () => {
+    vi.useRealTimers();
+    const replay: Replay = { config: { teams: [] } as unknown as Record<string, unknown>, texts: [] };
+    for (const [seat, answers] of [
+      [1, true],
+      [2, false],
+    ] as const) {
+      const s = await guestSeat(seat);
+      p.setRecord(replay);
+      s.receive(tagText(T(1), 0, 0));
+      s.receive(text({ k: 'away', grace: 60, seat: 0 }));
+      s.receive(text({ k: 'catchup', w: 3 }));
+      await settle();
+      await vi.waitFor(() => expect(s.messages().filter((m) => m.k === 'record')).toHaveLength(answers ? 1 : 0), {
+        timeout: 30000,
+      });
+      if (answers) expect(s.messages().find((m) => m.k === 'record')).toMatchObject({ n: [1, 0, 0] });
+    }
+  });
+
+  it('a watcher of three: a departure takes one team away and the watched match goes on', () => {
+    watchRoom('ABCD');
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'watching', n: 1, w: 1, seats: 3 }));
+    s.receive(
+      text({
+        k: 'start',
+        cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }, { name: 'Guest Squad 2' }] },
+      }),
+    );
+    s.receive(text({ k: 'left', seat: 1 }));
+    expect(p.teamLeft).toEqual([[1, false]]);
+    // Only one player left: abandoned as a match of two would be.
+    s.receive(text({ k: 'left', seat: 0 }));
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(['banner Guest Squad swam away!', 'banner A player swam away!', 'end playerLeft']);
+  });
+});
+
+/** A page in seat `seat` (0 the host) of a started match of three. */
+async function guestSeat(seat: number): Promise<FakeSocket> {
+  p = fakePage({ theme: 'reef', style: 'islands', budget: 0, placement: false, seats: 3 });
+  useLobbyPage(p.page);
+  connectRoom('WXYZ', seat === 0);
+  const s = p.socket;
+  s.open();
+  s.receive(text({ k: 'joined', n: 3, w: 0, seat, seats: 3 }));
+  if (seat === 0) {
+    s.receive(text({ k: 'peer', seat: 1 }));
+    s.receive(text({ k: 'peer', seat: 2 }));
+    s.receive(text({ k: 'loadout', lo: { size: 4 }, seat: 1 }));
+    s.receive(text({ k: 'loadout', lo: { size: 4 }, seat: 2 }));
+    // The host's own shopping (none with budget 0) settles in a promise.
+    for (let i = 0; i < 10 && p.started.length === 0; i++) await Promise.resolve();
+  } else {
+    const teams = ['Host Squad', 'Guest Squad', 'Guest Squad 2'].map((name) => ({ name }));
+    s.receive(text({ k: 'start', cfg: { teams } }));
+  }
+  expect(p.started).toHaveLength(1);
+  return s;
+}

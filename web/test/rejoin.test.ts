@@ -1,15 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MatchConfig } from '../src/matchSetup';
-import {
-  forgetMatch,
-  keepMatch,
-  matchUnderWay,
-  readRebuild,
-  rejoinAnswer,
-  sentTexts,
-  sideRuns,
-  sidesOf,
-} from '../src/rejoin';
+import { forgetMatch, keepMatch, matchUnderWay, readRebuild, rejoinAnswer, seatsOf, sentTexts } from '../src/rejoin';
 import { RelayLink } from '../src/relayLink';
 import { Recorder, type Replay, type TimedText } from '../src/replay';
 import { Resume } from '../src/resume';
@@ -72,11 +63,16 @@ describe('the match under way, kept across a reload', () => {
   });
 });
 
-describe('which side said each text', () => {
-  it('a record keeps runs of heard and said texts, heard first, and takes them up from another record', () => {
+describe('which seat said each text', () => {
+  it('a record keeps runs of the seat that said each text, and takes them up from another record', () => {
     const r = new Recorder({});
-    for (const said of [true, true, false, true, false, false]) r.add('t', 0, said);
-    expect(r.saidRuns()).toEqual([0, 2, 1, 1, 2]);
+    for (const seat of [0, 0, 1, 0, -1, -1]) r.add('t', 0, seat);
+    expect(r.seatRuns()).toEqual([
+      [0, 2],
+      [1, 1],
+      [0, 1],
+      [-1, 2],
+    ]);
     const taken = new Recorder({});
     taken.takeUp(
       [
@@ -84,34 +80,62 @@ describe('which side said each text', () => {
         [1, 'b'],
         [2, 'c'],
       ],
-      [false, true, true],
+      [2, 1, 1],
     );
-    taken.add('d', 0, false);
-    expect(taken.saidRuns()).toEqual([1, 2, 1]);
-    // A watcher's take-up has no side of its own: everything was heard.
+    taken.add('d', 0, 1);
+    expect(taken.seatRuns()).toEqual([
+      [2, 1],
+      [1, 3],
+    ]);
+    // A watcher's take-up names no seats.
     const watched = new Recorder({});
     watched.takeUp([[0, 'a']]);
-    expect(watched.saidRuns()).toEqual([1]);
+    expect(watched.seatRuns()).toEqual([[-1, 1]]);
+  });
+
+  it('runs give every text its seat', () => {
+    expect(
+      seatsOf(
+        [
+          [0, 2],
+          [2, 1],
+          [-1, 1],
+        ],
+        4,
+        3,
+      ),
+    ).toEqual([0, 0, 2, -1]);
   });
 
   it.each([
-    ['the host', 0, [1, 2, 3], [0, 1, 2, 3]],
-    ['the guest', 1, [1, 2, 3], [1, 2, 3]],
-  ])("%s's runs become the host's and the guest's texts in turn", (_, side, said, runs) => {
-    expect(sideRuns(said, side)).toEqual(runs);
-    // The host said the texts in its said runs; the guest those in its own.
-    const sides = sidesOf(runs, 6)!;
-    expect(sides).toEqual(side === 0 ? [1, 0, 0, 1, 1, 1] : [0, 1, 1, 0, 0, 0]);
-  });
-
-  it.each([
-    ['more texts than the record holds', [2, 5]],
-    ['fewer', [1, 1]],
-    ['a fraction', [1.5, 4.5]],
-    ['a negative run', [-1, 7]],
+    ['more texts than the record holds', [[0, 7]]],
+    [
+      'fewer',
+      [
+        [0, 1],
+        [1, 1],
+      ],
+    ],
+    [
+      'a fraction',
+      [
+        [0, 1.5],
+        [1, 4.5],
+      ],
+    ],
+    [
+      'an empty run',
+      [
+        [0, 0],
+        [1, 6],
+      ],
+    ],
+    ['a seat the match does not have', [[2, 6]]],
+    ['a seat that is no number', [['0', 6]]],
+    ['a run that is no pair', [[0, 6, 1]]],
     ['no list', 'x'],
   ])('runs that do not cover the record exactly are refused: %s', (_, runs) => {
-    expect(sidesOf(runs, 6)).toBe(null);
+    expect(seatsOf(runs, 6, 2)).toBe(null);
   });
 });
 
@@ -139,7 +163,7 @@ const config: MatchConfig = {
 };
 
 const T = (n: number) => JSON.stringify({ k: 's', n });
-/** The host's page record: the host said h0 and h1, heard g0, then said h2. */
+/** A page's record of a match of two: the host said h0 and h1, the guest g0, then the host h2. */
 const hostRecord: Replay = {
   config: config as unknown as Record<string, unknown>,
   texts: [
@@ -149,65 +173,109 @@ const hostRecord: Replay = {
     [6, T(102)],
   ],
 };
+const hostRuns: [number, number][] = [
+  [0, 2],
+  [1, 1],
+  [0, 1],
+];
+/** The same record marked as every page keeps it: seat and number. */
+const hostLog = [tagText(T(100), 0, 0), tagText(T(101), 0, 1), tagText(T(200), 1, 0), tagText(T(102), 0, 2)];
+
+const json = (m: object) => JSON.parse(JSON.stringify(m)) as Record<string, unknown>;
 
 describe('the answer to a page that took its seat back', () => {
-  it('the host answers the guest: its record, its counts, each text by side; the guest reads its own texts back as sent', async () => {
-    const answer = await rejoinAnswer(true, 3, 1, hostRecord, [0, 2, 1, 1]);
-    expect(answer).toMatchObject({ k: 'rebuild', you: 1, n: [3, 1], by: [0, 0, 2, 1, 1] });
-    const got = (await readRebuild(JSON.parse(JSON.stringify(answer)) as Record<string, unknown>))!;
-    expect(got.side).toBe(1);
+  it('the host answers the guest: its record, its counts, each text by seat; the guest reads its own texts back as sent', async () => {
+    const answer = await rejoinAnswer(1, [3, 1], hostRecord, hostRuns);
+    expect(answer).toMatchObject({ k: 'rebuild', you: 1, n: [3, 1], by: hostRuns });
+    const got = (await readRebuild(json(answer), 1))!;
+    expect(got.seat).toBe(1);
     expect(got.cfg.teams.map((t) => t.ctrl)).toEqual(['remote', 'human']);
     expect(got.texts).toEqual(hostRecord.texts);
-    expect(got.said).toEqual([false, false, true, false]);
+    expect(got.seats).toEqual([0, 0, 1, 0]);
+    expect(got.log).toEqual(hostLog);
     expect(got.sent).toEqual([tagText(T(200), 1, 0)]);
-    expect(got.got).toBe(3);
+    expect(got.got).toEqual([3, 1]);
   });
 
   it("the guest answers the host: the host's texts are its own again, numbered from 0", async () => {
-    // The same record as the guest's page holds it: heard h0 h1, said g0, heard h2.
-    const answer = await rejoinAnswer(false, 1, 3, hostRecord, [2, 1, 1]);
-    expect(answer).toMatchObject({ you: 0, n: [3, 1], by: [2, 1, 1] });
-    const got = (await readRebuild(answer))!;
-    expect(got.side).toBe(0);
+    const answer = await rejoinAnswer(0, [3, 1], hostRecord, hostRuns);
+    const got = (await readRebuild(json(answer), 0))!;
     expect(got.cfg.teams.map((t) => t.ctrl)).toEqual(['human', 'remote']);
     expect(got.sent).toEqual([tagText(T(100), 0, 0), tagText(T(101), 0, 1), tagText(T(102), 0, 2)]);
-    expect(got.got).toBe(1);
+  });
+
+  it('in a match of three, seat 2 gets its own texts and the two others counted apart', async () => {
+    const third = { ...config.teams[1], name: 'Guest Squad 2', ctrl: 'remote' as const };
+    const record: Replay = {
+      config: { ...config, teams: [...config.teams, third] } as unknown as Record<string, unknown>,
+      texts: [
+        [0, T(100)],
+        [1, T(200)],
+        [2, T(300)],
+        [3, T(301)],
+        [4, T(101)],
+      ],
+    };
+    const runs: [number, number][] = [
+      [0, 1],
+      [1, 1],
+      [2, 2],
+      [0, 1],
+    ];
+    const got = (await readRebuild(json(await rejoinAnswer(2, [2, 1, 2], record, runs)), 2))!;
+    expect(got.cfg.teams.map((t) => t.ctrl)).toEqual(['remote', 'remote', 'human']);
+    expect(got.sent).toEqual([tagText(T(300), 2, 0), tagText(T(301), 2, 1)]);
+    expect(got.log.map((t) => t.slice(0, 13))).toEqual([
+      '{"sq":[0,0],"',
+      '{"sq":[1,0],"',
+      '{"sq":[2,0],"',
+      '{"sq":[2,1],"',
+      '{"sq":[0,1],"',
+    ]);
   });
 
   it('a text the other page heard but did not keep has a stand-in, so the next text carries the expected number', () => {
-    expect(sentTexts([T(1)], [3, 0], 0)).toEqual([tagText(T(1), 0, 0), '{"sq":[0,1],"k":"-"}', '{"sq":[0,2],"k":"-"}']);
+    expect(sentTexts([tagText(T(1), 0, 0)], 3, 0)).toEqual([
+      tagText(T(1), 0, 0),
+      '{"sq":[0,1],"k":"-"}',
+      '{"sq":[0,2],"k":"-"}',
+    ]);
   });
 
   it.each([
-    ['no side for the asking page', { you: 2 }],
-    ['runs that do not cover the record', { by: [0, 3] }],
-    ['more texts of a side than its count', { n: [2, 1] }],
-    ['a damaged record', { z: 'AAAA' }],
-  ])('an answer that does not add up is refused: %s', async (_, change) => {
-    const answer = await rejoinAnswer(true, 3, 1, hostRecord, [0, 2, 1, 1]);
-    expect(await readRebuild({ ...answer, ...change })).toBe(null);
+    ['an answer for another seat', {}, 0],
+    ['a seat the match does not have', { you: 2 }, 2],
+    ['runs that do not cover the record', { by: [[0, 3]] }, 1],
+    ['more texts of a seat than its count', { n: [2, 1] }, 1],
+    ['counts for more seats than the match has', { n: [3, 1, 0] }, 1],
+    ['a damaged record', { z: 'AAAA' }, 1],
+  ])('an answer that does not add up is refused: %s', async (_, change, seat) => {
+    const answer = await rejoinAnswer(1, [3, 1], hostRecord, hostRuns);
+    expect(await readRebuild({ ...json(answer), ...change }, seat)).toBe(null);
   });
 });
 
 describe("a rebuilt page's texts each way", () => {
-  it('its own texts in the record count as said; new ones wait until the other page has heard how many it has', () => {
+  it('its own texts in the record count as said; it says what it holds, and the others can be sent what they lack', () => {
     const out: string[] = [];
-    const r = new Resume((t) => out.push(t));
-    r.takeUp(['h0', 'h1'], 5);
-    r.say('h2');
-    expect(out).toEqual([]);
-    expect(r.hear()).toBe(false);
+    const r = new Resume(
+      (t) => out.push(t),
+      (t, n) => tagText(t, 1, n),
+      1,
+      2,
+    );
+    r.takeUp(hostLog, [tagText(T(200), 1, 0)], [3, 1]);
+    expect(r.hear(tagText(T(103), 0, 3))).toBe(false);
     r.rejoined();
-    expect(out).toEqual(['{"k":"resume","got":5}']);
-    // The other page held both: only what came after goes; new texts flow at once.
-    r.answered(2);
-    r.say('h3');
-    expect(out.slice(1)).toEqual(['h2', 'h3']);
-    expect(r.hear()).toBe(true);
-    expect(r.got).toBe(6);
-    // Should the other page lose some, they can be sent again.
-    r.answered(1);
-    expect(out.slice(3)).toEqual(['h1', 'h2', 'h3']);
+    expect(out).toEqual([text({ k: 'resume', seat: 1, got: [3, 1] })]);
+    r.flow();
+    r.say(T(201));
+    expect(out.at(-1)).toBe(tagText(T(201), 1, 1));
+    expect(r.hear(tagText(T(103), 0, 3))).toBe(true);
+    expect(r.counts()).toEqual([4, 2]);
+    // Should the host lose some, they can be sent again, its own excepted.
+    r.answered(0, [0, 0]);
+    expect(out.slice(2)).toEqual([tagText(T(200), 1, 0), tagText(T(201), 1, 1)]);
   });
 });
 
@@ -218,7 +286,7 @@ const text = (m: object) => JSON.stringify(m);
 function fakePage() {
   const sockets: FakeSocket[] = [];
   const started: { cfg: MatchConfig; kind: string }[] = [];
-  const takenUp: { texts: TimedText[]; said?: boolean[] }[] = [];
+  const takenUp: { texts: TimedText[]; seats?: number[] }[] = [];
   const seats: MatchConfig[] = [];
   const net: string[] = [];
   let battle: object | null = null;
@@ -234,10 +302,10 @@ function fakePage() {
       started.push({ cfg, kind });
       battle = {};
     },
-    takeUp: (texts, said) => takenUp.push({ texts: texts.slice(), said: said?.slice() }),
+    takeUp: (texts, bySeat) => takenUp.push({ texts: texts.slice(), seats: bySeat?.slice() }),
     takeSeat: (cfg) => seats.push(cfg),
     record: () => (battle ? hostRecord : null),
-    said: () => [0, 2, 1, 1],
+    seatRuns: () => hostRuns,
     watchers: nothing,
     battle: () => battle,
     teamName: () => 'Squad',
@@ -309,17 +377,17 @@ describe('the page that stayed', () => {
     state.resume!.say(T(102));
     s.receive(text({ k: 'away', grace: 60 }));
     s.receive(text({ k: 'back' }));
-    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 1 });
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', seat: 0, got: [3, 1] });
     s.receive(text({ k: 'rejoin' }));
     // Said while the rebuilt page is not there yet: held.
     state.resume!.say(T(103));
     await vi.waitFor(() => expect(s.messages().at(-1)?.k).toBe('rebuild'), { timeout: 30000 });
     const answer = s.messages().at(-1)!;
-    expect(answer).toMatchObject({ you: 1, n: [3, 1], by: [0, 0, 2, 1, 1] });
+    expect(answer).toMatchObject({ you: 1, n: [3, 1], by: hostRuns });
     expect(s.sent.filter((t) => t.includes('"n":103'))).toEqual([]);
     // No engine hears the question.
     expect(p.net.slice(lobbyTexts)).toEqual([T(200)]);
-    s.receive(text({ k: 'resume', got: 3 }));
+    s.receive(text({ k: 'resume', seat: 1, got: [3, 1] }));
     expect(s.sent.at(-1)).toBe(tagText(T(103), 0, 3));
     // The same question again once the exchange is over: old, unanswered, and nothing is held.
     s.receive(text({ k: 'rejoin' }));
@@ -331,10 +399,7 @@ describe('the page that stayed', () => {
 
 describe('the reloaded page', () => {
   async function answered(): Promise<Record<string, unknown>> {
-    return JSON.parse(JSON.stringify(await rejoinAnswer(true, 3, 1, hostRecord, [0, 2, 1, 1]))) as Record<
-      string,
-      unknown
-    >;
+    return json(await rejoinAnswer(1, [3, 1], hostRecord, hostRuns));
   }
 
   it('takes its seat back, asks, rebuilds every team mirrored, takes its own team back and goes on from the counts', async () => {
@@ -344,18 +409,18 @@ describe('the reloaded page', () => {
     s.open();
     expect(s.messages()).toEqual([{ k: 'join', room: 'ABCD', seat: SEAT }]);
     s.receive(text({ k: 'joined', n: 2, w: 0, back: true }));
-    expect(s.messages().at(-1)).toEqual({ k: 'rejoin' });
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 1 });
     // The other page's resume and texts before the record reach no engine.
-    s.receive(text({ k: 'resume', got: 1 }));
+    s.receive(text({ k: 'resume', seat: 0, got: [3, 1] }));
     s.receive(tagText(T(103), 0, 3));
     s.receive(text(await answered()));
     await vi.waitFor(() => expect(p.seats).toHaveLength(1), { timeout: 30000 });
     expect(p.started.map((b) => [b.kind, b.cfg.teams.map((t) => t.ctrl)])).toEqual([['online', ['remote', 'remote']]]);
-    expect(p.takenUp).toEqual([{ texts: hostRecord.texts, said: [false, false, true, false] }]);
+    expect(p.takenUp).toEqual([{ texts: hostRecord.texts, seats: [0, 0, 1, 0] }]);
     expect(p.seats[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'human']);
     expect(p.net).toEqual([]);
-    // It says how many of the host's texts it has, and its next text follows its one in the record.
-    expect(s.messages().at(-1)).toEqual({ k: 'resume', got: 3 });
+    // It says how many texts of each seat it has, and its next text follows its one in the record.
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', seat: 1, got: [3, 1] });
     state.resume!.say(T(201));
     expect(s.sent.at(-1)).toBe(tagText(T(201), 1, 1));
     s.receive(tagText(T(103), 0, 3));
@@ -368,7 +433,7 @@ describe('the reloaded page', () => {
     const s = p.socket;
     s.open();
     s.receive(text({ k: 'joined', n: 2, w: 0, back: true }));
-    expect(s.messages().at(-1)).toEqual({ k: 'rejoin' });
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 1 });
     // The other page was away meanwhile: asked again when it comes back.
     s.receive(text({ k: 'back' }));
     expect(s.messages().filter((m) => m.k === 'rejoin')).toHaveLength(2);

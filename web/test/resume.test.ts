@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { heardCount, Resume, retryDelayMs } from '../src/resume';
+import { Resume, resumeAsk, retryDelayMs } from '../src/resume';
+import { tagText, untagged } from '../src/watch';
 
 describe('connecting again', () => {
   it('waits 0.5, 1, 2, 4, 8 s and then 8 s each time', () => {
@@ -7,63 +8,140 @@ describe('connecting again', () => {
   });
 });
 
-/** Two pages' resume records joined by a link the test cuts and mends. */
-function pair() {
-  const wire = { up: true, toA: [] as string[], toB: [] as string[] };
-  const engines = { a: [] as string[], b: [] as string[] };
-  const a: Resume = new Resume((t) => wire.up && wire.toB.push(t));
-  const b: Resume = new Resume((t) => wire.up && wire.toA.push(t));
-  const deliver = (to: string[], r: Resume, engine: string[], other: Resume) => {
-    for (const t of to.splice(0)) {
-      if (t.startsWith('{"k":"resume"')) other.answered(heardCount(JSON.parse(t) as Record<string, unknown>) ?? 0);
-      else if (r.hear()) engine.push(t);
+/**
+ * The pages of a room of `seats` seats, each with its resume record, joined by a relay that
+ * gives every text to every other page in the order it was said; the test cuts a page off
+ * and mends it. Each page's engine list holds the engine texts it was handed.
+ */
+function room(seats: number) {
+  const up = new Array<boolean>(seats).fill(true);
+  const inbox: string[][] = Array.from({ length: seats }, () => []);
+  const engines: string[][] = Array.from({ length: seats }, () => []);
+  const pages: Resume[] = Array.from(
+    { length: seats },
+    (_, seat) =>
+      new Resume(
+        (t) => {
+          if (!up[seat]) return;
+          for (let to = 0; to < seats; to++) if (to !== seat && up[to]) inbox[to].push(t);
+        },
+        (t, n) => tagText(t, seat, n),
+        seat,
+        seats,
+      ),
+  );
+  const deliver = (seat: number) => {
+    for (const t of inbox[seat].splice(0)) {
+      const ask = t.startsWith('{"k":"resume"') ? resumeAsk(JSON.parse(t) as Record<string, unknown>) : null;
+      if (ask) pages[seat].answered(ask.seat, ask.got);
+      else if (pages[seat].hear(t)) engines[seat].push(untagged(t));
     }
   };
   return {
-    a,
-    b,
-    wire,
+    pages,
     engines,
-    flush() {
-      deliver(wire.toA, a, engines.a, a);
-      deliver(wire.toB, b, engines.b, b);
+    cut: (seat: number) => {
+      up[seat] = false;
+      inbox[seat].length = 0;
+    },
+    mend: (seat: number) => (up[seat] = true),
+    /** Each page in turn takes what has arrived, in the order given, until nothing moves. */
+    flush(order: number[] = pages.map((_, i) => i)) {
+      while (inbox.some((box) => box.length > 0)) for (const seat of order) deliver(seat);
     },
   };
 }
 
 describe('resending by counts', () => {
   it('each side hears every text of the other once and in order, however the link broke', () => {
-    const p = pair();
-    p.a.say('a0');
-    p.b.say('b0');
+    const p = room(2);
+    const [a, b] = p.pages;
+    a.say('{"t":"a0"}');
+    b.say('{"t":"b0"}');
     p.flush();
-    p.a.say('a1');
+    a.say('{"t":"a1"}');
     // Cut with a1 still on the wire and texts said while it is down on both sides.
-    p.wire.up = false;
-    p.wire.toB.length = 0;
-    p.a.say('a2');
-    p.b.say('b1');
-    p.wire.up = true;
-    p.a.rejoined();
-    p.b.rejoined();
+    p.cut(1);
+    a.say('{"t":"a2"}');
+    b.say('{"t":"b1"}');
+    p.mend(1);
+    a.rejoined();
+    b.rejoined();
     // Each side's texts in the meantime wait for the other's answer.
-    p.a.say('a3');
+    a.say('{"t":"a3"}');
     p.flush();
+    b.say('{"t":"b2"}');
     p.flush();
-    p.b.say('b2');
-    p.flush();
-    expect(p.engines.b).toEqual(['a0', 'a1', 'a2', 'a3']);
-    expect(p.engines.a).toEqual(['b0', 'b1', 'b2']);
-    expect([p.a.got, p.b.got]).toEqual([3, 4]);
+    expect(p.engines[1]).toEqual(['{"t":"a0"}', '{"t":"a1"}', '{"t":"a2"}', '{"t":"a3"}']);
+    expect(p.engines[0]).toEqual(['{"t":"b0"}', '{"t":"b1"}', '{"t":"b2"}']);
+    expect([a.got, b.got]).toEqual([
+      [0, 3],
+      [4, 0],
+    ]);
+  });
+
+  it.each([
+    ['the first seat', [0, 1, 2]],
+    ['the second seat', [1, 0, 2]],
+  ])(
+    'three seats: a page cut off over two turns of two seats hears them again in the order they were played (%s answers first)',
+    (_, order) => {
+      const p = room(3);
+      const [a, b, c] = p.pages;
+      a.say('{"t":"a0"}');
+      p.flush();
+      p.cut(2);
+      // Seat 0 plays its turn and hands over; seat 1 plays, having heard it.
+      a.say('{"t":"a1"}');
+      a.say('{"t":"a2"}');
+      p.flush();
+      b.say('{"t":"b0"}');
+      b.say('{"t":"b1"}');
+      p.flush();
+      p.mend(2);
+      for (const page of [c, a, b]) page.rejoined();
+      p.flush(order);
+      expect(p.engines[2]).toEqual(['{"t":"a0"}', '{"t":"a1"}', '{"t":"a2"}', '{"t":"b0"}', '{"t":"b1"}']);
+      expect(p.engines[0]).toEqual(['{"t":"b0"}', '{"t":"b1"}']);
+      expect(p.engines[1]).toEqual(['{"t":"a0"}', '{"t":"a1"}', '{"t":"a2"}']);
+      expect(c.counts()).toEqual([3, 2, 0]);
+      // Back in step: the next text of any seat reaches every other page once.
+      c.say('{"t":"c0"}');
+      p.flush();
+      expect([p.engines[0].at(-1), p.engines[1].at(-1)]).toEqual(['{"t":"c0"}', '{"t":"c0"}']);
+    },
+  );
+
+  it.each([
+    ['its next text', tagText('{"t":1}', 1, 1), true],
+    ['a text heard before', tagText('{"t":0}', 1, 0), false],
+    ['a text whose forerunner is missing', tagText('{"t":2}', 1, 2), false],
+    ['its own text come back', tagText('{"t":0}', 0, 0), false],
+    ['a seat the match has not', tagText('{"t":0}', 3, 0), false],
+    ['a text without seat and number', '{"t":9}', true],
+  ])('a page of seat 0 takes %s: %s', (_, t, taken) => {
+    const r = new Resume(() => {}, undefined, 0, 3);
+    expect(r.hear(tagText('{"t":0}', 1, 0))).toBe(true);
+    expect(r.hear(t)).toBe(taken);
   });
 
   it('a count beyond what was said, or none at all, resends nothing', () => {
     const out: string[] = [];
     const r = new Resume((t) => out.push(t));
     r.say('x');
-    r.answered(5);
+    r.answered(1, [5, 0]);
     expect(out).toEqual(['x']);
-    expect([{ got: -1 }, { got: 1.5 }, { got: '2' }, {}].map(heardCount)).toEqual([null, null, null, null]);
-    expect(heardCount({ got: 0 })).toBe(0);
+    expect(
+      [
+        { seat: 1, got: -1 },
+        { seat: 1, got: [1.5, 0] },
+        { seat: 1, got: ['2', 0] },
+        { seat: 1, got: [0] },
+        { seat: 2, got: [0, 0] },
+        { got: [0, 0] },
+        {},
+      ].map(resumeAsk),
+    ).toEqual([null, null, null, null, null, null, null]);
+    expect(resumeAsk({ seat: 1, got: [0, 3] })).toEqual({ seat: 1, got: [0, 3] });
   });
 });

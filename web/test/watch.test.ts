@@ -3,6 +3,7 @@ import type { HudReport } from '../src/assets';
 import {
   answersWatchers,
   catchUpTexts,
+  readCounts,
   readRecord,
   recordAnswer,
   recordCounts,
@@ -16,8 +17,10 @@ import {
 const S = (n: number) => JSON.stringify({ k: 's', n });
 const host = (n: number) => tagText(S(100 + n), 0, n);
 const guest = (n: number) => tagText(S(200 + n), 1, n);
+const third = (n: number) => tagText(S(300 + n), 2, n);
+const fourth = (n: number) => tagText(S(400 + n), 3, n);
 
-describe('side and number on every engine text', () => {
+describe('seat and number on every engine text', () => {
   it('go in front of the engine keys, which stay as they were', () => {
     const t = tagText('{"k":"T","s":{"a":1}}', 1, 42);
     expect(t).toBe('{"sq":[1,42],"k":"T","s":{"a":1}}');
@@ -30,7 +33,9 @@ describe('side and number on every engine text', () => {
   it.each([
     ['{"k":"s"}', null],
     ['{"k":"s","sq":[0,1]}', null],
-    ['{"sq":[2,1],"k":"s"}', null],
+    ['{"sq":[2,1],"k":"s"}', [2, 1]],
+    ['{"sq":[3,7],"k":"s"}', [3, 7]],
+    ['{"sq":[4,1],"k":"s"}', null],
     ['{"sq":[0,-1],"k":"s"}', null],
     ['not json', null],
   ])('%s carries %j', (text, tag) => {
@@ -59,7 +64,18 @@ describe("a watcher's live texts", () => {
     expect(feed.counts()).toEqual([8, 5]);
   });
 
-  it('from the start every text is new; a text without side and number always passes', () => {
+  it('four seats: each seat goes on from its own count; a seat the record does not name from its first text', () => {
+    const out: string[] = [];
+    const feed = new WatchFeed((t) => out.push(t));
+    for (const t of [third(1), fourth(0), host(4), third(2), guest(1)]) feed.hear(t);
+    feed.follow([4, 2, 2]);
+    expect(out).toEqual([fourth(0), host(4), third(2)]);
+    for (const t of [fourth(0), fourth(1), guest(2), third(2), third(3)]) feed.hear(t);
+    expect(out).toEqual([fourth(0), host(4), third(2), fourth(1), guest(2), third(3)]);
+    expect(feed.counts(4)).toEqual([5, 3, 4, 2]);
+  });
+
+  it('from the start every text is new; a text without seat and number always passes', () => {
     const out: string[] = [];
     const feed = new WatchFeed((t) => out.push(t));
     feed.fromStart();
@@ -69,18 +85,45 @@ describe("a watcher's live texts", () => {
 });
 
 describe('answering a watcher', () => {
+  // Seat, the seats connected: the host answers, the guest while the host is away, and so on.
   it.each([
-    [true, false, true],
-    [true, true, true],
-    [false, false, false],
-    [false, true, true],
-  ])('host %s, host away %s: answers %s', (isHost, away, answers) => {
-    expect(answersWatchers(isHost, away)).toBe(answers);
+    [0, [0, 1], true],
+    [1, [0, 1], false],
+    [1, [1], true],
+    [2, [0, 1, 2, 3], false],
+    [2, [2, 3], true],
+    [3, [2, 3], false],
+    [1, [1, 3], true],
+  ])('seat %i with seats %j connected: answers %s', (seat, connected, answers) => {
+    expect(answersWatchers(seat, connected)).toBe(answers);
   });
 
-  it("counts by side: the host's own texts are side 0, the guest's side 1", () => {
-    expect(recordCounts(true, 7, 4)).toEqual([7, 4]);
-    expect(recordCounts(false, 7, 4)).toEqual([4, 7]);
+  it("counts by seat: a page's own texts said, each other seat's heard", () => {
+    expect(recordCounts(0, 7, [0, 4])).toEqual([7, 4]);
+    expect(recordCounts(1, 7, [4, 0])).toEqual([4, 7]);
+    expect(recordCounts(2, 7, [4, 5, 0, 6])).toEqual([4, 5, 7, 6]);
+  });
+
+  it.each([
+    [
+      [2, 1],
+      [2, 1],
+    ],
+    [
+      [2, 1, 0],
+      [2, 1, 0],
+    ],
+    [
+      [2, 1, 0, 9],
+      [2, 1, 0, 9],
+    ],
+    [[1], null],
+    [[1, 2, 3, 4, 5], null],
+    [[1, -2], null],
+    [[1, 0.5], null],
+    ['1,2', null],
+  ])('counts %j read as %j', (n, counts) => {
+    expect(readCounts(n)).toEqual(counts);
   });
 
   it('the record goes packed and comes back whole; a damaged one is refused', async () => {

@@ -56,6 +56,7 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
   state.recording = recorder;
   // The engine hands a text it says to send() and then to record(); one it hears only to record().
   let saying: string | null = null;
+  const ownSeat = (): number => state.resume?.seat ?? -1;
   const r: GameRunner = new GameRunner(
     $<HTMLCanvasElement>('game'),
     { ...cfg, record: true },
@@ -83,9 +84,9 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
       },
       image: (key) => images.get(key),
       record: (text, tick) => {
-        const said = saying === text;
+        const seat = saying === text ? ownSeat() : speaker;
         saying = null;
-        if (!quiet) recorder.add(text, tick, said);
+        if (!quiet) recorder.add(text, tick, seat);
       },
     },
     { Engine: engineModule.Engine, manifestText: JSON.stringify(manifest) },
@@ -108,7 +109,7 @@ let quiet = false;
  * seeks), without the turn streams a later snapshot overrides, and kept whole in its
  * recording ahead of what comes next.
  */
-export function takeUpMatch(texts: readonly TimedText[], said?: readonly boolean[]): void {
+export function takeUpMatch(texts: readonly TimedText[], seats?: readonly number[]): void {
   const b = state.battle;
   if (!b) return;
   quiet = true;
@@ -117,7 +118,22 @@ export function takeUpMatch(texts: readonly TimedText[], said?: readonly boolean
   } finally {
     quiet = false;
   }
-  state.recording?.takeUp(texts, said);
+  state.recording?.takeUp(texts, seats);
+}
+
+/** The seat whose text the engine is hearing, while it hears one; -1 otherwise. */
+let speaker = -1;
+
+/** Another page's engine text for this battle's engine, with the seat that said it (-1: not known). */
+export function hearText(text: string, seat: number): void {
+  const b = state.battle;
+  if (!b) return;
+  speaker = seat;
+  try {
+    b.runner.onNet(text);
+  } finally {
+    speaker = -1;
+  }
 }
 
 /**
@@ -164,7 +180,7 @@ function endBattle(): void {
 
 export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
 
-provide({ startBattle, takeUpMatch, takeSeat });
+provide({ startBattle, takeUpMatch, takeSeat, hearText });
 
 /** An engine's text for the other page: kept for a resend when the battle has a room's link. */
 function sendToRoom(kind: KindName, text: string): void {

@@ -1,12 +1,13 @@
-// The online lobby. Two players meet in a room on the relay: the one who creates
-// it is the host, chooses the match and plays team 0; the one who types its code
-// is the guest and plays team 1. Both shop, the host builds the configuration and
-// sends it, and both pages run the same match, each with its own team "human"
-// and the other "remote". During the battle the relay carries the engines' own
-// texts, which the lobby hands to the engine without reading them. A watcher joins
-// the room without a seat: it follows the match from its start, or takes up the
-// match so far from a player's record and follows it from there; it sends nothing
-// the players would read.
+// The online lobby. Two to four players meet in a room on the relay: the one who
+// creates it is the host, chooses the match and the number of seats, and plays team 0;
+// those who type its code are the guests, each playing the team of its seat (1 to 3).
+// Everyone shops, the host builds the configuration and sends it, and every page runs
+// the same match, each with its own team "human" and the others "remote". During the
+// battle the relay carries the engines' own texts, which the lobby hands to the engine
+// without reading them; a player who leaves a match of three or four takes only its team
+// away. A watcher joins the room without a seat: it follows the match from its start,
+// or takes up the match so far from a player's record and follows it from there; it
+// sends nothing the players would read.
 import { playSfx } from '../audio';
 import type { Loadout, Side } from '../armory';
 import { $, fillThemeSelect } from '../dom';
@@ -33,25 +34,33 @@ import {
 } from '../relayLink';
 import { forgetMatch, keepMatch, readRebuild, rejoinAnswer, REJOIN_WORDS, type MatchUnderWay } from '../rejoin';
 import type { Replay, TimedText } from '../replay';
-import { DEFAULT_GRACE_S, heardCount, isResume, Resume, retryDelayMs } from '../resume';
+import { DEFAULT_GRACE_S, isResume, Resume, resumeAsk, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
-import { state, type OnlineSetup } from '../state';
+import { state, type LobbySeat, type OnlineSetup } from '../state';
 import {
   answersWatchers,
   catchUpTexts,
+  MAX_SEATS,
   readRecord,
   recordAnswer,
-  recordCounts,
   tagText,
+  textTag,
   untagged,
   WatchFeed,
 } from '../watch';
 import { currentScreen, provide, shell, show, type Screen } from './router';
 
+/** Seat i's team: the host's, then the guests' in the order they took their seats. */
 export const ONLINE_SIDES: readonly Side[] = [
   { name: 'Host Squad', color: PALETTE[0].color, kind: 'squid' },
   { name: 'Guest Squad', color: PALETTE[1].color, kind: 'squid' },
+  { name: 'Guest Squad 2', color: PALETTE[2].color, kind: 'squid' },
+  { name: 'Guest Squad 3', color: PALETTE[3].color, kind: 'squid' },
 ];
+
+/** The seat counts a host can open a room with; two unless the host says otherwise. */
+export const ROOM_SEATS = [2, 3, 4] as const;
+export const DEFAULT_SEATS = 2;
 
 /** How long the banner of a lost connection or a departed opponent stays before the page moves on. */
 export const LEAVE_DELAY_MS = 1500;
@@ -71,7 +80,19 @@ export const STATUS = {
   catchingUp: 'Catching up with the match…',
   rejoining: 'Rejoining your match…',
   matchOver: 'That match is over.',
+  moreSeats: 'Waiting for more players… or start now.',
 };
+
+/** How a seat of the host's lobby stands. */
+export const SEAT_STATE = { shopping: 'shopping…', ready: 'ready' };
+
+/** A filled seat in the host's list: its team and how its shopping stands. */
+export interface SeatRow {
+  seat: number;
+  name: string;
+  color: string;
+  state: string;
+}
 
 /** The players' small count of the room's watchers. */
 export const watchersText = (n: number): string => `👁 ${n} watching`;
@@ -82,6 +103,9 @@ export const NOTICE = {
   away: (name: string, seconds: number) => `${name} is away (${clock(seconds)})`,
 };
 
+/** The banner when one player of three or four leaves and the match goes on without its team. */
+export const teamLeftBanner = (name: string): string => `${name} swam away!`;
+
 /** Seconds as m:ss. */
 export function clock(seconds: number): string {
   const s = Math.max(0, Math.ceil(seconds));
@@ -91,37 +115,47 @@ export function clock(seconds: number): string {
 /** What the lobby asks of the rest of the page: the page itself, or a fake in the unit tests. */
 export interface LobbyPage {
   status(text: string): void;
-  /** The host's choices on the online screen. */
-  hostChoice(): { theme: string; style: string; budget: number; placement: boolean };
+  /** The host's choices on the online screen (seats: how many players the room takes, two without it). */
+  hostChoice(): { theme: string; style: string; budget: number; placement: boolean; seats?: number };
   shop(side: Side, budget: number): Promise<Loadout>;
   showLobby(): void;
   /** Shows the open room's code and addresses to the host; null hides them. */
   share(code: string | null): void;
   /** Starts an online battle, played or watched (no story mission is running). */
   startBattle(cfg: MatchConfig, kind?: KindName): void;
-  /** Feeds the match so far into the battle just started, at once (said: which texts were this page's side's). */
-  takeUp(texts: readonly TimedText[], said?: readonly boolean[]): void;
+  /** Feeds the match so far into the battle just started, at once (seats: which seat said each text). */
+  takeUp(texts: readonly TimedText[], seats?: readonly number[]): void;
   /** The battle taken up is this page's to play from here, with these controllers. */
   takeSeat(cfg: MatchConfig): void;
   /** The battle's record so far, while one runs. */
   record(): Replay | null;
-  /** Which of the record's texts this page said: run lengths, heard and said in turn, heard first. */
-  said(): number[];
+  /** Which seat said each of the record's texts: [seat, how many in a row] runs. */
+  seatRuns(): [number, number][];
   /** How many watch the room (0 hides the count). */
   watchers(n: number): void;
   /** The battle under way, or null: none, or its end screen is up (the result stands). */
   battle(): object | null;
   /** A team's name in the battle under way. */
   teamName(team: number): string;
-  onNet(text: string): void;
+  /** An engine text for the battle's engine, with the seat that said it (-1: not known). */
+  onNet(text: string, seat?: number): void;
   banner(text: string): void;
   /** The small notice over the battle; null takes it away. */
   notice(text: string | null): void;
   /** Stops the battle and shows the end screen of a match that broke off. */
   brokenEnd(end: keyof typeof BROKEN_ENDS): void;
   backToMenu(): void;
-  /** A link to the room: a player's seat, or a watcher's place. */
-  openLink(room: string, watch?: boolean): RelayLink;
+  /** A link to the room: a player's seat (seats: the room's seat count, once known), or a watcher's place. */
+  openLink(room: string, watch?: boolean, seats?: number): RelayLink;
+  /** The host's list of the room's filled seats; null hides it. */
+  seatList?(rows: readonly SeatRow[] | null): void;
+  /** The host's button that starts with the seats filled so far: shown, or hidden. */
+  startEarly?(on: boolean): void;
+  /**
+   * A seat left the match for good: its team goes, and the page with takeOver runs on for it
+   * if it was playing the turn. False when the battle's engine cannot hear it.
+   */
+  teamLeft?(team: number, takeOver: boolean): boolean;
 }
 
 function onlineControl<T extends HTMLElement>(cls: string): T {
@@ -162,6 +196,7 @@ const thePage: LobbyPage = {
     style: onlineControl<HTMLSelectElement>('mapStyle').value,
     budget: Number(onlineControl<HTMLSelectElement>('budget').value),
     placement: onlineControl<HTMLInputElement>('placement').checked,
+    seats: Number($<HTMLSelectElement>('onSeats').value) || DEFAULT_SEATS,
   }),
   shop: (side, budget) => shell.openArmory(side, budget),
   showLobby: () => show('online'),
@@ -170,10 +205,10 @@ const thePage: LobbyPage = {
     state.mission = -1;
     shell.startBattle(cfg, kind);
   },
-  takeUp: (texts, said) => shell.takeUpMatch(texts, said),
+  takeUp: (texts, seats) => shell.takeUpMatch(texts, seats),
   takeSeat: (cfg) => shell.takeSeat(cfg),
   record: () => (state.battle ? (state.recording?.replay() ?? null) : null),
-  said: () => state.recording?.saidRuns() ?? [],
+  seatRuns: () => state.recording?.seatRuns() ?? [],
   watchers: (n) => {
     const el = $('watchCount');
     el.textContent = n > 0 ? watchersText(n) : '';
@@ -181,7 +216,7 @@ const thePage: LobbyPage = {
   },
   battle: () => (currentScreen() === 'over' ? null : state.battle),
   teamName: (team) => state.battle?.cfg.teams[team]?.name ?? '',
-  onNet: (text) => state.battle?.runner.onNet(text),
+  onNet: (text, seat = -1) => shell.hearText(text, seat),
   banner: (text) => showBanner(text),
   notice: (text) => {
     const el = $('netNotice');
@@ -193,11 +228,31 @@ const thePage: LobbyPage = {
     shell.showOver(BROKEN_ENDS[end].title, BROKEN_ENDS[end].sub, []);
   },
   backToMenu: () => shell.backToMenu(),
-  openLink: (room, watch = false) =>
+  openLink: (room, watch = false, seats) =>
     watch
       ? new RelayLink(room, undefined, undefined, undefined, true)
-      : new RelayLink(room, undefined, undefined, seatFor(room)),
+      : new RelayLink(room, undefined, undefined, seatFor(room), false, seats),
+  seatList: showSeatList,
+  startEarly: (on) => {
+    $('onStart').hidden = !on;
+  },
+  teamLeft: (team, takeOver) => state.battle?.runner.teamLeft(team, takeOver) ?? false,
 };
+
+function showSeatList(rows: readonly SeatRow[] | null): void {
+  const list = $('onSeatList');
+  list.hidden = rows === null;
+  list.replaceChildren(
+    ...(rows ?? []).map((row) => {
+      const item = document.createElement('li');
+      const swatch = document.createElement('span');
+      swatch.className = 'swatch';
+      swatch.style.background = row.color;
+      item.append(swatch, `${row.name}: ${row.state}`);
+      return item;
+    }),
+  );
+}
 
 let page: LobbyPage = thePage;
 
@@ -216,10 +271,16 @@ interface Room {
   graceS: number;
   /** While connecting again: when the connection dropped and how many attempts were made. */
   retry: { since: number; attempt: number } | null;
-  /** The guest heard that the host dropped, and not yet that it is back. */
-  hostAway: boolean;
   /** A watcher's live texts; null on a player's page. */
   feed: WatchFeed | null;
+  /** This page's seat (the host 0; a guest as the relay says, 1 when it does not) and the room's seat count. */
+  seat: number;
+  seats: number;
+  /** The started match's number of teams, one per seat from 0. */
+  teams: number;
+  /** Seats that dropped and are held for them, and seats that left the match for good. */
+  away: Set<number>;
+  gone: Set<number>;
   /** This page took its seat back before a battle: it asked the other page for the match. */
   asking: boolean;
   /** The other page's answer is being read. */
@@ -231,6 +292,8 @@ interface Room {
 let room: Room | null = null;
 let retryTimer: ReturnType<typeof setTimeout> | undefined;
 let awayTimer: ReturnType<typeof setInterval> | undefined;
+/** The seat whose time to come back the notice counts down. */
+let awaySeat = -1;
 
 function stopTimers(): void {
   clearTimeout(retryTimer);
@@ -245,6 +308,8 @@ export function closeRelay(): void {
   if (room) {
     page.notice(null);
     page.watchers(0);
+    page.seatList?.(null);
+    page.startEarly?.(false);
   }
   room = null;
   state.resume = null;
@@ -266,6 +331,10 @@ export const onlineScreen: Screen = {
     $('onCreate').addEventListener('click', () => {
       playSfx('select');
       connectRoom(newRoomCode(), true);
+    });
+    $('onStart').addEventListener('click', () => {
+      playSfx('select');
+      startNow();
     });
     $('onCopy').addEventListener('click', () => {
       playSfx('select');
@@ -317,11 +386,18 @@ export function joinInvited(search: string): boolean {
 /** Opens a link to the room and runs the lobby on it, as the host or as the guest. */
 export function connectRoom(code: string, isHost: boolean): void {
   closeRelay();
-  room = newRoom(code, isHost, null);
-  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  const seats = isHost ? roomSeats(page.hostChoice().seats) : DEFAULT_SEATS;
+  room = newRoom(code, isHost, null, seats);
+  state.lobby = { setup: null, seats: [] };
   page.status(isHost ? STATUS.open(code) : STATUS.joining(code));
   page.share(isHost ? code : null);
-  attach(room, page.openLink(code));
+  // The host's join opens the room's seats; a guest learns their number from the answer.
+  attach(room, page.openLink(code, false, isHost ? seats : undefined));
+}
+
+/** A seat count the room can have: 2, 3 or 4, else two. */
+function roomSeats(n: unknown): number {
+  return (ROOM_SEATS as readonly unknown[]).includes(n) ? (n as number) : DEFAULT_SEATS;
 }
 
 /** Takes this page's seat in the room of its noted match back, and asks for the match. */
@@ -331,7 +407,7 @@ export function rejoinRoom(match: MatchUnderWay): void {
   keepMatch(match);
   room = newRoom(match.room, match.host, null);
   room.noted = true;
-  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  state.lobby = { setup: null, seats: [] };
   page.status(STATUS.rejoining);
   page.share(null);
   attach(room, page.openLink(match.room));
@@ -340,27 +416,64 @@ export function rejoinRoom(match: MatchUnderWay): void {
 /** Opens a watcher's link to the room: the match is followed, never played. */
 export function watchRoom(code: string): void {
   closeRelay();
-  const feed = new WatchFeed((text) => page.onNet(untagged(text)));
+  const feed = new WatchFeed(toEngine);
   room = newRoom(code, false, feed);
-  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  state.lobby = { setup: null, seats: [] };
   page.status(STATUS.watching(code));
   page.share(null);
   attach(room, page.openLink(code, true));
 }
 
-function newRoom(code: string, isHost: boolean, feed: WatchFeed | null): Room {
+function newRoom(code: string, isHost: boolean, feed: WatchFeed | null, seats = DEFAULT_SEATS): Room {
+  const seat = feed ? -1 : isHost ? 0 : 1;
   return {
     code,
     isHost,
     started: false,
     graceS: DEFAULT_GRACE_S,
     retry: null,
-    hostAway: false,
     feed,
+    seat,
+    seats,
+    teams: 0,
+    away: new Set(),
+    gone: new Set(),
     asking: false,
     reading: false,
     noted: false,
   };
+}
+
+/** A player's engine text to this page's engine: without its seat and number, which the record keeps apart. */
+function toEngine(text: string): void {
+  page.onNet(untagged(text), textTag(text)?.[0] ?? -1);
+}
+
+/** A seat number a relay text names, or null. */
+function namedSeat(v: unknown): number | null {
+  return typeof v === 'number' && Number.isInteger(v) && v >= 0 && v < MAX_SEATS ? v : null;
+}
+
+/** The seat a room text is about; without one (a relay of two seats) the other player's. */
+function seatOf(r: Room, m: LobbyMessage): number {
+  return namedSeat(m.seat) ?? (r.seat === 0 ? 1 : 0);
+}
+
+/** The answer to a join names this page's seat and the room's seat count (a relay of two seats names neither). */
+function noteSeat(r: Room, m: LobbyMessage): void {
+  const seat = namedSeat(m.seat);
+  if (seat !== null) r.seat = seat;
+  if ((ROOM_SEATS as readonly unknown[]).includes(m.seats)) r.seats = m.seats as number;
+}
+
+/** The match's seats still playing: not gone for good. */
+function stayingSeats(r: Room): number[] {
+  return Array.from({ length: r.teams }, (_, i) => i).filter((s) => !r.gone.has(s));
+}
+
+/** The match's seats still playing and connected now. */
+function connectedSeats(r: Room): number[] {
+  return stayingSeats(r).filter((s) => s === r.seat || !r.away.has(s));
 }
 
 function attach(r: Room, link: RelayLink): void {
@@ -412,7 +525,8 @@ function retryLater(r: Room): void {
   retryTimer = setTimeout(() => {
     if (room !== r || !r.retry) return;
     r.retry.attempt++;
-    attach(r, page.openLink(r.code));
+    // A room of more than two says so with every later join: after a server restart this join may be the one that opens it.
+    attach(r, page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined));
   }, wait);
 }
 
@@ -442,29 +556,31 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): 
     watcherMessage(r, r.feed, link, m, text);
     return;
   }
-  // The answer to a join names how long this page's own seat is held after a drop.
-  if (m.k === 'joined') r.graceS = graceOf(m) ?? r.graceS;
+  // The answer to a join names how long this page's own seat is held after a drop, and the seat.
+  if (m.k === 'joined') {
+    r.graceS = graceOf(m) ?? r.graceS;
+    noteSeat(r, m);
+  }
   noteRoom(r, m);
   if (r.started) battleMessage(r, link, m, text);
   else if (rejoinMessage(r, link, m)) return;
   else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'joined' && !r.isHost) page.status(Number(m.n) < 2 ? STATUS.noRoom : STATUS.joined);
-  else if (m.k === 'peer' && r.isHost) void hostShops(r, link);
-  else if (m.k === 'setup' && !r.isHost) void guestShops(link, m.s as OnlineSetup);
-  else if (m.k === 'loadout' && r.isHost) {
-    state.lobby.guestLoadout = m.lo as Loadout;
-    tryStart(r, link);
-  } else if (m.k === 'start' && !r.isHost) guestStarts(r, m.cfg as MatchConfig);
+  else if (m.k === 'peer' && r.isHost) newcomer(r, link, seatOf(r, m));
+  else if (m.k === 'left' && r.isHost && namedSeat(m.seat) !== null) seatEmptied(r, seatOf(r, m));
+  else if (m.k === 'setup' && !r.isHost && (m.to === undefined || m.to === r.seat))
+    void guestShops(r, link, m.s as OnlineSetup);
+  else if (m.k === 'loadout' && r.isHost) loadoutIn(r, link, seatOf(r, m), m.lo as Loadout);
+  else if (m.k === 'start' && !r.isHost) guestStarts(r, m.cfg as MatchConfig);
   else if (m.k === 'left' && page.battle()) opponentLeft();
   else page.onNet(text);
 }
 
-/** The players' count of watchers, and whether the host is away (the guest then answers watchers). */
+/** The players' count of watchers, and which seats are away (the lowest connected seat answers watchers). */
 function noteRoom(r: Room, m: LobbyMessage): void {
   if ((m.k === 'joined' || m.k === 'watchers') && typeof m.w === 'number') page.watchers(m.w);
-  if (r.isHost) return;
-  if (m.k === 'away') r.hostAway = true;
-  else if (m.k === 'back' || m.k === 'peer' || m.k === 'left') r.hostAway = false;
+  if (m.k === 'away') r.away.add(seatOf(r, m));
+  else if (m.k === 'back' || m.k === 'peer' || m.k === 'left') r.away.delete(seatOf(r, m));
 }
 
 /** A watcher's request for the match so far, a record sent to a watcher, and the rejoin's texts: never an engine's. */
@@ -487,30 +603,36 @@ function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string):
     // The seat is someone else's now; another attempt may still find it.
     link.close();
     retryLater(r);
-  } else if ((m.k === 'peer' || m.k === 'back') && running) together(r);
-  else if (m.k === 'away' && running) away(r, m);
-  else if (m.k === 'left' && running) opponentLeft();
+  } else if ((m.k === 'peer' || m.k === 'back') && running) {
+    if (playsInMatch(r, seatOf(r, m))) together(r);
+  } else if (m.k === 'away' && running) away(r, m);
+  else if (m.k === 'left' && running) seatLeft(r, seatOf(r, m));
   else if (isResume(m)) {
-    const got = heardCount(m);
-    if (got !== null) state.resume?.answered(got);
+    const ask = resumeAsk(m);
+    if (ask && ask.seat !== r.seat) state.resume?.answered(ask.seat, ask.got);
   } else if (m.k === 'catchup') answerWatcher(r, m);
-  else if (m.k === 'rejoin') answerRejoin(r);
+  else if (m.k === 'rejoin') answerRejoin(r, m);
   else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k))) return;
-  else if (state.resume?.hear() ?? true) page.onNet(untagged(text));
+  else if (state.resume?.hear(text) ?? true) toEngine(text);
+}
+
+/** A seat of the match that still plays: a newcomer to a seat the match has no team for, or one left for good, does not. */
+function playsInMatch(r: Room, seat: number): boolean {
+  return seat < r.teams && !r.gone.has(seat);
 }
 
 /**
- * A watcher asks for the match so far: the host answers (the guest while the host is away)
- * with its record and how many texts of each side it holds. The counts are taken with the
- * record, at once; the texts said while it is packed reach the watcher live.
+ * A watcher asks for the match so far: the lowest seat still connected answers (the host,
+ * unless it is away) with its record and how many texts of each seat it holds. The counts
+ * are taken with the record, at once; the texts said while it is packed reach the watcher live.
  */
 function answerWatcher(r: Room, m: LobbyMessage): void {
   const w = m.w;
   const resume = state.resume;
   const replay = page.record();
   if (typeof w !== 'number' || !Number.isInteger(w) || !resume || !replay) return;
-  if (!answersWatchers(r.isHost, r.hostAway)) return;
-  const counts = recordCounts(r.isHost, resume.sent.length, resume.got);
+  if (!answersWatchers(r.seat, connectedSeats(r))) return;
+  const counts = resume.counts();
   void recordAnswer(w, replay, counts).then((answer) => {
     if (room === r) state.relay?.send(answer);
   });
@@ -527,13 +649,14 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
     askForMatch(r, link);
     return true;
   }
-  // The noted match's seat is gone, or so is the other player: nothing is left to rejoin.
-  if (r.noted && (m.k === 'full' || m.k === 'left' || (m.k === 'joined' && (m.back !== true || n < 2)))) {
+  // The noted match's seat is gone, or so is the only other player: nothing is left to rejoin.
+  const otherLeft = m.k === 'left' && r.seats <= DEFAULT_SEATS;
+  if (r.noted && (m.k === 'full' || otherLeft || (m.k === 'joined' && (m.back !== true || n < 2)))) {
     closeRelay();
     page.status(STATUS.matchOver);
     return true;
   }
-  // The other page came back to the room: it may not have heard the question.
+  // Another page came back to the room: it may not have heard the question.
   if (m.k === 'back' && r.asking) askForMatch(r, link);
   else if (m.k === 'rebuild' && r.asking && !r.reading) void rebuildMatch(r, m);
   // Until the match is rebuilt, the other engine's texts and its resume have no engine to reach.
@@ -545,18 +668,18 @@ function askForMatch(r: Room, link: RelayLink): void {
   r.asking = true;
   askedAt = performance.now();
   page.status(STATUS.rejoining);
-  link.send({ k: 'rejoin' });
+  link.send({ k: 'rejoin', seat: r.seat });
 }
 
 /**
- * The other page's answer: the match so far is played into a fresh battle with every team
- * mirrored, this page's team becomes its own again, and its texts go on from the counts
- * the record holds. The other page holds its texts until it hears how many arrived.
+ * The answer: the match so far is played into a fresh battle with every team mirrored, this
+ * page's team becomes its own again, and its texts go on from the counts the record holds.
+ * The other pages hold their texts until they hear how many arrived.
  */
 async function rebuildMatch(r: Room, m: LobbyMessage): Promise<void> {
   r.reading = true;
   const arrived = performance.now();
-  const got = await readRebuild(m);
+  const got = await readRebuild(m, r.seat);
   const read = performance.now();
   r.reading = false;
   // Unreadable: a later answer may still come.
@@ -564,46 +687,59 @@ async function rebuildMatch(r: Room, m: LobbyMessage): Promise<void> {
   r.asking = false;
   r.started = true;
   r.noted = false;
-  r.isHost = got.side === 0;
-  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  r.isHost = got.seat === 0;
+  r.teams = got.cfg.teams.length;
+  state.lobby = { setup: null, seats: [] };
   page.share(null);
   keepMatch({ room: r.code, host: r.isHost });
-  const side = got.side;
+  const seat = got.seat;
   const resume = new Resume(
     (text) => state.relay?.sendRaw(text),
-    (text, n) => tagText(text, side, n),
+    (text, n) => tagText(text, seat, n),
+    seat,
+    r.teams,
   );
-  resume.takeUp(got.sent, got.got);
+  resume.takeUp(got.log, got.sent, got.got);
   state.resume = resume;
+  // The others hold what they said since the record; they send it once they hear these counts.
+  // Said before the battle is built, so that what its engine says at once goes out as it is said.
+  resume.rejoined();
+  resume.flow();
   if (got.texts.length === 0) {
     // Nothing said yet: the match starts as it would have.
     page.startBattle(got.cfg);
   } else {
     page.startBattle(watchedConfig(got.cfg));
-    page.takeUp(got.texts, got.said);
+    page.takeUp(got.texts, got.seats);
     page.takeSeat(got.cfg);
   }
-  // The other page holds every text this side said before; it now sends what it said meanwhile.
-  resume.rejoined();
-  resume.answered(got.sent.length);
   // How long the rejoin took from the question (and the record's reading), and its size.
   const detail = { bytes: typeof m.z === 'string' ? m.z.length : 0, texts: got.texts.length, readMs: read - arrived };
   performance.measure('korvalle:rejoin', { start: askedAt, detail });
 }
 
 /**
- * The other player took its seat back and asks for the match: its record, with how many
- * texts of each side it holds. From here this page's texts wait (they are in the record, or
- * come after it) until the rebuilt page says how many of them it has.
+ * A player took its seat back and asks for the match: the lowest other seat still connected
+ * answers with its record, how many texts of each seat it holds and which seat said each.
+ * From here every other page's texts wait (they are in the record, or come after it) until
+ * the rebuilt page says how many of them it has.
  */
-function answerRejoin(r: Room): void {
+function answerRejoin(r: Room, m: LobbyMessage): void {
   const resume = state.resume;
   const replay = page.record();
   if (!resume || !replay) return;
   // A running battle holds its texts from "back" on: a question after the exchange is old.
   if (!resume.waiting && page.battle()) return;
   if (!resume.waiting) resume.rejoined();
-  void rejoinAnswer(r.isHost, resume.sent.length, resume.got, replay, page.said()).then((answer) => {
+  const asker = seatOf(r, m);
+  if (
+    !answersWatchers(
+      r.seat,
+      connectedSeats(r).filter((s) => s !== asker),
+    )
+  )
+    return;
+  void rejoinAnswer(asker, resume.counts(), replay, page.seatRuns()).then((answer) => {
     if (room === r) state.relay?.send(answer);
   });
 }
@@ -622,13 +758,15 @@ function watcherMessage(r: Room, feed: WatchFeed, link: RelayLink, m: LobbyMessa
     if (r.started) return;
     r.started = true;
     feed.fromStart();
-    page.startBattle(watchedConfig(m.cfg as MatchConfig), 'watch');
+    const cfg = watchedConfig(m.cfg as MatchConfig);
+    r.teams = cfg.teams.length;
+    page.startBattle(cfg, 'watch');
   } else if (m.k === 'record') {
     if (r.started) return;
     r.started = true;
     page.status(STATUS.catchingUp);
     void takeUpRecord(r, feed, m);
-  } else if (m.k === 'left' && page.battle()) playerLeft();
+  } else if (m.k === 'left' && page.battle()) watchedSeatLeft(r, seatOf(r, m));
   else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k)) || isResume(m)) return;
   else feed.hear(text);
 }
@@ -653,7 +791,9 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<
     return;
   }
   const read = performance.now();
-  page.startBattle(watchedConfig(got.replay.config as unknown as MatchConfig), 'watch');
+  const cfg = watchedConfig(got.replay.config as unknown as MatchConfig);
+  r.teams = cfg.teams.length;
+  page.startBattle(cfg, 'watch');
   const built = performance.now();
   page.takeUp(got.replay.texts);
   feed.follow(got.counts);
@@ -682,6 +822,22 @@ function watcherLost(r: Room): void {
   page.status(STATUS.closed);
 }
 
+/**
+ * A player of the watched match left for good. With two players left or more the match goes on
+ * without its team (this engine only mirrors, so it never runs on for it); else it is abandoned.
+ */
+function watchedSeatLeft(r: Room, seat: number): void {
+  if (r.teams > 2 && playsInMatch(r, seat)) {
+    r.gone.add(seat);
+    if (stayingSeats(r).length >= 2) {
+      page.banner(teamLeftBanner(page.teamName(seat)));
+      page.teamLeft?.(seat, false);
+      return;
+    }
+  }
+  playerLeft();
+}
+
 /** A player of the watched match left for good: the match is abandoned. */
 function playerLeft(): void {
   const battle = page.battle();
@@ -700,11 +856,12 @@ function waitForPeer(r: Room): void {
   retryTimer = setTimeout(() => giveUp(r), Math.max(0, left));
 }
 
-/** The other player dropped: their name and the time left to come back, counted down. */
+/** Another player dropped: its team's name and the time left to come back, counted down. */
 function away(r: Room, m: LobbyMessage): void {
   const grace = graceOf(m) ?? DEFAULT_GRACE_S;
   r.graceS = grace;
-  const name = page.teamName(r.isHost ? 1 : 0);
+  awaySeat = seatOf(r, m);
+  const name = page.teamName(awaySeat);
   const until = Date.now() + grace * 1000;
   const tell = () => page.notice(NOTICE.away(name, (until - Date.now()) / 1000));
   clearInterval(awayTimer);
@@ -727,48 +884,133 @@ function stillInRoom(link: RelayLink): boolean {
   return link.isOpen;
 }
 
-async function hostShops(r: Room, link: RelayLink): Promise<void> {
+/**
+ * A player took seat `seat`: the first one makes the host choose the match and shop; every
+ * newcomer is sent the settings. The same seat filled again without word of its leaving (a
+ * relay of two seats says none) starts the meeting over: new settings, every shopping forgotten.
+ */
+function newcomer(r: Room, link: RelayLink, seat: number): void {
+  const lobby = state.lobby;
+  if (!lobby.setup || lobby.seats[seat]) {
+    void hostShops(r, link, seat);
+    return;
+  }
+  lobby.seats[seat] = { loadout: null };
+  link.send({ k: 'setup', s: lobby.setup, to: seat });
+  showSeats(r);
+}
+
+/** A player left the lobby: its seat is free again, its shopping forgotten. */
+function seatEmptied(r: Room, seat: number): void {
+  if (seat === 0 || !state.lobby.seats[seat]) return;
+  state.lobby.seats[seat] = null;
+  showSeats(r);
+}
+
+async function hostShops(r: Room, link: RelayLink, seat: number): Promise<void> {
   const choice = page.hostChoice();
   const setup: OnlineSetup = {
     ...pickMap(choice.theme, choice.style),
     budget: choice.budget,
     placement: choice.placement,
   };
-  state.lobby = { setup, hostLoadout: null, guestLoadout: null };
-  link.send({ k: 'setup', s: setup });
+  const seats: LobbySeat[] = [{ loadout: null }];
+  seats[seat] = { loadout: null };
+  state.lobby = { setup, seats };
+  link.send({ k: 'setup', s: setup, to: seat });
+  showSeats(r);
   const lo = await shopFor(ONLINE_SIDES[0], setup.budget);
   if (state.lobby.setup !== setup || !stillInRoom(link)) return;
-  state.lobby.hostLoadout = lo;
-  page.status(STATUS.guestShopping);
+  seats[0] = { loadout: lo };
+  showSeats(r);
   tryStart(r, link);
 }
 
-async function guestShops(link: RelayLink, s: OnlineSetup): Promise<void> {
-  const lo = await shopFor(ONLINE_SIDES[1], Number(s.budget) || 0);
+/** A guest's shopping arrived (a loadout names its seat; without one, the only guest's). */
+function loadoutIn(r: Room, link: RelayLink, seat: number, lo: Loadout): void {
+  if (!state.lobby.setup || seat === 0) return;
+  state.lobby.seats[seat] = { loadout: lo };
+  showSeats(r);
+  tryStart(r, link);
+}
+
+async function guestShops(r: Room, link: RelayLink, s: OnlineSetup): Promise<void> {
+  const seat = r.seat;
+  const lo = await shopFor(ONLINE_SIDES[seat] ?? ONLINE_SIDES[1], Number(s.budget) || 0);
   if (!stillInRoom(link)) return;
-  link.send({ k: 'loadout', lo });
+  link.send({ k: 'loadout', lo, seat });
   page.status(STATUS.ready);
 }
 
-/** The host starts once the settings and both sides' shopping are known, whichever came last. */
+/** The host's list of filled seats, its status once it has shopped, and whether it may start now. */
+function showSeats(r: Room): void {
+  const seats = state.lobby.seats;
+  page.seatList?.(
+    seats.flatMap((s, i) =>
+      s
+        ? [
+            {
+              seat: i,
+              name: ONLINE_SIDES[i].name,
+              color: ONLINE_SIDES[i].color,
+              state: s.loadout ? SEAT_STATE.ready : SEAT_STATE.shopping,
+            },
+          ]
+        : [],
+    ),
+  );
+  const early = readyLoadouts(seats);
+  const canStartNow = early !== null && early.length < r.seats;
+  page.startEarly?.(canStartNow);
+  if (seats[0]?.loadout) page.status(canStartNow ? STATUS.moreSeats : STATUS.guestShopping);
+}
+
+/**
+ * The shopping of the seats filled so far, when a match can start with them: every filled
+ * seat ready, from seat 0 on with none empty between, and at least two. Else null.
+ */
+export function readyLoadouts(seats: readonly LobbySeat[]): Loadout[] | null {
+  const end = seats.findIndex((s) => !s);
+  const filled = end < 0 ? seats.length : end;
+  if (filled < 2 || seats.slice(filled).some(Boolean)) return null;
+  const los = seats.slice(0, filled).map((s) => s!.loadout);
+  return los.every(Boolean) ? (los as Loadout[]) : null;
+}
+
+/** The host starts once the settings and every seat's shopping are known, whichever came last. */
 function tryStart(r: Room, link: RelayLink): void {
-  const { setup, hostLoadout, guestLoadout } = state.lobby;
-  if (!setup || !hostLoadout || !guestLoadout) return;
-  const cfg = onlineConfig(setup, [hostLoadout, guestLoadout], shuffle(SQUID_NAMES));
+  const los = readyLoadouts(state.lobby.seats);
+  if (state.lobby.setup && los && los.length === r.seats) hostStarts(r, link, los);
+}
+
+/** The host's start button: the match begins with the seats filled so far. */
+export function startNow(): void {
+  const r = room;
+  const link = state.relay;
+  const los = readyLoadouts(state.lobby.seats);
+  if (!r || !r.isHost || r.started || !link || !state.lobby.setup || !los) return;
+  hostStarts(r, link, los);
+}
+
+function hostStarts(r: Room, link: RelayLink, loadouts: readonly Loadout[]): void {
+  const cfg = onlineConfig(state.lobby.setup!, loadouts, shuffle(SQUID_NAMES));
   // One start per meeting: a repeated "loadout" must not start a second match.
-  state.lobby = { setup: null, hostLoadout: null, guestLoadout: null };
+  state.lobby = { setup: null, seats: [] };
+  page.seatList?.(null);
+  page.startEarly?.(false);
   link.send({ k: 'start', cfg });
   begin(r, cfg);
 }
 
-/** The match both pages run, as the host's page sees it: team 0 its own, team 1 remote. */
-export function onlineConfig(
-  setup: OnlineSetup,
-  loadouts: readonly [Loadout, Loadout],
-  names: readonly string[],
-): MatchConfig {
-  const teams = ONLINE_SIDES.map((side, i): TeamConfig => {
-    const lo = loadouts[i];
+/** A seat's unit names: the host's and the first guest's eight each, the later guests' as local versus names a third and fourth team. */
+function seatNames(names: readonly string[], seat: number): string[] {
+  return seat < 2 ? names.slice(seat * 8, seat * 8 + 8) : [...names.slice(seat * 4, seat * 4 + 8), ...names];
+}
+
+/** The match every page runs, as the host's page sees it: team 0 its own, the others remote. */
+export function onlineConfig(setup: OnlineSetup, loadouts: readonly Loadout[], names: readonly string[]): MatchConfig {
+  const teams = loadouts.map((lo, i): TeamConfig => {
+    const side = ONLINE_SIDES[i];
     const team: TeamConfig = {
       name: side.name,
       color: side.color,
@@ -777,7 +1019,7 @@ export function onlineConfig(
       ctrl: i === 0 ? 'human' : 'remote',
       size: lo.size,
       hp: 100,
-      names: names.slice(i * 8, i * 8 + 8),
+      names: seatNames(names, i),
     };
     if (lo.ammo) team.ammo = lo.ammo;
     return team;
@@ -794,24 +1036,53 @@ export function onlineConfig(
   };
 }
 
+/** The host's configuration with this page's team its own and every other remote; a seat the match has no team for sits it out. */
 function guestStarts(r: Room, sent: MatchConfig): void {
   const cfg = withSafeColors(sent);
-  cfg.teams[0].ctrl = 'remote';
-  cfg.teams[1].ctrl = 'human';
+  if (!Array.isArray(cfg.teams) || r.seat >= cfg.teams.length) return;
+  cfg.teams.forEach((t, i) => (t.ctrl = i === r.seat ? 'human' : 'remote'));
   begin(r, cfg);
 }
 
 /** The room's one battle: from here on every text the engines exchange is kept for a resend. */
 function begin(r: Room, cfg: MatchConfig): void {
   r.started = true;
+  r.teams = cfg.teams.length;
   page.share(null);
   keepMatch({ room: r.code, host: r.isHost });
-  const side = r.isHost ? 0 : 1;
+  const seat = r.seat;
   state.resume = new Resume(
     (text) => state.relay?.sendRaw(text),
-    (text, n) => tagText(text, side, n),
+    (text, n) => tagText(text, seat, n),
+    seat,
+    r.teams,
   );
   page.startBattle(cfg);
+}
+
+/**
+ * A player left the match for good. With two players still in it or more, its team goes and the
+ * match plays on: every page tells its engine, and the lowest seat still connected runs on for
+ * the team if it was playing the turn. With one left (or in a match of two) it is abandoned.
+ */
+function seatLeft(r: Room, seat: number): void {
+  if (r.teams <= 2 || !playsInMatch(r, seat)) {
+    if (r.teams <= 2) opponentLeft();
+    return;
+  }
+  r.gone.add(seat);
+  r.away.delete(seat);
+  if (stayingSeats(r).length < 2) {
+    opponentLeft();
+    return;
+  }
+  if (awaySeat === seat) {
+    clearInterval(awayTimer);
+    page.notice(null);
+  }
+  page.banner(teamLeftBanner(page.teamName(seat)));
+  const takeOver = r.seat === Math.min(...connectedSeats(r));
+  page.teamLeft?.(seat, takeOver);
 }
 
 function opponentLeft(): void {

@@ -35,7 +35,9 @@ export interface Screen {
 export interface Shell {
   startBattle(cfg: MatchConfig, kind?: KindName): void;
   /** Feeds the match so far into the battle just started, at once. */
-  takeUpMatch(texts: readonly TimedText[], said?: readonly boolean[]): void;
+  takeUpMatch(texts: readonly TimedText[], seats?: readonly number[]): void;
+  /** Another page's engine text for the battle's engine, with the seat that said it (-1: not known). */
+  hearText(text: string, seat: number): void;
   /** The battle just taken up is played from here with these controllers (this page's team its own). */
   takeSeat(cfg: MatchConfig): void;
   showOver(title: string, subtitle: string, buttons: [string, () => void][]): void;
@@ -62,6 +64,7 @@ const missing = (name: string) => () => {
 export const shell: Shell = {
   startBattle: missing('startBattle'),
   takeUpMatch: missing('takeUpMatch'),
+  hearText: missing('hearText'),
   takeSeat: missing('takeSeat'),
   showOver: missing('showOver'),
   setPause: missing('setPause'),
