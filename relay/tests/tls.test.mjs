@@ -73,7 +73,7 @@ test('https and wss with a certificate given by flag', async () => {
     a.send(snapshot);
     assert.equal(await b.next(), snapshot);
     b.close();
-    assert.equal(await a.next(), '{"k":"left"}');
+    assert.equal(await a.next(), '{"k":"left","seat":1}');
     a.close();
 
     const health = await get(srv.port, '/healthz', ca);
