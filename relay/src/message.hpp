@@ -21,8 +21,9 @@ inline constexpr std::size_t kSeatTokenLength = 32;
 inline constexpr int kFewestSeats = 2, kMostSeats = 4;
 
 // bad_join: a "join" or "watch" without a usable room code, or a "join" whose "seat" is not a
-// token or whose "seats" is not a whole number from kFewestSeats to kMostSeats. notice: a client's text whose kind is one of the server's own ("joined", "peer",
-// "full", "left", "watching", "away", "back", "watchers"); the relay drops it.
+// token or whose "seats" is not a whole number from kFewestSeats to kMostSeats. notice: a
+// client's text whose kind is one of the server's own ("joined", "peer", "full", "left",
+// "watching", "away", "back", "watchers"); the relay drops it.
 enum class Kind { other, join, watch, bad_join, ping, bye, catchup, record, notice };
 
 struct Recognised {

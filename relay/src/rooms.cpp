@@ -98,6 +98,7 @@ Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::s
   JoinResult refused = JoinResult::full;
   Room* r = open(room, refused);
   if (!r) return refused;
+  // The join that finds no seat taken or held opens the seats (kept within the seat array).
   if (players(*r) == 0) r->size = std::clamp(seats, kFewestSeats, kMostSeats);
   Outbox out;
   JoinResult result = JoinResult::full;
