@@ -358,7 +358,8 @@ struct FullRoom {
   // Everyone but seat i (the watcher included) heard exactly `heard`.
   void expect_others_heard(int i, const V& heard, const std::string& what) {
     for (int j = 0; j < seats; ++j) {
-      if (j != i) EXPECT_EQ(players[j].take(), heard) << what << ", seat " << j;
+      if (j == i) continue;
+      EXPECT_EQ(players[j].take(), heard) << what << ", seat " << j;
     }
     EXPECT_EQ(w.take(), heard) << what << ", the watcher";
   }
