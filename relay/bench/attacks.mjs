@@ -54,7 +54,7 @@ const scenarios = {
       await sleep(35000);
       const at40 = srv.rssKiB();
       clearInterval(keep);
-      const left = pairs.filter(([a]) => a.queue.includes('{"k":"left"}')).length;
+      const left = pairs.filter(([a]) => a.queue.includes('{"k":"left","seat":1}')).length;
       console.log(`stalled readers (12 rooms, 8 MiB each): resident ${mib(start)} at start, ${mib(at5)} after 5 s, ` +
         `${mib(at40)} after 40 s; ${left} of 12 hosts told "left"`);
       pairs.flat().forEach((c) => c.ws.terminate());

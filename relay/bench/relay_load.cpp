@@ -150,7 +150,7 @@ void Member::do_read() {
     if (!self->joined && text.starts_with(R"({"k":"joined")")) {
       self->joined = true;
       if (text.find("\"n\":2") != std::string_view::npos) ++L.peers;  // the second member
-    } else if (!self->peered && text == R"({"k":"peer"})") {
+    } else if (!self->peered && text.starts_with(R"({"k":"peer")")) {
       self->peered = true;
     } else if (self->peer && !self->peer->sent_at.empty()) {
       auto now = Clock::now();

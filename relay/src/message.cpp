@@ -79,7 +79,14 @@ Recognised only(Kind kind) {
   return r;
 }
 
-// A "join" or "watch": its room code, and for a join its seat token when it names one.
+// A join's "seats": a number written as a whole number (JSON.stringify writes 3, never 3.0)
+// from kFewestSeats to kMostSeats.
+bool seat_count(const rapidjson::Value& v) {
+  return v.IsInt() && v.GetInt() >= kFewestSeats && v.GetInt() <= kMostSeats;
+}
+
+// A "join" or "watch": its room code, and for a join its seat token when it names one and the
+// seat count it asks for.
 Recognised entry(const rapidjson::Value& doc, Kind kind) {
   const rapidjson::Value* room = member(doc, "room");
   if (!room || !room->IsString() || !valid_room_code(view(*room))) return only(Kind::bad_join);
@@ -87,9 +94,11 @@ Recognised entry(const rapidjson::Value& doc, Kind kind) {
   r.room = std::string(view(*room));
   if (kind != Kind::join) return r;
   const rapidjson::Value* seat = member(doc, "seat");
-  if (!seat) return r;
-  if (!seat->IsString() || !valid_seat_token(view(*seat))) return only(Kind::bad_join);
-  r.seat = std::string(view(*seat));
+  if (seat && (!seat->IsString() || !valid_seat_token(view(*seat)))) return only(Kind::bad_join);
+  if (seat) r.seat = std::string(view(*seat));
+  const rapidjson::Value* seats = member(doc, "seats");
+  if (seats && !seat_count(*seats)) return only(Kind::bad_join);
+  if (seats) r.seats = seats->GetInt();
   return r;
 }
 

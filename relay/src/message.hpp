@@ -17,16 +17,20 @@ inline constexpr std::size_t kMaxControlText = 256;
 inline constexpr std::size_t kMaxRoomCode = 16;
 // A seat token: 32 lowercase hexadecimal characters (128 random bits the page keeps).
 inline constexpr std::size_t kSeatTokenLength = 32;
+// A room has 2 to 4 player seats, chosen by the join that opens them; 2 when it names none.
+inline constexpr int kFewestSeats = 2, kMostSeats = 4;
 
 // bad_join: a "join" or "watch" without a usable room code, or a "join" whose "seat" is not a
-// token. notice: a client's text whose kind is one of the server's own ("joined", "peer",
-// "full", "left", "watching", "away", "back", "watchers"); the relay drops it.
+// token or whose "seats" is not a whole number from kFewestSeats to kMostSeats. notice: a
+// client's text whose kind is one of the server's own ("joined", "peer", "full", "left",
+// "watching", "away", "back", "watchers"); the relay drops it.
 enum class Kind { other, join, watch, bad_join, ping, bye, catchup, record, notice };
 
 struct Recognised {
   Kind kind = Kind::other;
   std::string room;            // join and watch only
   std::string seat;            // join only; empty when the join names no seat
+  int seats = kFewestSeats;    // join only: the player seats it asks for when it opens the room's seats
   std::uint64_t watcher = 0;   // record only: its "w"; 0 when missing or not a whole number above 0
 };
 

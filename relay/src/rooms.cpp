@@ -1,35 +1,49 @@
 #include "rooms.hpp"
 
+#include <algorithm>
+
 namespace relay {
 namespace {
 
 Text text(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
 
+using SeatTexts = std::array<Text, kMostSeats>;
+
+// A notice that names the seat it is about, one text per seat: `head` is the notice without
+// its closing brace.
+SeatTexts seat_texts(const std::string& head) {
+  SeatTexts texts;
+  for (int i = 0; i < kMostSeats; ++i) texts[i] = text(head + R"(,"seat":)" + std::to_string(i) + "}");
+  return texts;
+}
+
 const Text& full_text() {
   static const Text t = text(R"({"k":"full"})");
   return t;
 }
-const Text& peer_text() {
-  static const Text t = text(R"({"k":"peer"})");
-  return t;
+const Text& peer_text(int seat) {
+  static const SeatTexts t = seat_texts(R"({"k":"peer")");
+  return t[seat];
 }
-const Text& left_text() {
-  static const Text t = text(R"({"k":"left"})");
-  return t;
+const Text& left_text(int seat) {
+  static const SeatTexts t = seat_texts(R"({"k":"left")");
+  return t[seat];
 }
-const Text& back_text() {
-  static const Text t = text(R"({"k":"back"})");
-  return t;
+const Text& back_text(int seat) {
+  static const SeatTexts t = seat_texts(R"({"k":"back")");
+  return t[seat];
 }
 // A seat taken with a token is held for the grace after a drop; its answer says for how long, so
 // the page knows when trying again is no use. A seat without a token is never held.
-Text joined_text(std::size_t players, std::size_t watchers, bool back, std::chrono::seconds held) {
+Text joined_text(std::size_t players, std::size_t watchers, int seat, int seats, bool back, std::chrono::seconds held) {
   return text(R"({"k":"joined","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) +
+              R"(,"seat":)" + std::to_string(seat) + R"(,"seats":)" + std::to_string(seats) +
               (back ? R"(,"back":true)" : "") +
               (held.count() > 0 ? R"(,"grace":)" + std::to_string(held.count()) : std::string()) + "}");
 }
-Text watching_text(std::size_t players, std::size_t watchers) {
-  return text(R"({"k":"watching","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) + "}");
+Text watching_text(std::size_t players, std::size_t watchers, int seats) {
+  return text(R"({"k":"watching","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) +
+              R"(,"seats":)" + std::to_string(seats) + "}");
 }
 Text watchers_text(std::size_t watchers) { return text(R"({"k":"watchers","w":)" + std::to_string(watchers) + "}"); }
 Text catchup_text(std::uint64_t watcher) { return text(R"({"k":"catchup","w":)" + std::to_string(watcher) + "}"); }
@@ -46,7 +60,7 @@ bool same_token(const std::string& a, const std::string& b) {
 
 Rooms::Rooms(RoomLimits limits, Timers& timers)
     : limits_(limits), timers_(timers),
-      away_text_(text(R"({"k":"away","grace":)" + std::to_string(limits.grace.count()) + "}")) {}
+      away_texts_(seat_texts(R"({"k":"away","grace":)" + std::to_string(limits.grace.count()))) {}
 
 Rooms::Room* Rooms::find(const std::string& room) {
   auto it = rooms_.find(room);
@@ -63,8 +77,10 @@ Rooms::Room* Rooms::open(const std::string& room, JoinResult& refused) {
 }
 
 std::size_t Rooms::players(const Room& r) {
-  return static_cast<std::size_t>(r.seats[0].taken) + static_cast<std::size_t>(r.seats[1].taken);
+  return static_cast<std::size_t>(std::count_if(r.seats.begin(), r.seats.end(), [](const Seat& s) { return s.taken; }));
 }
+
+int Rooms::seat_count(const Room& r) { return players(r) ? r.size : 0; }
 
 void Rooms::tell_others(const Room& r, const Member* except, const Text& t, Outbox& out) const {
   for (const Seat& s : r.seats)
@@ -77,19 +93,21 @@ void Rooms::send(Outbox& out) {
   for (auto& [member, t] : out) member->deliver(t);
 }
 
-Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::string& token) {
+Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::string& token, int seats) {
   if (places_.count(&who)) return JoinResult::full;  // the caller ignores a second join; be safe anyway
   JoinResult refused = JoinResult::full;
   Room* r = open(room, refused);
   if (!r) return refused;
+  // The join that finds no seat taken or held opens the seats (kept within the seat array).
+  if (players(*r) == 0) r->size = std::clamp(seats, kFewestSeats, kMostSeats);
   Outbox out;
   JoinResult result = JoinResult::full;
-  for (int i = 0; i < 2 && result == JoinResult::full; ++i)
+  for (int i = 0; i < r->size && result == JoinResult::full; ++i)
     if (r->seats[i].taken && same_token(r->seats[i].token, token)) {
       reclaim(*r, room, i, who, out);
       result = JoinResult::reclaimed;
     }
-  for (int i = 0; i < 2 && result == JoinResult::full; ++i)
+  for (int i = 0; i < r->size && result == JoinResult::full; ++i)
     if (!r->seats[i].taken) {
       take(*r, room, i, who, token, out);
       result = JoinResult::joined;
@@ -102,8 +120,10 @@ Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::s
 void Rooms::take(Room& r, const std::string& room, int seat, Member& who, const std::string& token, Outbox& out) {
   r.seats[seat] = Seat{token, &who, true};
   places_[&who] = Place{room, seat};
-  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), false, token.empty() ? std::chrono::seconds{0} : limits_.grace));
-  if (players(r) == 2) tell_others(r, &who, peer_text(), out);
+  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), seat, r.size, false,
+                                     token.empty() ? std::chrono::seconds{0} : limits_.grace));
+  // The first player has nobody to tell; every later one is news to the others.
+  if (players(r) >= 2) tell_others(r, &who, peer_text(seat), out);
 }
 
 // The others hear "back" whether or not they had heard "away": after a reclaim of a seat whose
@@ -120,8 +140,8 @@ void Rooms::reclaim(Room& r, const std::string& room, int seat, Member& who, Out
   if (old) places_.erase(old);
   s.member = &who;
   places_[&who] = Place{room, seat};
-  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), true, limits_.grace));
-  tell_others(r, &who, back_text(), out);
+  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), seat, r.size, true, limits_.grace));
+  tell_others(r, &who, back_text(seat), out);
   if (old) old->replaced();
 }
 
@@ -140,7 +160,7 @@ Rooms::JoinResult Rooms::watch(Member& who, const std::string& room) {
   ++watchers_;
   places_[&who] = Place{room, -1, id};
   Outbox out;
-  out.emplace_back(&who, watching_text(players(*r), r->watchers.size()));
+  out.emplace_back(&who, watching_text(players(*r), r->watchers.size(), seat_count(*r)));
   tell_others(*r, &who, watchers_text(r->watchers.size()), out);
   send(out);
   return JoinResult::joined;
@@ -171,13 +191,13 @@ void Rooms::vacate(Room& r, const std::string& room, int seat, Leave how, Outbox
   s.member = nullptr;
   if (how == Leave::goodbye || s.token.empty()) {
     s = Seat{};
-    tell_others(r, nullptr, left_text(), out);
+    tell_others(r, nullptr, left_text(seat), out);
     return;
   }
   s.away = next_away_++;
   ++away_;
   s.timer = timers_.start(limits_.grace, [this, room, seat, away = s.away] { expire(room, seat, away); });
-  tell_others(r, nullptr, away_text_, out);
+  tell_others(r, nullptr, away_texts_[seat], out);
 }
 
 void Rooms::expire(const std::string& room, int seat, std::uint64_t away) {
@@ -186,14 +206,14 @@ void Rooms::expire(const std::string& room, int seat, std::uint64_t away) {
   r->seats[seat] = Seat{};
   --away_;
   Outbox out;
-  tell_others(*r, nullptr, left_text(), out);
+  tell_others(*r, nullptr, left_text(seat), out);
   forget_if_empty(room);
   send(out);
 }
 
 void Rooms::forget_if_empty(const std::string& room) {
   Room* r = find(room);
-  if (r && !r->seats[0].taken && !r->seats[1].taken && r->watchers.empty()) rooms_.erase(room);
+  if (r && players(*r) == 0 && r->watchers.empty()) rooms_.erase(room);
 }
 
 Rooms::Role Rooms::role(const Member& who) const {
@@ -237,12 +257,15 @@ bool Rooms::record(const Member& player, std::uint64_t watcher, const Text& t) {
   return false;
 }
 
-Member* Rooms::other(const Member& who) const {
+std::vector<Member*> Rooms::others(const Member& who) const {
+  std::vector<Member*> found;
   auto place = places_.find(&who);
-  if (place == places_.end() || place->second.seat < 0) return nullptr;
+  if (place == places_.end() || place->second.seat < 0) return found;
   auto it = rooms_.find(place->second.room);
-  if (it == rooms_.end()) return nullptr;
-  return it->second.seats[1 - place->second.seat].member;
+  if (it == rooms_.end()) return found;
+  for (const Seat& s : it->second.seats)
+    if (s.member && s.member != &who) found.push_back(s.member);
+  return found;
 }
 
 }  // namespace relay

@@ -1,6 +1,7 @@
-// Rooms are named by a code: two player seats and up to --max-watchers watchers. The registry
-// knows who sits where, holds the seat of a player who dropped for --grace seconds and sends
-// the room events; it never looks at what members say to each other.
+// Rooms are named by a code: 2 to 4 player seats (as many as the join that opens them asks
+// for) and up to --max-watchers watchers. The registry knows who sits where, holds the seat of
+// a player who dropped for --grace seconds and sends the room events, each naming its seat; it
+// never looks at what members say to each other.
 #pragma once
 #include <array>
 #include <chrono>
@@ -11,6 +12,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "message.hpp"
 
 namespace relay {
 
@@ -59,24 +62,26 @@ class Rooms {
   enum class Leave { goodbye, drop };
   enum class Role { none, player, watcher };
 
-  // Takes a player seat: answers "joined" (with "back" on a reclaim) or "full", and tells the
-  // others "peer" or "back". An empty token takes a seat that can never be reclaimed.
-  JoinResult join(Member& who, const std::string& room, const std::string& token);
+  // Takes a player seat, the lowest free one: answers "joined" (with "back" on a reclaim) or
+  // "full", and tells the others "peer" or "back". An empty token takes a seat that can never be
+  // reclaimed. `seats` (kFewestSeats..kMostSeats, as recognise() checked) sets the room's seat
+  // count when no seat of the room is taken or held; otherwise it is ignored.
+  JoinResult join(Member& who, const std::string& room, const std::string& token, int seats = kFewestSeats);
   // Joins as a watcher: answers "watching" or "full"; the others hear "watchers".
   JoinResult watch(Member& who, const std::string& room);
   // Safe to call for a member that never joined, already left or was replaced.
   void leave(Member& who, Leave how);
 
   Role role(const Member& who) const;
-  // A player's text: to the other player and every watcher, one shared buffer.
+  // A player's text: to every other connected player and every watcher, one shared buffer.
   void forward(const Member& player, const Text& text);
   // A watcher asks the players for what it missed: they hear {"k":"catchup","w":ID}.
   void catchup(const Member& watcher);
   // A player's text for one watcher; false when the sender is no player or the watcher is gone.
   bool record(const Member& player, std::uint64_t watcher, const Text& text);
 
-  // The other player of who's room, when connected.
-  Member* other(const Member& who) const;
+  // The other connected players of who's room, in seat order; nothing for a watcher.
+  std::vector<Member*> others(const Member& who) const;
 
   std::size_t room_count() const { return rooms_.size(); }
   std::size_t watcher_count() const { return watchers_; }
@@ -95,7 +100,8 @@ class Rooms {
     Member* member;
   };
   struct Room {
-    std::array<Seat, 2> seats;
+    std::array<Seat, kMostSeats> seats;
+    int size = 0;  // the seats in use, set by the join that finds none taken or held
     std::vector<Watcher> watchers;
     std::uint64_t next_watcher = 1;
   };
@@ -118,11 +124,13 @@ class Rooms {
   // Everyone in the room but the given seat (or watcher), each with the same text.
   void tell_others(const Room& r, const Member* except, const Text& text, Outbox& out) const;
   static std::size_t players(const Room& r);
+  // The room's seat count while a seat is taken or held; 0 before that.
+  static int seat_count(const Room& r);
   static void send(Outbox& out);
 
   RoomLimits limits_;
   Timers& timers_;
-  Text away_text_;
+  std::array<Text, kMostSeats> away_texts_;  // {"k":"away","grace":S,"seat":I} for each seat I
   std::unordered_map<std::string, Room> rooms_;
   std::unordered_map<const Member*, Place> places_;
   std::size_t watchers_ = 0, away_ = 0;

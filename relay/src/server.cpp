@@ -672,7 +672,7 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     }
     tried_join_ = true;
     bool watcher = r.kind == Kind::watch;
-    auto result = watcher ? s_->rooms.watch(*this, r.room) : s_->rooms.join(*this, r.room, r.seat);
+    auto result = watcher ? s_->rooms.watch(*this, r.room) : s_->rooms.join(*this, r.room, r.seat, r.seats);
     // The token never reaches the log: whoever reads it could take the seat.
     switch (result) {
       case Rooms::JoinResult::joined: slot_->log((watcher ? "watch " : "join ") + r.room); break;
@@ -688,7 +688,7 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     return true;
   }
 
-  // Texts for others. A player's go to the other player and every watcher as one shared
+  // Texts for others. A player's go to every other player and every watcher as one shared
   // buffer, a "record" only to its watcher; a player's "catchup" would pass for one the
   // server made for a watcher and is dropped as forged. Of a watcher's texts only "catchup"
   // goes anywhere (as the server's own, naming the watcher); before joining nothing does.

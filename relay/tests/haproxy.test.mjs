@@ -93,10 +93,10 @@ test('rooms spread over three servers behind HAProxy; stopping one ends only its
       a.seat = randomBytes(16).toString('hex');
       b.seat = randomBytes(16).toString('hex');
       a.join(room, a.seat);
-      assert.equal(await a.next(), '{"k":"joined","n":1,"w":0,"grace":120}', room);
+      assert.equal(await a.next(), '{"k":"joined","n":1,"w":0,"seat":0,"seats":2,"grace":120}', room);
       b.join(room, b.seat);
-      assert.equal(await b.next(), '{"k":"joined","n":2,"w":0,"grace":120}', `${room}: both members reached the same server`);
-      assert.equal(await a.next(), '{"k":"peer"}');
+      assert.equal(await b.next(), '{"k":"joined","n":2,"w":0,"seat":1,"seats":2,"grace":120}', `${room}: both members reached the same server`);
+      assert.equal(await a.next(), '{"k":"peer","seat":1}');
       pairs.push({ room, a, b });
     }
     for (const { room, a, b } of pairs) {
@@ -135,11 +135,11 @@ test('rooms spread over three servers behind HAProxy; stopping one ends only its
     for (const p of gone) {
       const a = await rejoin(base, p.room, p.a.seat);
       again.push(a.c);
-      assert.equal(a.answer, '{"k":"joined","n":1,"w":0,"grace":120}', p.room);
+      assert.equal(a.answer, '{"k":"joined","n":1,"w":0,"seat":0,"seats":2,"grace":120}', p.room);
       const b = await rejoin(base, p.room, p.b.seat);
       again.push(b.c);
-      assert.equal(b.answer, '{"k":"joined","n":2,"w":0,"grace":120}', `${p.room}: both players reached the same server again`);
-      assert.equal(await a.c.next(), '{"k":"peer"}');
+      assert.equal(b.answer, '{"k":"joined","n":2,"w":0,"seat":1,"seats":2,"grace":120}', `${p.room}: both players reached the same server again`);
+      assert.equal(await a.c.next(), '{"k":"peer","seat":1}');
       a.c.send(`again ${p.room}`);
       assert.equal(await b.c.next(), `again ${p.room}`);
       b.c.send(`back to ${p.room}`);

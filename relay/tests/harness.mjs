@@ -109,8 +109,10 @@ export function client(url, options = {}) {
     closed,
     queue,
     send: (text) => ws.send(text),
-    /** Takes a player seat; with `seat` (a token) the seat can be reclaimed. */
-    join: (room, seat) => ws.send(JSON.stringify(seat ? { k: 'join', room, seat } : { k: 'join', room })),
+    /** Takes a player seat; with `seat` (a token) the seat can be reclaimed; `seats` (2 to 4)
+     * is the room's seat count when this join opens the seats. */
+    join: (room, seat, seats) =>
+      ws.send(JSON.stringify({ k: 'join', room, ...(seat ? { seat } : {}), ...(seats !== undefined ? { seats } : {}) })),
     watch: (room) => ws.send(JSON.stringify({ k: 'watch', room })),
     /** The next received text, or an error after ms (generous: only a fault waits that long). */
     next(ms = 10000) {

@@ -5,10 +5,11 @@ import { randomBytes } from 'node:crypto';
 import { connect } from 'node:net';
 import { startServer, client, pair, sleep, until } from './harness.mjs';
 
-const J1 = '{"k":"joined","n":1,"w":0}';
-const J2 = '{"k":"joined","n":2,"w":0}';
-const PEER = '{"k":"peer"}';
-const LEFT = '{"k":"left"}';
+// The answers and notices name the seat they are about: the host has seat 0, the guest seat 1.
+const J1 = '{"k":"joined","n":1,"w":0,"seat":0,"seats":2}';
+const J2 = '{"k":"joined","n":2,"w":0,"seat":1,"seats":2}';
+const PEER = '{"k":"peer","seat":1}';
+const left = (seat) => JSON.stringify({ k: 'left', seat });
 const FULL = '{"k":"full"}';
 
 async function healthy(srv) {
@@ -80,7 +81,7 @@ const cases = [
       c.join('ABCD');  // a second join on the same connection is ignored
       assert.ok(await c.silent(200));
       b.close();
-      assert.equal(await a.next(), LEFT);
+      assert.equal(await a.next(), left(1));
       assert.ok(await c.silent(100), 'the refused client is no member and hears nothing');
       // The free seat takes someone new, and the host hears "peer" again.
       const d = client(`${base}/live?room=ABCD`);
@@ -196,7 +197,7 @@ const cases = [
       const [c, d] = await pair(base, 'CALM');
       a.send('x'.repeat(2000));
       assert.equal((await a.closed).code, 1009);
-      assert.equal(await b.next(), LEFT);
+      assert.equal(await b.next(), left(0));
       c.send('still here');
       assert.equal(await d.next(), 'still here');
       [b, c, d].forEach((x) => x.close());
@@ -209,7 +210,7 @@ const cases = [
       const [a, b] = await pair(base, 'BINA');
       a.ws.send(Buffer.from([1, 2, 3]), { binary: true });
       assert.equal((await a.closed).code, 1003);
-      assert.equal(await b.next(), LEFT);
+      assert.equal(await b.next(), left(0));
       b.close();
     },
   },
@@ -220,7 +221,7 @@ const cases = [
       const [a, b] = await pair(base, 'UTF8');
       a.ws.send(Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), { binary: false });
       assert.equal((await a.closed).code, 1007);
-      assert.equal(await b.next(), LEFT);
+      assert.equal(await b.next(), left(0));
       b.close();
     },
   },
@@ -231,7 +232,7 @@ const cases = [
       const [a, b] = await pair(base, 'OPCD');
       rawFrame(a, 0x3, 'zz');
       assert.ok([1002, 1006].includes((await a.closed).code));
-      assert.equal(await b.next(), LEFT);
+      assert.equal(await b.next(), left(0));
       b.close();
     },
   },
@@ -264,7 +265,7 @@ const cases = [
       let got = 0;
       for (;;) {
         const t = await b.next();
-        if (t === LEFT) break;
+        if (t === left(0)) break;
         assert.equal(t, `m${got++}`);
       }
       assert.ok(got >= 45 && got <= 55 + refill, `forwarded ${got} before the cut (${refill.toFixed(1)} refilled)`);
@@ -303,7 +304,7 @@ const cases = [
         if (a.ws.bufferedAmount > 1 << 20) await sleep(2);
         if (sent % 50 === 0) await sleep(1);
       }
-      assert.equal(await a.next(30000), LEFT);
+      assert.equal(await a.next(30000), left(1));
       const grown = srv.rssKiB() - before;
       assert.ok(grown < 32 * 1024, `server grew by ${grown} KiB after ${sent} messages of 64 KiB`);
       a.close();
@@ -325,7 +326,7 @@ const cases = [
       const waited = Date.now() - t0;
       assert.ok(waited >= 3200 && waited < 60000, `closed after ${waited} ms`);
       assert.equal(await b.next(), 'last words');
-      assert.equal(await b.next(), LEFT);
+      assert.equal(await b.next(), left(0));
       await sleep(4500); // longer than the idle time: only the pings can have kept it
       assert.equal(b.ws.readyState, 1, 'the pinging member is still connected');
       clearInterval(pinger);
@@ -395,7 +396,7 @@ const cases = [
       const [a, b] = await pair(base, 'STAL', { perMessageDeflate: false });
       b.ws._socket.pause();
       await pump(a, 32 << 20, 256 << 10, () => a.queue.length > 0);
-      assert.equal(await a.next(10000), LEFT);
+      assert.equal(await a.next(10000), left(1));
       a.close();
       b.ws.terminate();
     },
@@ -435,12 +436,12 @@ const cases = [
     count: 5,
     async run(base) {
       const [a, b] = await pair(base, 'FAKE');
-      for (const t of [LEFT, PEER, FULL, J2, JSON.stringify({ k: 'left', pad: 'x'.repeat(500) })]) a.send(t);
+      for (const t of [left(0), PEER, FULL, J2, JSON.stringify({ k: 'left', pad: 'x'.repeat(500) })]) a.send(t);
       a.send('{"k":"chat","t":"left flank"}');
       assert.equal(await b.next(), '{"k":"chat","t":"left flank"}');
       assert.ok(await b.silent(100));
       a.close();
-      assert.equal(await b.next(), LEFT, 'the real notice still comes');
+      assert.equal(await b.next(), left(0), 'the real notice still comes');
       b.close();
     },
   },
@@ -505,7 +506,7 @@ describe('relay on /live', () => {
     const [ca, cb] = await Promise.all([a.closed, b.closed]);
     assert.equal(ca.code, 1001);
     assert.equal(cb.code, 1001);
-    assert.ok(!a.queue.includes(LEFT) && !b.queue.includes(LEFT));
+    assert.ok(![left(0), left(1)].some((t) => a.queue.includes(t) || b.queue.includes(t)));
     await srv.stop();
   });
 });

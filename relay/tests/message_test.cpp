@@ -95,6 +95,35 @@ TEST(Recognise, SeatsWatchersAndTheirKinds) {
   }
 }
 
+// A join may ask for 2, 3 or 4 player seats; without "seats" it asks for 2. Anything else
+// under that name is a bad join, as a bad room code is. A watcher's "seats" means nothing.
+TEST(Recognise, AJoinAsksForTwoToFourSeats) {
+  struct Case {
+    std::string seats;  // the value as written; empty: no "seats" at all
+    Kind kind;
+    int asked;
+  } cases[] = {
+      {"", Kind::join, 2},        {"2", Kind::join, 2},         {"3", Kind::join, 3},
+      {"4", Kind::join, 4},       {"1", Kind::bad_join, 2},     {"5", Kind::bad_join, 2},
+      {"0", Kind::bad_join, 2},   {"-3", Kind::bad_join, 2},    {R"("3")", Kind::bad_join, 2},
+      {"2.5", Kind::bad_join, 2}, {"3.0", Kind::bad_join, 2},   {"null", Kind::bad_join, 2},
+      {"true", Kind::bad_join, 2}, {"[3]", Kind::bad_join, 2},  {"4294967299", Kind::bad_join, 2},
+  };
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  for (const auto& c : cases)
+    for (bool with_token : {false, true}) {
+      std::string text = R"({"k":"join","room":"ABCD")" + (with_token ? R"(,"seat":")" + token + "\"" : std::string()) +
+                         (c.seats.empty() ? "" : R"(,"seats":)" + c.seats) + "}";
+      auto r = recognise(text);
+      EXPECT_EQ(r.kind, c.kind) << text;
+      EXPECT_EQ(r.seats, c.asked) << text;
+      EXPECT_EQ(r.room, c.kind == Kind::join ? "ABCD" : "") << text;
+    }
+  auto watch = recognise(R"({"k":"watch","room":"ABCD","seats":9})");
+  EXPECT_EQ(watch.kind, Kind::watch);
+  EXPECT_EQ(watch.seats, 2);
+}
+
 TEST(Recognise, LongTextsAreParsedOnlyForNoticesCatchupsAndRecords) {
   std::string pad = "\"pad\":\"" + std::string(400, 'x') + "\"";
   struct Case {

@@ -53,16 +53,25 @@ struct FakeTimers final : relay::Timers {
   }
 };
 
+using Members = std::vector<relay::Member*>;
+
 const std::string T1(32, 'a'), T2(32, 'b'), T3(32, 'c');
-const std::string peer = R"({"k":"peer"})", left = R"({"k":"left"})", full = R"({"k":"full"})",
-                  back = R"({"k":"back"})", away = R"({"k":"away","grace":120})";
+const std::string full = R"({"k":"full"})";
+// The notices about one seat name it.
+std::string about(const std::string& head, int seat) { return head + R"(,"seat":)" + std::to_string(seat) + "}"; }
+std::string peer(int seat) { return about(R"({"k":"peer")", seat); }
+std::string left(int seat) { return about(R"({"k":"left")", seat); }
+std::string back(int seat) { return about(R"({"k":"back")", seat); }
+std::string away(int seat, int grace = 120) { return about(R"({"k":"away","grace":)" + std::to_string(grace), seat); }
 // A seat taken with a token is held for the grace, which its answer names; one without is not.
-std::string joined(int n, int w, bool again = false, int grace = 120) {
-  return R"({"k":"joined","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) +
-         (again ? R"(,"back":true)" : "") + (grace ? R"(,"grace":)" + std::to_string(grace) : "") + "}";
+std::string joined(int n, int w, int seat, bool again = false, int grace = 120, int seats = 2) {
+  return R"({"k":"joined","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + R"(,"seat":)" +
+         std::to_string(seat) + R"(,"seats":)" + std::to_string(seats) + (again ? R"(,"back":true)" : "") +
+         (grace ? R"(,"grace":)" + std::to_string(grace) : "") + "}";
 }
-std::string watching(int n, int w) {
-  return R"({"k":"watching","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + "}";
+std::string watching(int n, int w, int seats = 2) {
+  return R"({"k":"watching","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + R"(,"seats":)" +
+         std::to_string(seats) + "}";
 }
 std::string watchers(int w) { return R"({"k":"watchers","w":)" + std::to_string(w) + "}"; }
 
@@ -80,12 +89,12 @@ TEST(Rooms, TwoPlayersMeetAThirdIsTurnedAway) {
   EXPECT_EQ(f.rooms.join(a, "ABCD", T1), JR::joined);
   EXPECT_EQ(f.rooms.join(b, "ABCD", T2), JR::joined);
   EXPECT_EQ(f.rooms.join(c, "ABCD", T3), JR::full);
-  EXPECT_EQ(a.got(), (V{joined(1, 0), peer}));
-  EXPECT_EQ(b.got(), (V{joined(2, 0)}));
+  EXPECT_EQ(a.got(), (V{joined(1, 0, 0), peer(1)}));
+  EXPECT_EQ(b.got(), (V{joined(2, 0, 1)}));
   EXPECT_EQ(c.got(), (V{full}));
-  EXPECT_EQ(f.rooms.other(a), &b);
-  EXPECT_EQ(f.rooms.other(b), &a);
-  EXPECT_EQ(f.rooms.other(c), nullptr);
+  EXPECT_EQ(f.rooms.others(a), Members{&b});
+  EXPECT_EQ(f.rooms.others(b), Members{&a});
+  EXPECT_EQ(f.rooms.others(c), Members{});
   EXPECT_EQ(f.rooms.role(c), Rooms::Role::none);
   EXPECT_EQ(f.rooms.room_count(), 1u);
 }
@@ -100,10 +109,10 @@ TEST(Rooms, GoodbyeFreesTheSeatADropHoldsOneWithAToken) {
     std::string heard;
     std::size_t away;
   } cases[] = {
-      {"goodbye with a token", T1, Leave::goodbye, left, 0},
-      {"goodbye without a token", "", Leave::goodbye, left, 0},
-      {"drop with a token", T1, Leave::drop, away, 1},
-      {"drop without a token", "", Leave::drop, left, 0},
+      {"goodbye with a token", T1, Leave::goodbye, left(0), 0},
+      {"goodbye without a token", "", Leave::goodbye, left(0), 0},
+      {"drop with a token", T1, Leave::drop, away(0), 1},
+      {"drop without a token", "", Leave::drop, left(0), 0},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -133,14 +142,14 @@ TEST(Rooms, WhenTheGraceRunsOutTheRoomHearsLeftAndTheSeatIsFree) {
   b.texts.clear();
   f.rooms.leave(a, Leave::drop);
   EXPECT_EQ(f.timers.last, std::chrono::seconds(7));
-  EXPECT_EQ(b.take(), V{R"({"k":"away","grace":7})"});
+  EXPECT_EQ(b.take(), V{R"({"k":"away","grace":7,"seat":0})"});
   f.timers.fire_all();
-  EXPECT_EQ(b.take(), V{left});
+  EXPECT_EQ(b.take(), V{left(0)});
   EXPECT_EQ(f.rooms.away_count(), 0u);
   // The token no longer holds anything: it takes a seat as a newcomer.
   EXPECT_EQ(f.rooms.join(c, "ABCD", T1), JR::joined);
-  EXPECT_EQ(c.got(), V{joined(2, 0, false, 7)});
-  EXPECT_EQ(b.take(), V{peer});
+  EXPECT_EQ(c.got(), V{joined(2, 0, 0, false, 7)});
+  EXPECT_EQ(b.take(), V{peer(0)});
 }
 
 // The same token takes its seat back: after a drop (from away) or while the old connection is
@@ -160,19 +169,19 @@ TEST(Rooms, TheSameTokenReclaimsItsSeat) {
     b.texts.clear();
     w.texts.clear();
     EXPECT_EQ(f.rooms.join(again, "ABCD", T1), JR::reclaimed) << c.name;
-    EXPECT_EQ(again.got(), V{joined(2, 1, true)}) << c.name;
-    EXPECT_EQ(b.got(), V{back}) << c.name;
-    EXPECT_EQ(w.got(), V{back}) << c.name;
+    EXPECT_EQ(again.got(), V{joined(2, 1, 0, true)}) << c.name;
+    EXPECT_EQ(b.got(), V{back(0)}) << c.name;
+    EXPECT_EQ(w.got(), V{back(0)}) << c.name;
     EXPECT_EQ(a.replaced_count, c.drop_first ? 0 : 1) << c.name;
     EXPECT_EQ(f.rooms.away_count(), 0u) << c.name;
     EXPECT_TRUE(f.timers.running.empty()) << c.name;
-    EXPECT_EQ(f.rooms.other(b), &again) << c.name;
+    EXPECT_EQ(f.rooms.others(b), Members{&again}) << c.name;
     EXPECT_EQ(f.rooms.role(a), Rooms::Role::none) << c.name;
     // The old connection's end, and a grace timer that had already expired, change nothing.
     f.rooms.leave(a, Leave::goodbye);
     for (auto& fire : f.timers.cancelled) fire();
-    EXPECT_TRUE(b.got() == V{back}) << c.name;
-    EXPECT_EQ(f.rooms.other(b), &again) << c.name;
+    EXPECT_TRUE(b.got() == V{back(0)}) << c.name;
+    EXPECT_EQ(f.rooms.others(b), Members{&again}) << c.name;
   }
 }
 
@@ -211,7 +220,7 @@ TEST(Rooms, ARoomIsForgottenWithNoMemberAndNoHeldSeat) {
   f.rooms.watch(w, "ABCD");
   EXPECT_EQ(w.got(), V{watching(1, 1)});
   f.timers.fire_all();
-  EXPECT_EQ(w.take(), (V{watching(1, 1), left}));
+  EXPECT_EQ(w.take(), (V{watching(1, 1), left(0)}));
   EXPECT_EQ(f.rooms.room_count(), 1u) << "a watcher keeps the room";
   f.rooms.leave(w, Leave::drop);
   EXPECT_EQ(f.rooms.room_count(), 0u);
@@ -225,8 +234,8 @@ TEST(Rooms, WatchersAreCountedToEveryoneElse) {
   EXPECT_EQ(f.rooms.watch(w1, "ABCD"), JR::joined);
   EXPECT_EQ(w1.got(), V{watching(1, 1)});
   f.rooms.join(b, "ABCD", T2);
-  EXPECT_EQ(b.got(), V{joined(2, 1)});
-  EXPECT_EQ(w1.take(), (V{watching(1, 1), peer}));
+  EXPECT_EQ(b.got(), V{joined(2, 1, 1)});
+  EXPECT_EQ(w1.take(), (V{watching(1, 1), peer(1)}));
   EXPECT_EQ(f.rooms.watch(w2, "ABCD"), JR::joined);
   EXPECT_EQ(w2.got(), V{watching(2, 2)});
   EXPECT_EQ(w1.take(), V{watchers(2)});
@@ -234,8 +243,8 @@ TEST(Rooms, WatchersAreCountedToEveryoneElse) {
   EXPECT_EQ(w3.got(), V{full});
   f.rooms.leave(w1, Leave::goodbye);
   EXPECT_EQ(w2.take(), (V{watching(2, 2), watchers(1)}));
-  EXPECT_EQ(a.take(), (V{joined(1, 0), watchers(1), peer, watchers(2), watchers(1)}));
-  EXPECT_EQ(b.take(), (V{joined(2, 1), watchers(2), watchers(1)}));
+  EXPECT_EQ(a.take(), (V{joined(1, 0, 0), watchers(1), peer(1), watchers(2), watchers(1)}));
+  EXPECT_EQ(b.take(), (V{joined(2, 1, 1), watchers(2), watchers(1)}));
   EXPECT_EQ(f.rooms.watcher_count(), 1u);
   EXPECT_EQ(f.rooms.role(w2), Rooms::Role::watcher);
   EXPECT_EQ(f.rooms.role(b), Rooms::Role::player);
@@ -297,13 +306,13 @@ TEST(Rooms, RoomsAreApartAndCodesExact) {
   f.rooms.join(b, "abcd", "");
   f.rooms.join(c, "ABCD", "");
   f.rooms.join(d, "WXYZ", T1);
-  EXPECT_EQ(f.rooms.other(a), &c);
-  EXPECT_EQ(f.rooms.other(b), nullptr);
-  EXPECT_EQ(b.got(), V{joined(1, 0, false, 0)});  // no token: nothing to hold, no grace named
-  EXPECT_EQ(f.rooms.other(d), nullptr);
+  EXPECT_EQ(f.rooms.others(a), Members{&c});
+  EXPECT_EQ(f.rooms.others(b), Members{});
+  EXPECT_EQ(b.got(), V{joined(1, 0, 0, false, 0)});  // no token: nothing to hold, no grace named
+  EXPECT_EQ(f.rooms.others(d), Members{});
   EXPECT_EQ(f.rooms.room_count(), 3u);
   f.rooms.leave(d, Leave::goodbye);
-  EXPECT_TRUE(d.got() == V{joined(1, 0)});
+  EXPECT_TRUE(d.got() == V{joined(1, 0, 0)});
   EXPECT_EQ(f.rooms.room_count(), 2u);
 }
 
@@ -324,4 +333,158 @@ TEST(Rooms, NoWatchingWhenTheLimitIsZero) {
   EXPECT_EQ(f.rooms.watch(w, "AAAA"), JR::full);
   EXPECT_EQ(w.got(), V{full});
   EXPECT_EQ(f.rooms.room_count(), 0u);
+}
+
+namespace {
+
+// A token of its own for each seat of the larger rooms.
+std::string token(int i) { return std::string(32, static_cast<char>('a' + i)); }
+
+// A room of `seats` seats, every one taken (member i with token(i)), and a watcher that came
+// first; everyone's texts so far forgotten.
+struct FullRoom {
+  Fixture f;
+  FakeMember players[relay::kMostSeats], w;
+  int seats;
+  explicit FullRoom(int n) : seats(n) {
+    f.rooms.watch(w, "ROOM");
+    for (int i = 0; i < n; ++i) f.rooms.join(players[i], "ROOM", token(i), n);
+    clear();
+  }
+  void clear() {
+    for (auto& p : players) p.texts.clear();
+    w.texts.clear();
+  }
+  // Everyone but seat i (the watcher included) heard exactly `heard`.
+  void expect_others_heard(int i, const V& heard, const std::string& what) {
+    for (int j = 0; j < seats; ++j) {
+      if (j == i) continue;
+      EXPECT_EQ(players[j].take(), heard) << what << ", seat " << j;
+    }
+    EXPECT_EQ(w.take(), heard) << what << ", the watcher";
+  }
+};
+
+}  // namespace
+
+// The join that opens a room's seats sets how many there are; newcomers take them in order,
+// a later join's count changes nothing, and one past the last seat hears "full".
+TEST(Rooms, TheJoinThatOpensTheSeatsChoosesTwoToFour) {
+  for (int n : {2, 3, 4}) {
+    std::string name = std::to_string(n) + " seats";
+    Fixture f;
+    FakeMember w, players[relay::kMostSeats + 1];
+    // A room a watcher opened has no seats yet.
+    f.rooms.watch(w, "ROOM");
+    EXPECT_EQ(w.take(), V{watching(0, 1, 0)}) << name;
+    int later = n == 4 ? 2 : 4;  // what every later join asks for, in vain
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(f.rooms.join(players[i], "ROOM", token(i), i == 0 ? n : later), JR::joined) << name;
+      EXPECT_EQ(players[i].got(), V{joined(i + 1, 1, i, false, 120, n)}) << name << ", seat " << i;
+    }
+    // The first has nobody to tell; each later one is news to everyone already there.
+    V peers;
+    for (int i = 1; i < n; ++i) peers.push_back(peer(i));
+    EXPECT_EQ(w.take(), peers) << name;
+    for (int j = 0; j < n; ++j) {
+      V heard{joined(j + 1, 1, j, false, 120, n)};
+      heard.insert(heard.end(), peers.begin() + j, peers.end());
+      EXPECT_EQ(players[j].take(), heard) << name << ", seat " << j;
+    }
+    FakeMember& extra = players[n];
+    EXPECT_EQ(f.rooms.join(extra, "ROOM", token(n), relay::kMostSeats), JR::full) << name;
+    EXPECT_EQ(extra.got(), V{full}) << name;
+    EXPECT_EQ(f.rooms.role(extra), Rooms::Role::none) << name;
+    FakeMember late_watcher;
+    f.rooms.watch(late_watcher, "ROOM");
+    EXPECT_EQ(late_watcher.got(), V{watching(n, 2, n)}) << name;
+  }
+}
+
+// Away, back and left name the seat they are about, to every other player and every watcher;
+// the token takes its own seat back, and a seat freed is the one the next newcomer takes.
+TEST(Rooms, AwayBackAndLeftNameTheSeatInRoomsOfTwoToFour) {
+  for (int n : {2, 3, 4})
+    for (int i = 0; i < n; ++i) {
+      std::string name = std::to_string(n) + " seats, seat " + std::to_string(i);
+      FullRoom room(n);
+      room.f.rooms.leave(room.players[i], Leave::drop);
+      room.expect_others_heard(i, V{away(i)}, name + ": away");
+      FakeMember stranger;
+      EXPECT_EQ(room.f.rooms.join(stranger, "ROOM", token(7)), JR::full) << name << ": a held seat";
+      FakeMember again;
+      EXPECT_EQ(room.f.rooms.join(again, "ROOM", token(i), 2), JR::reclaimed) << name;
+      EXPECT_EQ(again.take(), V{joined(n, 1, i, true, 120, n)}) << name;
+      room.expect_others_heard(i, V{back(i)}, name + ": back");
+      EXPECT_EQ(room.f.rooms.others(again).size(), static_cast<std::size_t>(n - 1)) << name;
+      room.f.rooms.leave(again, Leave::goodbye);
+      room.expect_others_heard(i, V{left(i)}, name + ": left");
+      FakeMember next;
+      EXPECT_EQ(room.f.rooms.join(next, "ROOM", token(7)), JR::joined) << name;
+      EXPECT_EQ(next.got(), V{joined(n, 1, i, false, 120, n)}) << name << ": the freed seat";
+      room.expect_others_heard(i, V{peer(i)}, name + ": peer");
+    }
+}
+
+TEST(Rooms, ANewcomerTakesTheLowestFreeSeat) {
+  FullRoom room(4);
+  room.f.rooms.leave(room.players[2], Leave::goodbye);
+  room.f.rooms.leave(room.players[1], Leave::goodbye);
+  room.f.rooms.leave(room.players[3], Leave::drop);  // held: not free
+  FakeMember first, second, third;
+  room.f.rooms.join(first, "ROOM", token(5));
+  room.f.rooms.join(second, "ROOM", token(6));
+  EXPECT_EQ(room.f.rooms.join(third, "ROOM", token(7)), JR::full);
+  EXPECT_EQ(first.got(), (V{joined(3, 1, 1, false, 120, 4), peer(2)}));
+  EXPECT_EQ(second.got(), V{joined(4, 1, 2, false, 120, 4)});
+  EXPECT_EQ(room.w.take(), (V{left(2), left(1), away(3), peer(1), peer(2)}));
+}
+
+// Only a join that finds no seat taken or held chooses the count: a held seat keeps it; once
+// every seat is free (watchers may stay), the next join chooses again.
+TEST(Rooms, TheSeatCountLastsWhileASeatIsTakenOrHeld) {
+  Fixture f;
+  FakeMember w, a, b, c, d;
+  f.rooms.watch(w, "ROOM");
+  f.rooms.join(a, "ROOM", token(0), 3);
+  f.rooms.leave(a, Leave::drop);
+  f.rooms.join(b, "ROOM", token(1), 4);
+  EXPECT_EQ(b.got(), V{joined(2, 1, 1, false, 120, 3)}) << "a held seat keeps the count";
+  f.rooms.leave(b, Leave::goodbye);
+  f.timers.fire_all();
+  EXPECT_EQ(w.take(), (V{watching(0, 1, 0), away(0), peer(1), left(1), left(0)}));
+  EXPECT_EQ(f.rooms.room_count(), 1u) << "the watcher keeps the room";
+  FakeMember w2;
+  f.rooms.watch(w2, "ROOM");
+  EXPECT_EQ(w2.take(), V{watching(0, 2, 0)}) << "no seats once every one is free";
+  f.rooms.join(c, "ROOM", token(2), 4);
+  f.rooms.join(d, "ROOM", token(3));
+  EXPECT_EQ(c.take(), (V{joined(1, 2, 0, false, 120, 4), peer(1)}));
+  EXPECT_EQ(d.take(), V{joined(2, 2, 1, false, 120, 4)});
+}
+
+// A player's text reaches every other connected player and every watcher as one buffer;
+// a watcher's catchup reaches every connected player.
+TEST(Rooms, InAFourSeatRoomTextsReachEveryOtherMemberAndCatchupEveryPlayer) {
+  FullRoom room(4);
+  FakeMember w2;
+  room.f.rooms.watch(w2, "ROOM");
+  room.f.rooms.leave(room.players[3], Leave::drop);  // away: hears nothing
+  room.clear();
+  w2.texts.clear();
+  auto text = std::make_shared<const std::string>(R"({"sq":[2,1],"k":"fire"})");
+  room.f.rooms.forward(room.players[2], text);
+  for (FakeMember* m : {&room.players[0], &room.players[1], &room.w, &w2}) {
+    ASSERT_EQ(m->texts.size(), 1u);
+    EXPECT_EQ(m->texts[0].get(), text.get());
+  }
+  EXPECT_TRUE(room.players[2].texts.empty());
+  EXPECT_TRUE(room.players[3].texts.empty());
+  EXPECT_EQ(room.f.rooms.others(room.players[2]), (Members{&room.players[0], &room.players[1]}));
+  room.clear();
+  w2.texts.clear();
+  room.f.rooms.catchup(w2);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(room.players[i].take(), V{R"({"k":"catchup","w":2})"}) << "seat " << i;
+  EXPECT_TRUE(room.players[3].texts.empty());
+  EXPECT_TRUE(room.w.got().empty() && w2.got().empty());
 }

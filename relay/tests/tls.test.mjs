@@ -63,17 +63,17 @@ test('https and wss with a certificate given by flag', async () => {
     await a.opened;
     assert.match(a.extensions, /^permessage-deflate/);
     a.join('SAFE');
-    assert.equal(await a.next(), '{"k":"joined","n":1,"w":0}');
+    assert.equal(await a.next(), '{"k":"joined","n":1,"w":0,"seat":0,"seats":2}');
     const b = client(`${base}/live?room=SAFE`, { ca });
     await b.opened;
     b.join('SAFE');
-    assert.equal(await b.next(), '{"k":"joined","n":2,"w":0}');
-    assert.equal(await a.next(), '{"k":"peer"}');
+    assert.equal(await b.next(), '{"k":"joined","n":2,"w":0,"seat":1,"seats":2}');
+    assert.equal(await a.next(), '{"k":"peer","seat":1}');
     const snapshot = JSON.stringify({ k: 'T', u: Array.from({ length: 12 }, (_, i) => ({ id: i, x: i * 100.5 })) });
     a.send(snapshot);
     assert.equal(await b.next(), snapshot);
     b.close();
-    assert.equal(await a.next(), '{"k":"left"}');
+    assert.equal(await a.next(), '{"k":"left","seat":1}');
     a.close();
 
     const health = await get(srv.port, '/healthz', ca);
