@@ -59,8 +59,10 @@ test:
 
 # The loop for someone changing the code, a few minutes once built: the native unit tests, the
 # page's unit tests and the engine's Node tests without the long ones (the soak, the recorded
-# whole matches, the computer-only matches), which make test still runs with everything else.
-NODE_TESTS_LONG := game/node/tests/soak.test.mjs game/node/tests/recorded.test.mjs game/node/tests/sim.test.mjs
+# whole matches, the computer-only matches, the whole matches of three and four seats), which make
+# test still runs with everything else.
+NODE_TESTS_LONG := game/node/tests/soak.test.mjs game/node/tests/recorded.test.mjs game/node/tests/sim.test.mjs \
+                   game/node/tests/seats.test.mjs
 check:
 	@MAKE="$(MAKE)" tools/timed.sh "make check" native wasm node_modules/.package-lock.json \
 	  test-native test-web test-node-quick

@@ -85,8 +85,8 @@ bool seat_count(const rapidjson::Value& v) {
   return v.IsInt() && v.GetInt() >= kFewestSeats && v.GetInt() <= kMostSeats;
 }
 
-// A "join" or "watch": its room code, and for a join its seat token when it names one and the
-// seat count it asks for.
+// A "join" or "watch": its room code, and for a join its seat token when it names one, the
+// seat count it asks for and the seat it must have.
 Recognised entry(const rapidjson::Value& doc, Kind kind) {
   const rapidjson::Value* room = member(doc, "room");
   if (!room || !room->IsString() || !valid_room_code(view(*room))) return only(Kind::bad_join);
@@ -99,6 +99,9 @@ Recognised entry(const rapidjson::Value& doc, Kind kind) {
   const rapidjson::Value* seats = member(doc, "seats");
   if (seats && !seat_count(*seats)) return only(Kind::bad_join);
   if (seats) r.seats = seats->GetInt();
+  const rapidjson::Value* at = member(doc, "at");
+  if (at && !(at->IsInt() && at->GetInt() >= 0 && at->GetInt() < kMostSeats)) return only(Kind::bad_join);
+  if (at) r.at = at->GetInt();
   return r;
 }
 

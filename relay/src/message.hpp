@@ -21,7 +21,8 @@ inline constexpr std::size_t kSeatTokenLength = 32;
 inline constexpr int kFewestSeats = 2, kMostSeats = 4;
 
 // bad_join: a "join" or "watch" without a usable room code, or a "join" whose "seat" is not a
-// token or whose "seats" is not a whole number from kFewestSeats to kMostSeats. notice: a
+// token, whose "seats" is not a whole number from kFewestSeats to kMostSeats, or whose "at" is
+// not a seat number below kMostSeats. notice: a
 // client's text whose kind is one of the server's own ("joined", "peer", "full", "left",
 // "watching", "away", "back", "watchers"); the relay drops it.
 enum class Kind { other, join, watch, bad_join, ping, bye, catchup, record, notice };
@@ -31,6 +32,7 @@ struct Recognised {
   std::string room;            // join and watch only
   std::string seat;            // join only; empty when the join names no seat
   int seats = kFewestSeats;    // join only: the player seats it asks for when it opens the room's seats
+  int at = -1;                 // join only: the one seat it will take (a match under way); -1: any free seat
   std::uint64_t watcher = 0;   // record only: its "w"; 0 when missing or not a whole number above 0
 };
 

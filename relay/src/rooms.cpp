@@ -93,7 +93,7 @@ void Rooms::send(Outbox& out) {
   for (auto& [member, t] : out) member->deliver(t);
 }
 
-Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::string& token, int seats) {
+Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::string& token, int seats, int at) {
   if (places_.count(&who)) return JoinResult::full;  // the caller ignores a second join; be safe anyway
   JoinResult refused = JoinResult::full;
   Room* r = open(room, refused);
@@ -107,8 +107,10 @@ Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::s
       reclaim(*r, room, i, who, out);
       result = JoinResult::reclaimed;
     }
+  // A page whose match is under way takes its own seat back after a restart or a move to
+  // another server, or none: any other would give it another team's place.
   for (int i = 0; i < r->size && result == JoinResult::full; ++i)
-    if (!r->seats[i].taken) {
+    if (!r->seats[i].taken && (at < 0 || at == i)) {
       take(*r, room, i, who, token, out);
       result = JoinResult::joined;
     }

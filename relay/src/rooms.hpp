@@ -65,8 +65,10 @@ class Rooms {
   // Takes a player seat, the lowest free one: answers "joined" (with "back" on a reclaim) or
   // "full", and tells the others "peer" or "back". An empty token takes a seat that can never be
   // reclaimed. `seats` (kFewestSeats..kMostSeats, as recognise() checked) sets the room's seat
-  // count when no seat of the room is taken or held; otherwise it is ignored.
-  JoinResult join(Member& who, const std::string& room, const std::string& token, int seats = kFewestSeats);
+  // count when no seat of the room is taken or held; otherwise it is ignored. `at` (0 up, or -1)
+  // asks for that one seat: when it is not free the answer is "full".
+  JoinResult join(Member& who, const std::string& room, const std::string& token, int seats = kFewestSeats,
+                  int at = -1);
   // Joins as a watcher: answers "watching" or "full"; the others hear "watchers".
   JoinResult watch(Member& who, const std::string& room);
   // Safe to call for a member that never joined, already left or was replaced.

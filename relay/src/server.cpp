@@ -672,7 +672,7 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     }
     tried_join_ = true;
     bool watcher = r.kind == Kind::watch;
-    auto result = watcher ? s_->rooms.watch(*this, r.room) : s_->rooms.join(*this, r.room, r.seat, r.seats);
+    auto result = watcher ? s_->rooms.watch(*this, r.room) : s_->rooms.join(*this, r.room, r.seat, r.seats, r.at);
     // The token never reaches the log: whoever reads it could take the seat.
     switch (result) {
       case Rooms::JoinResult::joined: slot_->log((watcher ? "watch " : "join ") + r.room); break;

@@ -122,13 +122,17 @@ test('rooms spread over three servers behind HAProxy; stopping one ends only its
     const gone = pairs.filter((p) => holder.get(p.room) === 1);
     const kept = pairs.filter((p) => holder.get(p.room) !== 1);
     await Promise.all(gone.flatMap((p) => [p.a.closed, p.b.closed]));
-    await sleep(200);
+    // Each kept player's first text since then is the other's marker: nothing else came between.
     for (const p of kept) {
       assert.equal(p.a.ws.readyState, 1, p.room);
-      assert.ok(p.a.queue.length === 0 && p.b.queue.length === 0, `${p.room} heard nothing`);
+      assert.equal(p.b.ws.readyState, 1, p.room);
       p.a.send(`still ${p.room}`);
+      p.b.send(`also ${p.room}`);
     }
-    for (const p of kept) assert.equal(await p.b.next(), `still ${p.room}`);
+    for (const p of kept) {
+      assert.equal(await p.b.next(), `still ${p.room}`, `${p.room}: heard nothing else`);
+      assert.equal(await p.a.next(), `also ${p.room}`, `${p.room}: heard nothing else`);
+    }
 
     // The stopped server's rooms: both players join again with their tokens, the proxy sends
     // them to the server that now answers for the code, which starts the room afresh.

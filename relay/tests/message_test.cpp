@@ -124,6 +124,26 @@ TEST(Recognise, AJoinAsksForTwoToFourSeats) {
   EXPECT_EQ(watch.seats, 2);
 }
 
+// A join may ask for one seat, 0 to 3 ("at"); anything else under that name is a bad join.
+TEST(Recognise, AJoinMayAskForOneSeat) {
+  struct Case {
+    std::string at;  // as written; empty: no "at"
+    Kind kind;
+    int seat;
+  } cases[] = {
+      {"", Kind::join, -1},          {"0", Kind::join, 0},          {"3", Kind::join, 3},
+      {"-1", Kind::bad_join, -1},    {"4", Kind::bad_join, -1},     {R"("1")", Kind::bad_join, -1},
+      {"1.5", Kind::bad_join, -1},   {"null", Kind::bad_join, -1},  {"4294967297", Kind::bad_join, -1},
+  };
+  for (const auto& c : cases) {
+    std::string text = R"({"k":"join","room":"ABCD","seat":"0123456789abcdef0123456789abcdef")" +
+                       (c.at.empty() ? "" : R"(,"at":)" + c.at) + "}";
+    auto r = recognise(text);
+    EXPECT_EQ(r.kind, c.kind) << text;
+    EXPECT_EQ(r.at, c.seat) << text;
+  }
+}
+
 TEST(Recognise, LongTextsAreParsedOnlyForNoticesCatchupsAndRecords) {
   std::string pad = "\"pad\":\"" + std::string(400, 'x') + "\"";
   struct Case {

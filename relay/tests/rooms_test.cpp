@@ -440,6 +440,27 @@ TEST(Rooms, ANewcomerTakesTheLowestFreeSeat) {
   EXPECT_EQ(room.w.take(), (V{left(2), left(1), away(3), peer(1), peer(2)}));
 }
 
+// After a restart (or on another server) the room is new: each page of a match under way asks
+// for its own seat ("at"), whichever comes first, and a seat that is not free is "full".
+TEST(Rooms, AJoinAtASeatTakesThatSeatOrNone) {
+  Fixture f;
+  FakeMember guest, host, stranger, late;
+  EXPECT_EQ(f.rooms.join(guest, "ROOM", token(1), 2, 1), JR::joined);
+  EXPECT_EQ(f.rooms.join(host, "ROOM", token(0), 2, 0), JR::joined);
+  EXPECT_EQ(guest.got(), (V{joined(1, 0, 1), peer(0)}));
+  EXPECT_EQ(host.got(), V{joined(2, 0, 0)});
+  f.rooms.leave(host, Leave::goodbye);
+  // Seat 0 is free now, but a join that wants seat 1 (taken) or seat 3 (beyond the room's two) gets none.
+  EXPECT_EQ(f.rooms.join(stranger, "ROOM", token(2), 2, 1), JR::full);
+  EXPECT_EQ(f.rooms.join(late, "ROOM", token(3), 2, 3), JR::full);
+  EXPECT_EQ(stranger.got(), V{full});
+  EXPECT_EQ(late.got(), V{full});
+  // A token that holds a seat gets its own back whatever it asks for.
+  FakeMember again;
+  EXPECT_EQ(f.rooms.join(again, "ROOM", token(1), 2, 0), JR::reclaimed);
+  EXPECT_EQ(again.got(), V{joined(1, 0, 1, true)});
+}
+
 // Only a join that finds no seat taken or held chooses the count: a held seat keeps it; once
 // every seat is free (watchers may stay), the next join chooses again.
 TEST(Rooms, TheSeatCountLastsWhileASeatIsTakenOrHeld) {

@@ -23,7 +23,7 @@
 import type { MatchConfig } from './matchSetup';
 import { withSafeColors } from './matchSetup';
 import { typedRoomCode } from './relayLink';
-import type { Replay, TimedText } from './replay';
+import type { Pace, Replay, TimedText } from './replay';
 import { readRecord, recordAnswer, tagText, type Counts } from './watch';
 
 /** The texts of the rejoin: a page that took its seat back asks; the other answers. */
@@ -106,8 +106,9 @@ export async function rejoinAnswer(
   counts: Counts,
   replay: Replay,
   seatRuns: readonly (readonly [number, number])[],
+  pace?: Pace,
 ): Promise<Record<string, unknown>> {
-  const { n, z } = await recordAnswer(0, replay, counts);
+  const { n, z } = await recordAnswer(0, replay, counts, pace);
   return { k: 'rebuild', you: asker, n, z, by: seatRuns };
 }
 
@@ -129,9 +130,9 @@ export interface Rebuild {
 }
 
 /** Reads another page's answer; null when it cannot be read, is not for `seat`, or does not add up. */
-export async function readRebuild(m: Record<string, unknown>, seat: number): Promise<Rebuild | null> {
+export async function readRebuild(m: Record<string, unknown>, seat: number, pace?: Pace): Promise<Rebuild | null> {
   if (m.you !== seat) return null;
-  const got = await readRecord(m);
+  const got = await readRecord(m, pace);
   if (!got) return null;
   const { replay, counts } = got;
   const teams = replay.config.teams;

@@ -100,10 +100,11 @@ export interface SocketLike {
 }
 
 /** A player's join: with its seat token, and with the room's seat count when it opens the room. */
-function joinText(room: string, seat?: string, seats?: number): Record<string, unknown> {
+function joinText(room: string, seat?: string, seats?: number, at?: number): Record<string, unknown> {
   const m: Record<string, unknown> = { k: 'join', room };
   if (seat) m.seat = seat;
   if (seats !== undefined) m.seats = seats;
+  if (at !== undefined) m.at = at;
   return m;
 }
 
@@ -133,11 +134,12 @@ export class RelayLink {
     seat?: string,
     watch = false,
     seats?: number,
+    at?: number,
   ) {
     this.room = room;
     this.ws = open(url);
     this.ws.onopen = () => {
-      this.send(watch ? { k: 'watch', room } : joinText(room, seat, seats));
+      this.send(watch ? { k: 'watch', room } : joinText(room, seat, seats, at));
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);

@@ -6,7 +6,7 @@
 // engine at once and then follows the live texts, keeping those that arrived meanwhile and
 // dropping what the record already holds.
 import type { HudReport } from './assets';
-import { decodeReplay, encodeReplay, type Replay, type TimedText } from './replay';
+import { decodeReplay, encodeReplay, type Pace, type Replay, type TimedText } from './replay';
 
 /** How many texts of each seat (seat i plays team i: the host 0, the guests 1 to 3). */
 export type Counts = number[];
@@ -122,8 +122,13 @@ function fromBase64(text: string): Uint8Array {
 }
 
 /** The answer to watcher w: the match so far as a packed replay, with its counts of each seat. */
-export async function recordAnswer(w: number, replay: Replay, counts: Counts): Promise<Record<string, unknown>> {
-  const bytes = await encodeReplay(replay);
+export async function recordAnswer(
+  w: number,
+  replay: Replay,
+  counts: Counts,
+  pace?: Pace,
+): Promise<Record<string, unknown>> {
+  const bytes = await encodeReplay(replay, pace);
   return { k: 'record', w, n: counts, z: toBase64(bytes) };
 }
 
@@ -136,11 +141,14 @@ export function readCounts(n: unknown): Counts | null {
 }
 
 /** A record a player sent: the replay so far and its counts, or null when it cannot be read. */
-export async function readRecord(m: Record<string, unknown>): Promise<{ replay: Replay; counts: Counts } | null> {
+export async function readRecord(
+  m: Record<string, unknown>,
+  pace?: Pace,
+): Promise<{ replay: Replay; counts: Counts } | null> {
   const counts = readCounts(m.n);
   if (!counts || typeof m.z !== 'string') return null;
   try {
-    const replay = await decodeReplay(fromBase64(m.z));
+    const replay = await decodeReplay(fromBase64(m.z), { pace });
     return { replay, counts };
   } catch {
     return null;

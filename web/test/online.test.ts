@@ -84,7 +84,7 @@ function fakePage(
       battle = null;
     },
     // Every link gets a socket of its own, kept for the test.
-    openLink: (room, watch = false, seats) =>
+    openLink: (room, watch = false, seats, at) =>
       new RelayLink(
         room,
         'ws://relay.test/live?room=' + room,
@@ -96,6 +96,7 @@ function fakePage(
         watch ? undefined : SEAT,
         watch,
         seats,
+        at,
       ),
     seatList: (rows) => {
       seatList = rows && rows.map((r) => `${r.seat} ${r.name}: ${r.state}`);
@@ -476,7 +477,8 @@ describe('a battle whose connection drops', () => {
     vi.advanceTimersByTime(1);
     const s = p.socket;
     s.open();
-    expect(s.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT }]);
+    // Its match is under way: it asks for its own seat, whatever else a restarted relay might give.
+    expect(s.messages()).toEqual([{ k: 'join', room: 'WXYZ', seat: SEAT, at: 1 }]);
     s.receive(text({ k: 'joined', n: 2, back: true }));
     expect(p.notice).toBe(null);
     expect(s.messages()[1]).toEqual({ k: 'resume', seat: 1, got: [2, 3] });

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MatchConfig } from '../src/matchSetup';
 import { forgetMatch, keepMatch, matchUnderWay, readRebuild, rejoinAnswer, seatsOf, sentTexts } from '../src/rejoin';
 import { RelayLink } from '../src/relayLink';
-import { Recorder, type Replay, type TimedText } from '../src/replay';
+import { pagePace, Recorder, type Replay, type TimedText } from '../src/replay';
 import { Resume } from '../src/resume';
 import { closeRelay, connectRoom, rejoinRoom, STATUS, useLobbyPage, type LobbyPage } from '../src/screens/online';
 import { state } from '../src/state';
@@ -394,6 +394,73 @@ describe('the page that stayed', () => {
     expect(state.resume!.waiting).toBe(false);
     state.resume!.say(T(104));
     expect(s.sent.at(-1)).toBe(tagText(T(104), 0, 4));
+  });
+});
+
+describe('a match of three', () => {
+  const three: MatchConfig = {
+    ...config,
+    teams: [...config.teams, { ...config.teams[1], name: 'Guest Squad 2' }],
+  };
+
+  /** The guest in seat 1 of three, in its battle; seat 2 dropped and came back, so it holds its texts. */
+  async function seatOneHolding(): Promise<FakeSocket> {
+    connectRoom('ABCD', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 3, w: 0, seat: 1, seats: 3 }));
+    s.receive(text({ k: 'setup', s: { seed: 5, theme: 'reef', map: {}, budget: 0, placement: false }, to: 1 }));
+    await vi.waitFor(() => expect(s.messages().at(-1)?.k).toBe('loadout'));
+    s.receive(text({ k: 'start', cfg: three }));
+    expect(p.started).toHaveLength(1);
+    s.receive(text({ k: 'away', grace: 60, seat: 2 }));
+    s.receive(text({ k: 'back', seat: 2 }));
+    expect(s.messages().at(-1)).toEqual({ k: 'resume', seat: 1, got: [0, 0, 0] });
+    return s;
+  }
+
+  it.each([
+    ['seat 0 is connected: it answers, not seat 1', false],
+    ['seat 0 is away: seat 1 answers', true],
+  ])('a returning seat 2 asks for the match; %s', async (_, hostAway) => {
+    const s = await seatOneHolding();
+    if (hostAway) s.receive(text({ k: 'away', grace: 60, seat: 0 }));
+    s.receive(text({ k: 'rejoin', seat: 2 }));
+    if (hostAway) {
+      await vi.waitFor(() => expect(s.messages().at(-1)?.k).toBe('rebuild'), { timeout: 30000 });
+      expect(s.messages().at(-1)).toMatchObject({ you: 2, n: [0, 0, 0] });
+    } else {
+      // An answer begun then would be packed by the time this one, begun later, is.
+      await rejoinAnswer(2, [0, 0, 0], hostRecord, hostRuns, pagePace());
+      expect(s.messages().filter((m) => m.k === 'rebuild')).toEqual([]);
+    }
+    // Either way seat 1 holds its texts until seat 2 says what it has.
+    state.resume!.say(T(1));
+    expect(s.sent.filter((t) => t.includes('"n":1'))).toEqual([]);
+    s.receive(text({ k: 'resume', seat: 2, got: [0, 0, 0] }));
+    expect(s.sent.at(-1)).toBe(tagText(T(1), 1, 0));
+  });
+});
+
+describe('a match that has ended', () => {
+  it('the page at its end screen tells the asking page so, and that page rebuilds nothing', async () => {
+    const s = hostInBattle();
+    await vi.waitFor(() => expect(p.started).toHaveLength(1));
+    p.page.brokenEnd('opponentLeft');
+    s.receive(text({ k: 'away', grace: 60 }));
+    s.receive(text({ k: 'back' }));
+    s.receive(text({ k: 'rejoin', seat: 1 }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rebuild', you: 1, over: true });
+
+    closeRelay();
+    connectRoom('ABCD', false);
+    const g = p.socket;
+    g.open();
+    g.receive(text({ k: 'joined', n: 2, w: 0, back: true }));
+    g.receive(text({ k: 'rebuild', you: 1, over: true }));
+    expect(p.status).toBe(STATUS.matchOver);
+    expect(g.messages().at(-1)).toEqual({ k: 'bye' });
+    expect(p.started).toHaveLength(1);
   });
 });
 

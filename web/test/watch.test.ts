@@ -149,6 +149,24 @@ describe('answering a watcher', () => {
     ])
       expect(await readRecord(bad)).toBeNull();
   });
+
+  it('a long record is packed and read in slices that give the page its turn, to the same bytes and texts', async () => {
+    const replay = {
+      config: { seed: 3, teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] },
+      texts: Array.from({ length: 3000 }, (_, i) => [i, i % 2 ? guest(i) : host(i)]) as [number, string][],
+    };
+    let rests = 0;
+    let clock = 0;
+    // Every step takes a millisecond on this clock, so a slice of 4 ms rests often.
+    const pace = { now: () => clock++, rest: async () => void rests++, sliceMs: 4 };
+    const paced = await recordAnswer(1, replay, [1500, 1500], pace);
+    const packedRests = rests;
+    expect(packedRests).toBeGreaterThan(10);
+    expect(paced).toEqual(await recordAnswer(1, replay, [1500, 1500]));
+    const back = await readRecord(JSON.parse(JSON.stringify(paced)) as Record<string, unknown>, pace);
+    expect(rests).toBeGreaterThan(packedRests);
+    expect(back?.replay.texts).toEqual(replay.texts);
+  });
 });
 
 describe("a watcher's HUD", () => {

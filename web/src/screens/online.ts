@@ -33,7 +33,7 @@ import {
   type LobbyMessage,
 } from '../relayLink';
 import { forgetMatch, keepMatch, readRebuild, rejoinAnswer, REJOIN_WORDS, type MatchUnderWay } from '../rejoin';
-import type { Replay, TimedText } from '../replay';
+import { pagePace, type Replay, type TimedText } from '../replay';
 import { DEFAULT_GRACE_S, isResume, Resume, resumeAsk, retryDelayMs } from '../resume';
 import { seatFor } from '../seats';
 import { state, type LobbySeat, type OnlineSetup } from '../state';
@@ -145,8 +145,11 @@ export interface LobbyPage {
   /** Stops the battle and shows the end screen of a match that broke off. */
   brokenEnd(end: keyof typeof BROKEN_ENDS): void;
   backToMenu(): void;
-  /** A link to the room: a player's seat (seats: the room's seat count, once known), or a watcher's place. */
-  openLink(room: string, watch?: boolean, seats?: number): RelayLink;
+  /**
+   * A link to the room: a player's seat (seats: the room's seat count, once known; at: the one
+   * seat to take, that of a match under way), or a watcher's place.
+   */
+  openLink(room: string, watch?: boolean, seats?: number, at?: number): RelayLink;
   /** The host's list of the room's filled seats; null hides it. */
   seatList?(rows: readonly SeatRow[] | null): void;
   /** The host's button that starts with the seats filled so far: shown, or hidden. */
@@ -228,10 +231,10 @@ const thePage: LobbyPage = {
     shell.showOver(BROKEN_ENDS[end].title, BROKEN_ENDS[end].sub, []);
   },
   backToMenu: () => shell.backToMenu(),
-  openLink: (room, watch = false, seats) =>
+  openLink: (room, watch = false, seats, at) =>
     watch
       ? new RelayLink(room, undefined, undefined, undefined, true)
-      : new RelayLink(room, undefined, undefined, seatFor(room), false, seats),
+      : new RelayLink(room, undefined, undefined, seatFor(room), false, seats, at),
   seatList: showSeatList,
   startEarly: (on) => {
     $('onStart').hidden = !on;
@@ -525,8 +528,12 @@ function retryLater(r: Room): void {
   retryTimer = setTimeout(() => {
     if (room !== r || !r.retry) return;
     r.retry.attempt++;
-    // A room of more than two says so with every later join: after a server restart this join may be the one that opens it.
-    attach(r, page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined));
+    // A room of more than two says so with every later join: after a server restart this join may be the one that
+    // opens it. A match under way asks for its own seat: in a room a restart emptied, the first free one may be another's.
+    attach(
+      r,
+      page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined, r.started ? r.seat : undefined),
+    );
   }, wait);
 }
 
@@ -633,7 +640,7 @@ function answerWatcher(r: Room, m: LobbyMessage): void {
   if (typeof w !== 'number' || !Number.isInteger(w) || !resume || !replay) return;
   if (!answersWatchers(r.seat, connectedSeats(r))) return;
   const counts = resume.counts();
-  void recordAnswer(w, replay, counts).then((answer) => {
+  void recordAnswer(w, replay, counts, pagePace()).then((answer) => {
     if (room === r) state.relay?.send(answer);
   });
 }
@@ -658,7 +665,10 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
   }
   // Another page came back to the room: it may not have heard the question.
   if (m.k === 'back' && r.asking) askForMatch(r, link);
-  else if (m.k === 'rebuild' && r.asking && !r.reading) void rebuildMatch(r, m);
+  else if (m.k === 'rebuild' && r.asking && m.over === true && m.you === r.seat) {
+    closeRelay();
+    page.status(STATUS.matchOver);
+  } else if (m.k === 'rebuild' && r.asking && !r.reading) void rebuildMatch(r, m);
   // Until the match is rebuilt, the other engine's texts and its resume have no engine to reach.
   if (r.asking && (isResume(m) || !(isRelayWord(m) || isLobbyWord(m)))) return true;
   return typeof m.k === 'string' && REJOIN_WORDS.has(m.k);
@@ -679,7 +689,7 @@ function askForMatch(r: Room, link: RelayLink): void {
 async function rebuildMatch(r: Room, m: LobbyMessage): Promise<void> {
   r.reading = true;
   const arrived = performance.now();
-  const got = await readRebuild(m, r.seat);
+  const got = await readRebuild(m, r.seat, pagePace());
   const read = performance.now();
   r.reading = false;
   // Unreadable: a later answer may still come.
@@ -726,20 +736,19 @@ async function rebuildMatch(r: Room, m: LobbyMessage): Promise<void> {
  */
 function answerRejoin(r: Room, m: LobbyMessage): void {
   const resume = state.resume;
-  const replay = page.record();
-  if (!resume || !replay) return;
-  // A running battle holds its texts from "back" on: a question after the exchange is old.
-  if (!resume.waiting && page.battle()) return;
-  if (!resume.waiting) resume.rejoined();
+  if (!resume) return;
   const asker = seatOf(r, m);
-  if (
-    !answersWatchers(
-      r.seat,
-      connectedSeats(r).filter((s) => s !== asker),
-    )
-  )
+  const others = connectedSeats(r).filter((s) => s !== asker);
+  const answers = answersWatchers(r.seat, others);
+  // The match has ended here: the asking page is told so, and rebuilds nothing.
+  if (!page.battle()) {
+    if (answers) state.relay?.send({ k: 'rebuild', you: asker, over: true });
     return;
-  void rejoinAnswer(asker, resume.counts(), replay, page.seatRuns()).then((answer) => {
+  }
+  // A running battle holds its texts from "back" on: a question after the exchange is old.
+  const replay = page.record();
+  if (!resume.waiting || !answers || !replay) return;
+  void rejoinAnswer(asker, resume.counts(), replay, page.seatRuns(), pagePace()).then((answer) => {
     if (room === r) state.relay?.send(answer);
   });
 }
@@ -783,7 +792,7 @@ let askedAt = 0;
 /** The match so far, fed at once into a fresh battle; the live texts that waited follow it. */
 async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<void> {
   const arrived = performance.now();
-  const got = await readRecord(m);
+  const got = await readRecord(m, pagePace());
   if (room !== r) return;
   if (!got) {
     // Unreadable: another answer (or the next start) may still come.
