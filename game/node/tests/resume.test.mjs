@@ -10,7 +10,8 @@ import { unitAddress } from '../replay-file.mjs';
 
 installDom();
 const { load } = await import('../../../build/engine-node/index.mjs');
-const { Resume, heardCount } = await import(await unitAddress(new URL('../../../web/src/resume.ts', import.meta.url)));
+const { Resume, resumeAsk } = await import(await unitAddress(new URL('../../../web/src/resume.ts', import.meta.url)));
+const { tagText, untagged } = await import(await unitAddress(new URL('../../../web/src/watch.ts', import.meta.url)));
 const mod = await load();
 
 const MAX_TICKS = 150000;
@@ -32,8 +33,13 @@ function match(seed) {
   cfg.teams[1].ctrl = 'remote';
   const link = { up: true, toA: [], toB: [] };
   const overs = { a: [], b: [] };
-  const side = (inbox, over) => {
-    const resume = new Resume((text) => link.up && inbox.push(text));
+  const side = (inbox, over, seat) => {
+    const resume = new Resume(
+      (text) => link.up && inbox.push(text),
+      (text, n) => tagText(text, seat, n),
+      seat,
+      2,
+    );
     const e = new mod.Engine(
       document.createElement('canvas'),
       JSON.stringify(cfg),
@@ -42,8 +48,8 @@ function match(seed) {
     );
     return { e, resume };
   };
-  const a = side(link.toB, overs.a);
-  const b = side(link.toA, overs.b);
+  const a = side(link.toB, overs.a, 0);
+  const b = side(link.toA, overs.b, 1);
   b.e.set_ctrl(0, 'remote');
   b.e.set_ctrl(1, 'human');
   a.e.start();
@@ -53,8 +59,10 @@ function match(seed) {
   const deliver = (inbox, to) => {
     for (const text of inbox.splice(0)) {
       const m = JSON.parse(text);
-      if (m.k === 'resume') to.resume.answered(heardCount(m));
-      else if (to.resume.hear()) to.e.on_net(text);
+      if (m.k === 'resume') {
+        const ask = resumeAsk(m);
+        to.resume.answered(ask.seat, ask.got);
+      } else if (to.resume.hear(text)) to.e.on_net(untagged(text));
     }
   };
   return {
@@ -97,7 +105,7 @@ function play(seed, { dropWhen = () => false, downTicks = 0 } = {}) {
     }
     if (downSince >= 0 && t - downSince === downTicks) {
       downSince = -1;
-      missed = m.a.resume.sent.length - m.b.resume.got + (m.b.resume.sent.length - m.a.resume.got);
+      missed = m.a.resume.sent.length - m.b.resume.got[0] + (m.b.resume.sent.length - m.a.resume.got[1]);
       m.mend();
     }
     m.a.e.tick();
