@@ -117,4 +117,4 @@ for (const shape of SHAPES) {
     (ms * 1000 / r.messages).toFixed(1), (ms * 1000 / r.delivered).toFixed(2), r.wall.toFixed(1)]) + short);
 }
 console.log(`negotiated: player "${extensions.player ?? 'none'}", watcher "${extensions.watcher ?? 'none'}"; ` +
-  'CPU read in clock ticks of 10 ms; the load generator shares the machine');
+  'CPU read in clock ticks of 10 ms; the Node clients run on the same machine');
