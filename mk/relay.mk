@@ -9,7 +9,8 @@
 #   make bench-relay    wire bytes of a recorded 6-against-6 match, deflate memory, memory per room with
 #                       32 watchers, 1,000-room load
 #   make bench-online   a watcher's catch-up at minute 2, 5 and 10 of a 6-against-6 match, resume time
-#                       after a relay restart, bytes per player per second in a four-seat match
+#                       after a relay restart, bytes per player per second in a four-seat match, server
+#                       CPU per relayed text in rooms of four seats and 32 watchers
 
 RELAY_BUILD := $(BUILD)/relay
 RELAY_FUZZ_BUILD := $(BUILD)/relay-fuzz
@@ -63,3 +64,5 @@ bench-online: relay wasm node_modules/.package-lock.json
 	@node relay/bench/resume_bench.mjs
 	@echo
 	@node relay/bench/four_seat_wire.mjs
+	@echo
+	@node relay/bench/cpu_per_message.mjs

@@ -10,16 +10,16 @@
 // Environment: BENCH_ROOMS (steps without deflate, "100,250,500,1000"), BENCH_DEFLATE_ROOMS
 // (steps with deflate, "50,100,250"), BENCH_SECONDS (10), BENCH_LOAD_THREADS (load generator
 // threads, 2), KORVALLE_ENGINE_NODE (engine module folder for recording the match).
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import { ROOT, startServer, client, pair, sleep } from '../tests/harness.mjs';
 import { watcherMemory, describe as describeWatchers } from './watch_memory.mjs';
 import { deflatedSizes } from './deflate_model.mjs';
+import { RECORDING, recordedMatch } from './recording.mjs';
 
 const BUILD = join(ROOT, 'build/relay');
-const RECORDING = join(BUILD, 'match-6v6.json');
 const LOAD = join(BUILD, 'relay_load');
 const steps = (v) => v.split(',').map(Number).filter((n) => n > 0);
 const ROOMS = steps(process.env.BENCH_ROOMS ?? '100,250,500,1000');
@@ -31,11 +31,7 @@ const WATCHERS = 32;
 const WATCH_TEXTS = 5;
 const HZ = 100;  // clock ticks per second in /proc/PID/stat (USER_HZ)
 
-if (!existsSync(RECORDING)) {
-  const engine = process.env.KORVALLE_ENGINE_NODE ?? join(ROOT, 'build/engine-node');
-  execFileSync('node', [join(ROOT, 'relay/bench/record_match.mjs'), RECORDING, engine], { stdio: 'inherit' });
-}
-const recording = JSON.parse(readFileSync(RECORDING, 'utf8'));
+const recording = recordedMatch();
 const texts = recording.messages.map(([, t]) => t);
 const matchSeconds = recording.ticks / 60;
 const rawBytes = texts.reduce((n, t) => n + Buffer.byteLength(t), 0);

@@ -8,16 +8,16 @@ import { startServer, client, sleep } from '../tests/harness.mjs';
 
 const token = () => randomBytes(16).toString('hex');
 
-/** Connects, then waits for the answer to `first`. */
-async function member(base, room, first) {
-  const c = client(`${base}/live?room=${room}`);
+/** Connects (with the client options given), then waits for the answer to `first`. */
+export async function member(base, room, first, options) {
+  const c = client(`${base}/live?room=${room}`, options);
   await c.opened;
   c.send(JSON.stringify(first));
   await c.next(30000);
   return c;
 }
 
-const NOTICES = new Set(['joined', 'watching', 'peer', 'watchers', 'away', 'back', 'left', 'full']);
+export const NOTICES = new Set(['joined', 'watching', 'peer', 'watchers', 'away', 'back', 'left', 'full']);
 
 /** Waits for n of the players' texts, passing over the server's notices of the joins. */
 async function played(c, n) {
