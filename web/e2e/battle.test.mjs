@@ -2,7 +2,18 @@
 // the armory, and the end screen with its rematch.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { countTicks, debugOf, endBattle, holdUntil, hudOf, openPage, pageSuite, startVersus, until, untilHumanControl } from './harness.mjs';
+import {
+  countTicks,
+  debugOf,
+  endBattle,
+  holdUntil,
+  hudOf,
+  openPage,
+  pageSuite,
+  startVersus,
+  until,
+  untilHumanControl,
+} from './harness.mjs';
 
 const suite = pageSuite();
 
@@ -144,8 +155,19 @@ test('a human turn: keys walk, jump, aim and fire; the weapon panel opens, selec
     };
     return { right: walkable(1), left: walkable(-1) };
   }, start);
-  const towardsMiddle = start.x < 1400 ? [['d', 1], ['a', -1]] : [['a', -1], ['d', 1]];
-  const tries = towardsMiddle.sort(([, a], [, b]) => Number(level[b > 0 ? 'right' : 'left']) - Number(level[a > 0 ? 'right' : 'left']));
+  const towardsMiddle =
+    start.x < 1400
+      ? [
+          ['d', 1],
+          ['a', -1],
+        ]
+      : [
+          ['a', -1],
+          ['d', 1],
+        ];
+  const tries = towardsMiddle.sort(
+    ([, a], [, b]) => Number(level[b > 0 ? 'right' : 'left']) - Number(level[a > 0 ? 'right' : 'left']),
+  );
   let walked, key, face;
   // Each key is held until the unit has stepped, or for half a second of game time.
   for ([key, face] of tries) {

@@ -6,11 +6,18 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { launchBrowser, startServer, until } from './harness.mjs';
 
-let server, browser, bait, baitHits = 0;
+let server,
+  browser,
+  bait,
+  baitHits = 0;
 before(async () => {
   server = await startServer();
   browser = await launchBrowser({
-    args: ['--disable-renderer-backgrounding', '--disable-background-timer-throttling', '--disable-backgrounding-occluded-windows'],
+    args: [
+      '--disable-renderer-backgrounding',
+      '--disable-background-timer-throttling',
+      '--disable-backgrounding-occluded-windows',
+    ],
   });
   // What a hostile colour would make the page fetch, on another loopback port.
   bait = createServer((req, res) => {
@@ -107,7 +114,8 @@ test("an online match runs without a violation; a host's colour that is not a co
     );
     await guest.page.fill('#onCode', code);
     await guest.page.click('#onJoin');
-    for (const p of [host, guest]) await until(p.page, () => !!window.__game, null, { timeout: 30000, what: 'the battle' });
+    for (const p of [host, guest])
+      await until(p.page, () => !!window.__game, null, { timeout: 30000, what: 'the battle' });
     const colors = await guest.page.evaluate(() => window.__game.cfg.teams.map((t) => t.color));
     assert.equal(colors[0], '#ff5fb0', "the host team's colour is the palette's, not the text sent");
     // The colour is in the page's CSS wherever the team is shown: never the text sent.

@@ -1,35 +1,20 @@
 // Online rooms of more than two seats in Chromium through the real korvalle-server: the host
 // opens a room of three, two guests take seats 1 and 2 and shop with the host's budget, and the
 // three pages play one match to the same end, each page's own team handed to the computer.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, launchBrowser, sleep, startServer, until, untilOwnTurn } from './harness.mjs';
+import { debugOf, isPageError, sleep, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  // Three windows side by side: none may be throttled as a background page.
-  browser = await launchBrowser({
-    args: [
-      '--disable-renderer-backgrounding',
-      '--disable-background-timer-throttling',
-      '--disable-backgrounding-occluded-windows',
-    ],
-  });
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const suite = windowsSuite();
 
 /** A player: a window of its own on the online screen. */
 async function player() {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1024, height: 640 } });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => isPageError(m) && errors.push(m.text()));
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(server.url);
+  await page.goto(suite.server.url);
   await page.waitForSelector('#menu.on', { timeout: 120000 }); // a busy machine boots slowly
   await page.click('[data-go=online]');
   return { page, errors, context };
@@ -49,20 +34,7 @@ const endOf = (p) =>
 test('three players: the host opens three seats, each guest shops for its own team, and all three pages end the same match alike', async (t) => {
   const host = await player();
   const guests = [await player(), await player()];
-  await host.page.selectOption('#onSeats', '3');
-  await host.page.selectOption('#online .budget', '60');
-  await host.page.setChecked('#online .placement', false);
-  await host.page.click('#onCreate');
-  const code = (
-    await until(
-      host.page,
-      () => document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open/),
-      null,
-      {
-        what: 'the open room',
-      },
-    )
-  )[1];
+  const code = await openRoom(host.page, { budget: 60, seats: 3 });
 
   // The guests come one after the other: seat 1, then seat 2, each into its own armory.
   const titles = ['Armory: Guest Squad', 'Armory: Guest Squad 2'];
@@ -152,7 +124,7 @@ test('three players: the host opens three seats, each guest shops for its own te
         })),
       ),
     );
-    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${server.log().slice(-1500)}`);
+    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${suite.server.log().slice(-1500)}`);
   }
 
   const ends = await Promise.all(all.map(endOf));

@@ -108,6 +108,59 @@ export function pageSuite(options) {
   return suite;
 }
 
+/** Chromium flags that keep a window that is not in front from being slowed as a background page. */
+const SIDE_BY_SIDE_ARGS = [
+  '--disable-renderer-backgrounding',
+  '--disable-background-timer-throttling',
+  '--disable-backgrounding-occluded-windows',
+];
+
+/**
+ * A suite of several windows side by side (players and watchers of one room) on one
+ * korvalle-server, none of them throttled as a background page. `suite.window(url, ready)`
+ * opens a window of its own at `url` once `ready` shows, collecting its page's errors.
+ */
+export function windowsSuite() {
+  const suite = {};
+  before(async () => {
+    suite.server = await startServer();
+    suite.browser = await launchBrowser({ args: SIDE_BY_SIDE_ARGS });
+  });
+  after(async () => {
+    await suite.browser?.close();
+    await suite.server?.stop();
+  });
+  suite.window = async (url, ready) => {
+    const context = await suite.browser.newContext({ viewport: { width: 1024, height: 640 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on('console', (m) => isPageError(m) && errors.push(m.text()));
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(url);
+    await page.waitForSelector(ready, { timeout: 120000 }); // a busy machine boots slowly
+    return { page, errors, context };
+  };
+  return suite;
+}
+
+/**
+ * The host, on the online screen, opens a room with these choices (seats: 2 to 4; budget; the
+ * placement phase, off unless asked for): its code, once the lobby says the room is open.
+ */
+export async function openRoom(page, { budget, placement = false, seats } = {}) {
+  if (seats !== undefined) await page.selectOption('#onSeats', String(seats));
+  if (budget !== undefined) await page.selectOption('#online .budget', String(budget));
+  await page.setChecked('#online .placement', placement);
+  await page.click('#onCreate');
+  const status = await until(
+    page,
+    () => document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open\./),
+    null,
+    { what: 'the open room' },
+  );
+  return status[1];
+}
+
 /**
  * A console message that is an error of the page. At boot the menu asks the server with a
  * HEAD request which desktop packages it has; the browser logs the 404 of each one missing,

@@ -2,30 +2,15 @@
 // windows of their own meet in a room, shop, and play a whole match, each
 // page's own team handed to the computer; an opponent who leaves, a server
 // that stops, and a third player at a full room.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, launchBrowser, sleep, startServer, until, untilOwnTurn } from './harness.mjs';
+import { debugOf, isPageError, sleep, startServer, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  // Two windows side by side: neither may be throttled as a background page.
-  browser = await launchBrowser({
-    args: [
-      '--disable-renderer-backgrounding',
-      '--disable-background-timer-throttling',
-      '--disable-backgrounding-occluded-windows',
-    ],
-  });
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const suite = windowsSuite();
 
 /** A player: a window of its own at the menu, noting every lobby status, banner and armory it shows. */
-async function player(url = server.url) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+async function player(url = suite.server.url) {
+  const context = await suite.browser.newContext({ viewport: { width: 1024, height: 640 } });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => isPageError(m) && errors.push(m.text()));
@@ -46,21 +31,6 @@ async function player(url = server.url) {
   return { page, errors, context, seen: () => page.evaluate(() => window.__seen) };
 }
 
-/** The host's options, then "Create Room"; resolves with the room code read from the status. */
-async function createRoom(host, { budget, placement = false }) {
-  await host.page.selectOption('#online .budget', budget);
-  await host.page.setChecked('#online .placement', placement);
-  await host.page.click('#onCreate');
-  const status = await until(
-    host.page,
-    () =>
-      document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open\. Waiting for a challenger…$/),
-    null,
-    { what: 'the open room' },
-  );
-  return status[1];
-}
-
 /** The guest types the code as a person might: lower case, spaces around it. */
 async function joinRoom(guest, code) {
   await guest.page.fill('#onCode', '');
@@ -75,7 +45,7 @@ const withoutAuth = (d) => ({ ...d, auth: undefined });
 test('a whole online match: room code, both armories, the same match on both pages and the same end', async (t) => {
   const host = await player();
   const guest = await player();
-  const code = await createRoom(host, { budget: '60' });
+  const code = await openRoom(host.page, { budget: '60' });
   assert.doesNotMatch(code, /[IO0-9]/);
   await joinRoom(guest, code);
 
@@ -118,7 +88,7 @@ test('a whole online match: room code, both armories, the same match on both pag
   assert.equal(hc.turnTime, 45);
 
   // Each page's own team to the computer, then the guest's squad goes down.
-  await playToTheEnd(host, guest, hc.teams[0].size, server);
+  await playToTheEnd(host, guest, hc.teams[0].size, suite.server);
 
   const ends = await Promise.all(
     [host, guest].map((p) =>
@@ -171,7 +141,7 @@ test('budget 0 skips both armories; a guest who closes its window mid-battle is 
   const own = await startServer({ flags: ['--grace', '3'] });
   const host = await player(own.url);
   const guest = await player(own.url);
-  const code = await createRoom(host, { budget: '0' });
+  const code = await openRoom(host.page, { budget: '0' });
   await joinRoom(guest, code);
   await Promise.all([battleOn(host), battleOn(guest)]);
   assert.equal((await host.seen()).armory, 0);
@@ -255,11 +225,11 @@ const endOf = (p) =>
 
 test('the host shares the room: its code large with Copy, the addresses; ?room=CODE joins it', async () => {
   const host = await player();
-  await host.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
-  const code = await createRoom(host, { budget: '0' });
+  await host.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.server.url });
+  const code = await openRoom(host.page, { budget: '0' });
   assert.equal(await host.page.textContent('#onShareCode'), code);
-  assert.equal(await host.page.textContent('#onShareRoom'), `${server.url}?room=${code}`);
-  assert.equal(await host.page.textContent('#onShareWatch'), `${server.url}?watch=${code}`);
+  assert.equal(await host.page.textContent('#onShareRoom'), `${suite.server.url}?room=${code}`);
+  assert.equal(await host.page.textContent('#onShareWatch'), `${suite.server.url}?watch=${code}`);
   await host.page.click('#onCopy');
   await until(host.page, () => document.getElementById('onCopy').textContent === 'Copied!', null, {
     what: 'the copy',
@@ -267,11 +237,11 @@ test('the host shares the room: its code large with Copy, the addresses; ?room=C
   assert.equal(await host.page.evaluate(() => navigator.clipboard.readText()), code);
 
   // The invitation, opened as a friend would: straight into the room as the guest.
-  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
+  const context = await suite.browser.newContext({ viewport: { width: 1024, height: 640 } });
   const guest = await context.newPage();
   const errors = [];
   guest.on('pageerror', (e) => errors.push(String(e)));
-  await guest.goto(`${server.url}?room=${code.toLowerCase()}`);
+  await guest.goto(`${suite.server.url}?room=${code.toLowerCase()}`);
   await Promise.all([
     battleOn(host),
     until(guest, () => !!window.__game, null, { timeout: 30000, what: 'the battle' }),
@@ -290,7 +260,7 @@ test('a third player finds the room full; when the server is killed and started 
     const host = await player(own.url);
     const guest = await player(own.url);
     const third = await player(own.url);
-    const code = await createRoom(host, { budget: '0' });
+    const code = await openRoom(host.page, { budget: '0' });
     await joinRoom(guest, code);
     await Promise.all([battleOn(host), battleOn(guest)]);
     await joinRoom(third, code);
@@ -351,7 +321,7 @@ test('a server that never comes back: the battle goes on under "Reconnecting…"
   try {
     const host = await player(own.url);
     const guest = await player(own.url);
-    const code = await createRoom(host, { budget: '0' });
+    const code = await openRoom(host.page, { budget: '0' });
     await joinRoom(guest, code);
     await Promise.all([battleOn(host), battleOn(guest)]);
     await own.stop();

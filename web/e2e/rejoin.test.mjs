@@ -2,37 +2,13 @@
 // reloaded mid-battle, answers "Rejoin your match?" with Yes, rebuilds the match from the other
 // page's record and plays on; both pages reach the same end. A page that lost its note and
 // types its room's code takes its seat back the same way.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, launchBrowser, sleep, startServer, until, untilOwnTurn } from './harness.mjs';
+import { debugOf, sleep, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser({
-    args: [
-      '--disable-renderer-backgrounding',
-      '--disable-background-timer-throttling',
-      '--disable-backgrounding-occluded-windows',
-    ],
-  });
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const suite = windowsSuite();
 
-/** A window of its own at `url`, once `ready` shows. */
-async function visitor(url, ready) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('console', (m) => isPageError(m) && errors.push(m.text()));
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url);
-  await page.waitForSelector(ready, { timeout: 120000 }); // a busy machine boots slowly
-  return { page, errors, context };
-}
+const visitor = suite.window;
 
 const battleOn = (p, what) => until(p.page, () => !!window.__game?.alive, null, { timeout: 60000, what });
 const withoutAuth = (d) => ({ ...d, auth: undefined });
@@ -41,23 +17,11 @@ const noticeOf = (p) => p.page.evaluate(() => document.getElementById('netNotice
 
 /** A host at the menu and a guest who opens the room's address: both in a battle without armories. */
 async function meet() {
-  const host = await visitor(server.url, '#menu.on');
+  const host = await visitor(suite.server.url, '#menu.on');
   await host.page.click('[data-go=online]');
-  await host.page.selectOption('#online .budget', '0');
-  await host.page.setChecked('#online .placement', false);
-  await host.page.click('#onCreate');
-  const code = (
-    await until(
-      host.page,
-      () => document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open/),
-      null,
-      {
-        what: 'the open room',
-      },
-    )
-  )[1];
+  const code = await openRoom(host.page, { budget: 0 });
   // The invitation goes straight into the room, and the battle may be on before the lobby is looked at.
-  const guest = await visitor(`${server.url}?room=${code}`, '#online.on, body.playing');
+  const guest = await visitor(`${suite.server.url}?room=${code}`, '#online.on, body.playing');
   await Promise.all([battleOn(host, "the host's battle"), battleOn(guest, "the guest's battle")]);
   return { host, guest, code };
 }
@@ -199,7 +163,7 @@ test('a page that lost its note and types its room code takes its seat back thro
   });
   // The note is gone (another window, cleared storage): the seat token is still there.
   await guest.page.evaluate(() => localStorage.removeItem('korvalle.match'));
-  await guest.page.goto(server.url);
+  await guest.page.goto(suite.server.url);
   await guest.page.waitForSelector('#menu.on', { timeout: 120000 });
   assert.equal(await guest.page.isVisible('#rejoin'), false);
   await guest.page.click('[data-go=online]');

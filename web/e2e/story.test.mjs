@@ -118,9 +118,14 @@ test('Skip ends the intro; a won mission plays its outro, stores progress, and N
   const first = await dialogLine(page);
   assert.equal(first.name, 'Grandma Octavia');
   assert.match(first.portrait, /\/assets\/portrait_octavia\.webp/);
-  const typed = await until(page, () => (window.__typed.filter((t) => t !== '').length > 1 ? window.__typed.filter((t) => t !== '') : null), null, {
-    what: 'the first line to type',
-  });
+  const typed = await until(
+    page,
+    () => (window.__typed.filter((t) => t !== '').length > 1 ? window.__typed.filter((t) => t !== '') : null),
+    null,
+    {
+      what: 'the first line to type',
+    },
+  );
   assert.ok(typed[0].length < 20, `the first line types out: first shown as "${typed[0]}"`);
   await page.click('#dlgSkip');
   await until(page, () => !!window.__game, null, { what: 'the battle after a skipped intro' });

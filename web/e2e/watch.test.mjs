@@ -2,37 +2,13 @@
 // who came before the start (the Watch button) and one who opens the watch address
 // mid-match and takes the match up from a player's record; all four pages end on the
 // same result.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, launchBrowser, sleep, startServer, until, untilOwnTurn } from './harness.mjs';
+import { debugOf, sleep, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
 
-let server, browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser({
-    args: [
-      '--disable-renderer-backgrounding',
-      '--disable-background-timer-throttling',
-      '--disable-backgrounding-occluded-windows',
-    ],
-  });
-});
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+const suite = windowsSuite();
 
-/** A window of its own at `url`, once the page is up (the menu, or the online screen an address opens). */
-async function visitor(url, ready) {
-  const context = await browser.newContext({ viewport: { width: 1024, height: 640 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('console', (m) => isPageError(m) && errors.push(m.text()));
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url);
-  await page.waitForSelector(ready, { timeout: 120000 }); // a busy machine boots slowly
-  return { page, errors, context };
-}
+const visitor = suite.window;
 
 const battleOn = (p, what) => until(p.page, () => !!window.__game, null, { timeout: 60000, what });
 const withoutAuth = (d) => ({ ...d, auth: undefined });
@@ -44,23 +20,11 @@ const endOf = (p) =>
   }));
 
 test('a watcher from the start and one who arrives mid-match both follow the match to the same end', async (t) => {
-  const host = await visitor(server.url, '#menu.on');
-  const guest = await visitor(server.url, '#menu.on');
-  const early = await visitor(server.url, '#menu.on');
+  const host = await visitor(suite.server.url, '#menu.on');
+  const guest = await visitor(suite.server.url, '#menu.on');
+  const early = await visitor(suite.server.url, '#menu.on');
   for (const p of [host, guest, early]) await p.page.click('[data-go=online]');
-  await host.page.selectOption('#online .budget', '0');
-  await host.page.setChecked('#online .placement', false);
-  await host.page.click('#onCreate');
-  const code = (
-    await until(
-      host.page,
-      () => document.getElementById('onStatus').textContent.match(/^Room ([A-Z]{4}) is open/),
-      null,
-      {
-        what: 'the open room',
-      },
-    )
-  )[1];
+  const code = await openRoom(host.page, { budget: 0 });
 
   // The early watcher types the code as a person might and presses Watch.
   await early.page.locator('#onCode').pressSequentially(` ${code.toLowerCase()} `);
@@ -95,7 +59,7 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
     what: 'three turn changes',
   });
 
-  const late = await visitor(`${server.url}?watch=${code}`, '#online.on');
+  const late = await visitor(`${suite.server.url}?watch=${code}`, '#online.on');
   await battleOn(late, "the late watcher's battle");
   const figures = await until(
     late.page,
