@@ -11,7 +11,10 @@ import { unitAddress } from '../replay-file.mjs';
 installDom();
 const { load } = await import('../../../build/engine-node/index.mjs');
 const { Resume, resumeAsk } = await import(await unitAddress(new URL('../../../web/src/resume.ts', import.meta.url)));
-const { tagText, untagged } = await import(await unitAddress(new URL('../../../web/src/watch.ts', import.meta.url)));
+const { catchUpTexts, tagText, untagged } = await import(
+  await unitAddress(new URL('../../../web/src/watch.ts', import.meta.url))
+);
+const { sentTexts } = await import(await unitAddress(new URL('../../../web/src/rejoin.ts', import.meta.url)));
 const mod = await load();
 
 const MAX_TICKS = 150000;
@@ -33,23 +36,36 @@ function match(seed) {
   cfg.teams[1].ctrl = 'remote';
   const link = { up: true, toA: [], toB: [] };
   const overs = { a: [], b: [] };
-  const side = (inbox, over, seat) => {
+  // Which seat said each text the host's engine recorded, as the page's record keeps it.
+  const record = [];
+  const side = (inbox, over, seat, sideCfg = cfg) => {
     const resume = new Resume(
       (text) => link.up && inbox.push(text),
       (text, n) => tagText(text, seat, n),
       seat,
       2,
     );
+    let saying = null;
     const e = new mod.Engine(
       document.createElement('canvas'),
-      JSON.stringify(cfg),
+      JSON.stringify(sideCfg),
       '{}',
-      recordingHost({ send: (text) => resume.say(text), over: (w) => over.push(w) }),
+      recordingHost({
+        send: (text) => {
+          saying = text;
+          resume.say(text);
+        },
+        over: (w) => over.push(w),
+        record: (text, tick) => {
+          record.push([tick, text, saying === text ? seat : 1 - seat]);
+          saying = null;
+        },
+      }),
     );
     return { e, resume };
   };
-  const a = side(link.toB, overs.a, 0);
-  const b = side(link.toA, overs.b, 1);
+  const a = side(link.toB, overs.a, 0, { ...cfg, record: true });
+  let b = side(link.toA, overs.b, 1);
   b.e.set_ctrl(0, 'remote');
   b.e.set_ctrl(1, 'human');
   a.e.start();
@@ -67,9 +83,34 @@ function match(seed) {
   };
   return {
     a,
-    b,
+    get b() {
+      return b;
+    },
     overs,
     link,
+    /**
+     * The guest's page is reloaded: what its old engine said that had not reached the host is
+     * gone; a fresh engine with every team mirrored takes the host's record up at once, takes
+     * its own team back, and picks its texts up from the counts the record holds, as the page
+     * rebuilds a match. The host, which heard "back", holds its texts until it hears them.
+     */
+    reloadGuest() {
+      b.e.free();
+      link.toA.length = 0;
+      link.toB.length = 0;
+      b = side(link.toA, overs.b, 1, { ...cfg, teams: cfg.teams.map((t) => ({ ...t, ctrl: 'remote' })) });
+      b.e.start();
+      for (const [, text] of catchUpTexts(record.map(([tick, text]) => [tick, text]))) b.e.on_net(text);
+      b.e.set_ctrl(1, 'cpu');
+      const next = [0, 0];
+      const log = record.map(([, text, seat]) => tagText(text, seat, next[seat]++));
+      const counts = a.resume.counts();
+      b.resume.takeUp(log, sentTexts(log.filter((_, i) => record[i][2] === 1), counts[1], 1), counts);
+      a.resume.rejoined();
+      b.resume.rejoined();
+      b.resume.flow();
+      return record.length;
+    },
     exchange() {
       deliver(link.toA, a);
       deliver(link.toB, b);
@@ -151,6 +192,53 @@ for (const seed of [7, 1234]) {
       });
     }
   }
+}
+
+/** Plays on from a guest reloaded `at` ticks into the match, to the end; both engines' ends and how many texts the record held. */
+function reloadedAt(seed, at) {
+  const m = match(seed);
+  const over = () => debugOf(m.a.e).state === 'over' && debugOf(m.b.e).state === 'over';
+  let held = -1;
+  let stood = null;
+  for (let t = 0; t < MAX_TICKS && !over(); t++) {
+    if (t === at) {
+      stood = debugOf(m.a.e);
+      held = m.reloadGuest();
+    }
+    m.a.e.tick();
+    m.exchange();
+    m.b.e.tick();
+    m.exchange();
+  }
+  for (let t = 0; t < 200; t++) {
+    m.a.e.tick();
+    m.b.e.tick();
+    m.exchange();
+  }
+  const end = { a: withoutAuth(debugOf(m.a.e)), b: withoutAuth(debugOf(m.b.e)), overs: m.overs, held, stood };
+  m.a.e.free();
+  m.b.e.free();
+  return end;
+}
+
+// Ticks a few turns into the match, drawn once from a fixed seed so every run takes the same.
+let draw = 99;
+const RELOAD_TICKS = Array.from({ length: 3 }, () => {
+  draw = (Math.imul(draw, 1103515245) + 12345) >>> 0;
+  return 600 + (draw % 5400);
+});
+
+for (const at of RELOAD_TICKS) {
+  test(`a guest reloaded at tick ${at} and rebuilt from the host's record plays on in step to the same end on both engines`, (t) => {
+    const end = reloadedAt(7, at);
+    t.diagnostic(`reloaded in state ${end.stood.state}, turn ${end.stood.turnCount}; ${end.held} texts taken up`);
+    assert.ok(end.held > 0, 'the record held the match so far');
+    assert.equal(end.stood.state === 'over', false, 'the reload came before the end');
+    assert.equal(end.a.state, 'over');
+    assert.deepEqual(end.b, end.a);
+    assert.equal(end.overs.a.length, 1);
+    assert.deepEqual(end.overs.b, end.overs.a);
+  });
 }
 
 test('without the resend, the turn handed over while the link was down never arrives: the match stalls', () => {
