@@ -78,10 +78,11 @@ test-loaded:
 test-native: native
 	@tools/shards.sh $(JOBS) $(BUILD)/native/core_tests --gtest_brief=1
 
-# The sanitized tests are slow (the computer's above all) and run on one core each: as JOBS
-# shards side by side, every test still once.
+# The sanitized tests are slow (the computer's above all) and run on one core each: as four
+# shards per core, JOBS at a time, so the slowest ones spread over the cores; every test still once.
 test-asan: asan
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 tools/shards.sh $(JOBS) $(BUILD)/asan/core_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 SHARDS_PER_CORE=4 \
+	  tools/shards.sh $(JOBS) $(BUILD)/asan/core_tests --gtest_brief=1
 
 # Node runs one test file at a time on two cores unless told; the files share nothing, so two at once.
 test-node: wasm

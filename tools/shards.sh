@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# Runs a GoogleTest program as N shards side by side (GoogleTest's own GTEST_TOTAL_SHARDS and
-# GTEST_SHARD_INDEX split the tests between them; together they run every test once), then
-# prints each shard's output in turn. Fails when any shard fails.
+# Runs a GoogleTest program on N cores: its tests are split into K N shards (GoogleTest's own
+# GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX deal them out in turn; together the shards run every
+# test once), N running at a time, the next starting as soon as one ends. With K above 1 a few
+# slow tests that happen to share a shard do not leave a core idle, at the cost of K times the
+# program's start-up and suite set-up: worth it where single tests are slow (the sanitized run),
+# not where start-up is most of a shard.
 #
-#   tools/shards.sh N PROGRAM [ARGS...]
+#   [SHARDS_PER_CORE=K] tools/shards.sh N PROGRAM [ARGS...]      (K defaults to 1)
 set -uo pipefail
 n=$1
 shift
+per_core=${SHARDS_PER_CORE:-1}
+shards=$((n > 1 ? per_core * n : 1))
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-pids=()
-for ((i = 0; i < n; i++)); do
-  GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i "$@" >"$dir/$i" 2>&1 &
-  pids+=($!)
-done
 rc=0
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || rc=1
-  ((n == 1)) || echo "shard $((i + 1)) of $n:"
+running=0
+for ((i = 0; i < shards; i++)); do
+  if ((running >= n)); then
+    wait -n || rc=1
+    running=$((running - 1))
+  fi
+  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$@" >"$dir/$i" 2>&1 &
+  running=$((running + 1))
+done
+while ((running > 0)); do
+  wait -n || rc=1
+  running=$((running - 1))
+done
+for ((i = 0; i < shards; i++)); do
+  ((shards == 1)) || echo "shard $((i + 1)) of $shards:"
   cat "$dir/$i"
 done
 exit $rc
