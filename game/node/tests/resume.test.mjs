@@ -130,13 +130,16 @@ function match(seed) {
 
 /**
  * Plays to the end. `dropWhen(a, b)` picks the tick at which the link drops; it stays
- * down for `downTicks` ticks, in which both engines go on ticking.
+ * down for `downTicks` ticks, in which both engines go on ticking. At tick `reloadAt` the
+ * guest's page is reloaded and rebuilt from the host's record.
  */
-function play(seed, { dropWhen = () => false, downTicks = 0 } = {}) {
+function play(seed, { dropWhen = () => false, downTicks = 0, reloadAt = -1 } = {}) {
   const m = match(seed);
   let downSince = -1;
   let dropped = null;
   let missed = 0;
+  let held = -1;
+  let stood = null;
   const over = () => debugOf(m.a.e).state === 'over' && debugOf(m.b.e).state === 'over';
   for (let t = 0; t < MAX_TICKS && !over(); t++) {
     if (dropped === null && dropWhen(debugOf(m.a.e), debugOf(m.b.e))) {
@@ -149,6 +152,10 @@ function play(seed, { dropWhen = () => false, downTicks = 0 } = {}) {
       missed = m.a.resume.sent.length - m.b.resume.got[0] + (m.b.resume.sent.length - m.a.resume.got[1]);
       m.mend();
     }
+    if (t === reloadAt) {
+      stood = debugOf(m.a.e);
+      held = m.reloadGuest();
+    }
     m.a.e.tick();
     m.exchange();
     m.b.e.tick();
@@ -159,7 +166,15 @@ function play(seed, { dropWhen = () => false, downTicks = 0 } = {}) {
     m.b.e.tick();
     m.exchange();
   }
-  const end = { a: withoutAuth(debugOf(m.a.e)), b: withoutAuth(debugOf(m.b.e)), overs: m.overs, dropped, missed };
+  const end = {
+    a: withoutAuth(debugOf(m.a.e)),
+    b: withoutAuth(debugOf(m.b.e)),
+    overs: m.overs,
+    dropped,
+    missed,
+    held,
+    stood,
+  };
   m.a.e.free();
   m.b.e.free();
   return end;
@@ -194,33 +209,6 @@ for (const seed of [7, 1234]) {
   }
 }
 
-/** Plays on from a guest reloaded `at` ticks into the match, to the end; both engines' ends and how many texts the record held. */
-function reloadedAt(seed, at) {
-  const m = match(seed);
-  const over = () => debugOf(m.a.e).state === 'over' && debugOf(m.b.e).state === 'over';
-  let held = -1;
-  let stood = null;
-  for (let t = 0; t < MAX_TICKS && !over(); t++) {
-    if (t === at) {
-      stood = debugOf(m.a.e);
-      held = m.reloadGuest();
-    }
-    m.a.e.tick();
-    m.exchange();
-    m.b.e.tick();
-    m.exchange();
-  }
-  for (let t = 0; t < 200; t++) {
-    m.a.e.tick();
-    m.b.e.tick();
-    m.exchange();
-  }
-  const end = { a: withoutAuth(debugOf(m.a.e)), b: withoutAuth(debugOf(m.b.e)), overs: m.overs, held, stood };
-  m.a.e.free();
-  m.b.e.free();
-  return end;
-}
-
 // Ticks a few turns into the match, drawn once from a fixed seed so every run takes the same.
 let draw = 99;
 const RELOAD_TICKS = Array.from({ length: 3 }, () => {
@@ -230,7 +218,7 @@ const RELOAD_TICKS = Array.from({ length: 3 }, () => {
 
 for (const at of RELOAD_TICKS) {
   test(`a guest reloaded at tick ${at} and rebuilt from the host's record plays on in step to the same end on both engines`, (t) => {
-    const end = reloadedAt(7, at);
+    const end = play(7, { reloadAt: at });
     t.diagnostic(`reloaded in state ${end.stood.state}, turn ${end.stood.turnCount}; ${end.held} texts taken up`);
     assert.ok(end.held > 0, 'the record held the match so far');
     assert.equal(end.stood.state === 'over', false, 'the reload came before the end');
