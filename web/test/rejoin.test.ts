@@ -8,16 +8,7 @@ import { closeRelay, connectRoom, rejoinRoom, STATUS, useLobbyPage, type LobbyPa
 import { state } from '../src/state';
 import { tagText } from '../src/watch';
 import { FakeSocket } from './fakeSocket';
-
-function memoryStore(initial: Record<string, string> = {}) {
-  const data = new Map(Object.entries(initial));
-  return {
-    data,
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => void data.set(k, v),
-    removeItem: (k: string) => void data.delete(k),
-  };
-}
+import { memoryStore, refusingStore } from './memoryStore';
 
 const KEY = 'korvalle.match';
 
@@ -44,18 +35,7 @@ describe('the match under way, kept across a reload', () => {
   });
 
   it('storage that refuses, or none at all, loses the note without stopping the page', () => {
-    const refusing = {
-      getItem: () => {
-        throw new Error('denied');
-      },
-      setItem: () => {
-        throw new Error('denied');
-      },
-      removeItem: () => {
-        throw new Error('denied');
-      },
-    };
-    for (const store of [refusing, null]) {
+    for (const store of [refusingStore, null]) {
       expect(() => keepMatch({ room: 'ABCD', host: true }, store)).not.toThrow();
       expect(matchUnderWay(store)).toBe(null);
       expect(() => forgetMatch(store)).not.toThrow();

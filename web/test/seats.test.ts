@@ -1,14 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isSeatToken, newSeatToken, seatFor } from '../src/seats';
-
-function memoryStore(initial: Record<string, string> = {}) {
-  const data = new Map(Object.entries(initial));
-  return {
-    data,
-    getItem: (k: string) => data.get(k) ?? null,
-    setItem: (k: string, v: string) => void data.set(k, v),
-  };
-}
+import { memoryStore, refusingStore } from './memoryStore';
 
 describe('seat tokens', () => {
   it('are 128 random bits as 32 lowercase hexadecimal characters', () => {
@@ -41,17 +33,9 @@ describe('seat tokens', () => {
   );
 
   it('without storage, or with storage that refuses, the token holds for the visit', () => {
-    const refusing = {
-      getItem: () => {
-        throw new Error('denied');
-      },
-      setItem: () => {
-        throw new Error('denied');
-      },
-    };
-    const t = seatFor('HJKL', refusing);
+    const t = seatFor('HJKL', refusingStore);
     expect(isSeatToken(t)).toBe(true);
-    expect(seatFor('HJKL', refusing)).toBe(t);
+    expect(seatFor('HJKL', refusingStore)).toBe(t);
     expect(seatFor('HJKL', null)).toBe(t);
   });
 });
