@@ -189,12 +189,13 @@ test('engine and manifest failures: the loading screen stays; a mistyped engine 
     page.on('console', (m) => (m.type() === 'warning' ? warnings : isPageError(m) ? errors : []).push(m.text()));
     page.on('pageerror', (e) => errors.push(String(e)));
     await page.route(...c.route);
+    // A boot that stops says so in a warning: the page is looked at once it has.
+    const warned = page
+      .waitForEvent('console', { predicate: (m) => m.type() === 'warning' && c.warning.test(m.text()), timeout: 30000 })
+      .catch(() => null);
     await page.goto(suite.url);
     if (c.menu) await page.waitForSelector('#menu.on', { timeout: 20000 });
-    // A boot that stops says so in a warning: the page is looked at once it has.
-    else
-      for (const end = Date.now() + 30000; !warnings.some((w) => c.warning.test(w)) && Date.now() < end;)
-        await new Promise((r) => setTimeout(r, 100));
+    else await warned;
     const on = await page.$$eval('.screen.on', (s) => s.map((x) => x.id));
     assert.deepEqual(on, [c.menu ? 'menu' : 'loading'], c.name);
     assert.ok(

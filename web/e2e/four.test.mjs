@@ -3,7 +3,7 @@
 // three pages play one match to the same end, each page's own team handed to the computer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, sleep, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
+import { agreedReports, isPageError, openRoom, until, untilOwnTurn, windowsSuite } from './harness.mjs';
 
 const suite = windowsSuite();
 
@@ -22,7 +22,6 @@ async function player() {
 
 const statusOf = (p) => p.page.textContent('#onStatus');
 const battleOn = (p, what) => until(p.page, () => !!window.__game, null, { timeout: 60000, what });
-const withoutAuth = (d) => ({ ...d, auth: undefined });
 const seatList = (p) => p.page.$$eval('#onSeatList li', (items) => items.map((li) => li.textContent));
 const endOf = (p) =>
   p.page.evaluate(() => ({
@@ -133,13 +132,10 @@ test('three players: the host opens three seats, each guest shops for its own te
   assert.deepEqual(ends[0].buttons, ['Watch replay', 'Save replay', 'Main Menu']);
 
   // The mirrors take the last snapshot: all three reports agree, apart from who runs the turn.
-  let reports;
-  const end = Date.now() + 60000;
-  do {
-    reports = (await Promise.all(all.map((p) => debugOf(p.page)))).map(withoutAuth);
-    if (reports.every((r) => JSON.stringify(r) === JSON.stringify(reports[0]))) break;
-    await sleep(200);
-  } while (Date.now() < end);
+  const reports = await agreedReports(
+    all.map((p) => p.page),
+    60000,
+  );
   for (const r of reports.slice(1)) assert.deepEqual(r, reports[0]);
   assert.equal(reports[0].state, 'over');
   t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);

@@ -229,6 +229,23 @@ export async function holdUntil(page, key, fn, arg, options) {
 }
 
 export const debugOf = (page) => page.evaluate(() => JSON.parse(window.__game.e.debug()));
+
+/** An engine's debug report without who runs the turn, which differs from page to page. */
+export const withoutAuth = (d) => ({ ...d, auth: undefined });
+
+/**
+ * The pages' debug reports (authority aside) once they all agree — the mirrors take a match's
+ * last snapshot a moment after the page that sent it — or as they stand when `timeout` runs out.
+ */
+export async function agreedReports(pages, timeout) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const reports = (await Promise.all(pages.map(debugOf))).map(withoutAuth);
+    const alike = reports.every((r) => JSON.stringify(r) === JSON.stringify(reports[0]));
+    if (alike || Date.now() > end) return reports;
+    await sleep(200);
+  }
+}
 export const hudOf = (page) => page.evaluate(() => JSON.parse(window.__game.e.hud()));
 
 /** From the menu to a started local battle with the given rows and options. */

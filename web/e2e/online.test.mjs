@@ -4,7 +4,7 @@
 // that stops, and a third player at a full room.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, isPageError, sleep, startServer, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
+import { agreedReports, isPageError, openRoom, startServer, until, untilOwnTurn, windowsSuite } from './harness.mjs';
 
 const suite = windowsSuite();
 
@@ -40,7 +40,6 @@ async function joinRoom(guest, code) {
 }
 
 const battleOn = (p) => until(p.page, () => !!window.__game, null, { timeout: 30000, what: 'the battle' });
-const withoutAuth = (d) => ({ ...d, auth: undefined });
 
 test('a whole online match: room code, both armories, the same match on both pages and the same end', async (t) => {
   const host = await player();
@@ -104,13 +103,7 @@ test('a whole online match: room code, both armories, the same match on both pag
   assert.deepEqual(ends[0].buttons, ['Watch replay', 'Save replay', 'Main Menu'], 'no rematch online');
 
   // The mirror takes the last snapshot: both reports agree, apart from who runs the turn.
-  let reports;
-  const end = Date.now() + 30000;
-  do {
-    reports = (await Promise.all([debugOf(host.page), debugOf(guest.page)])).map(withoutAuth);
-    if (JSON.stringify(reports[0]) === JSON.stringify(reports[1])) break;
-    await sleep(200);
-  } while (Date.now() < end);
+  const reports = await agreedReports([host.page, guest.page], 30000);
   assert.deepEqual(reports[1], reports[0]);
   assert.equal(reports[0].state, 'over');
   t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
@@ -293,13 +286,7 @@ test('a third player finds the room full; when the server is killed and started 
     const ends = await Promise.all([endOf(host), endOf(guest)]);
     assert.deepEqual(ends[1], ends[0], 'both pages show the same end');
     assert.match(ends[0].title, /^(Host Squad win!|Guest Squad win!|Draw!)$/);
-    let reports;
-    const end = Date.now() + 30000;
-    do {
-      reports = (await Promise.all([debugOf(host.page), debugOf(guest.page)])).map(withoutAuth);
-      if (JSON.stringify(reports[0]) === JSON.stringify(reports[1])) break;
-      await sleep(200);
-    } while (Date.now() < end);
+    const reports = await agreedReports([host.page, guest.page], 30000);
     assert.deepEqual(reports[1], reports[0]);
     t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
     // A WebSocket that loses its server logs an error of its own in the console; nothing else may.

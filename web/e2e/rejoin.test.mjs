@@ -4,14 +4,13 @@
 // types its room's code takes its seat back the same way.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, sleep, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
+import { agreedReports, debugOf, openRoom, until, untilOwnTurn, windowsSuite, withoutAuth } from './harness.mjs';
 
 const suite = windowsSuite();
 
 const visitor = suite.window;
 
 const battleOn = (p, what) => until(p.page, () => !!window.__game?.alive, null, { timeout: 60000, what });
-const withoutAuth = (d) => ({ ...d, auth: undefined });
 const ctrlsOf = (p) => p.page.evaluate(() => window.__game.cfg.teams.map((t) => t.ctrl));
 const noticeOf = (p) => p.page.evaluate(() => document.getElementById('netNotice').textContent);
 
@@ -70,13 +69,7 @@ async function sameEnd(t, host, guest) {
   );
   assert.deepEqual(ends[1], ends[0], 'both pages show the same end');
   assert.match(ends[0][0], /^(Host Squad win!|Guest Squad win!|Draw!)$/);
-  let reports;
-  const end = Date.now() + 30000;
-  do {
-    reports = (await Promise.all([debugOf(host.page), debugOf(guest.page)])).map(withoutAuth);
-    if (JSON.stringify(reports[0]) === JSON.stringify(reports[1])) break;
-    await sleep(200);
-  } while (Date.now() < end);
+  const reports = await agreedReports([host.page, guest.page], 30000);
   assert.deepEqual(reports[1], reports[0]);
   assert.equal(reports[0].state, 'over');
   t.diagnostic(`${ends[0][0]} after ${reports[0].turnCount} turn changes`);

@@ -4,14 +4,13 @@
 // same result.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { debugOf, sleep, until, untilOwnTurn, openRoom, windowsSuite } from './harness.mjs';
+import { agreedReports, openRoom, until, untilOwnTurn, windowsSuite } from './harness.mjs';
 
 const suite = windowsSuite();
 
 const visitor = suite.window;
 
 const battleOn = (p, what) => until(p.page, () => !!window.__game, null, { timeout: 60000, what });
-const withoutAuth = (d) => ({ ...d, auth: undefined });
 const endOf = (p) =>
   p.page.evaluate(() => ({
     title: document.getElementById('overTitle').textContent,
@@ -110,13 +109,10 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
   assert.deepEqual(ends[0].buttons, ['Watch replay', 'Save replay', 'Main Menu']);
 
   // The mirrors take the last snapshot: all four reports agree, apart from who runs the turn.
-  let reports;
-  const end = Date.now() + 60000;
-  do {
-    reports = (await Promise.all([host, guest, early, late].map((p) => debugOf(p.page)))).map(withoutAuth);
-    if (reports.every((r) => JSON.stringify(r) === JSON.stringify(reports[0]))) break;
-    await sleep(200);
-  } while (Date.now() < end);
+  const reports = await agreedReports(
+    [host, guest, early, late].map((p) => p.page),
+    60000,
+  );
   for (const r of reports.slice(1)) assert.deepEqual(r, reports[0]);
   assert.equal(reports[0].state, 'over');
   t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
