@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "util/json.hpp"
 #include "util/json_write.hpp"
@@ -112,10 +114,10 @@ TEST(JsonRead, ZerosWithLongFractionsReadAsZero) {
     EXPECT_EQ(v.value().num, c.num) << c.text;
     EXPECT_EQ(std::signbit(v.value().num), c.sign) << c.text;
   }
-  // Other digits after hundreds of zeros: refused, not read out of bounds (a fuzzer's input).
+  // Other digits after hundreds of zeros (a fuzzer's input): the zero the number rounds to.
   auto tiny = json::parse("[1,0." + std::string(480, '0') + "18446744073709551615]");
-  ASSERT_FALSE(tiny.ok());
-  EXPECT_EQ(tiny.error(), "number too small to read at line 1 column 4");
+  ASSERT_TRUE(tiny.ok()) << tiny.error();
+  EXPECT_EQ(tiny.value().items[1].num, 0.0);
   EXPECT_TRUE(json::parse("0." + std::string(300, '0') + "5").ok());
   // In a list the next value is where it was; in a string nothing changes.
   auto list = json::parse("[0." + zeros + ",7,\"0." + zeros + "\"] x");
@@ -128,6 +130,55 @@ TEST(JsonRead, ZerosWithLongFractionsReadAsZero) {
   EXPECT_EQ(items[1].kind, json::Kind::Int);
   EXPECT_EQ(items[1].u, 7u);
   EXPECT_EQ(items[2].str, "0." + zeros);
+}
+
+// Every number near the ends of the double range, however it is written (long runs of zeros
+// before or after its digits, long digit strings, exponents with leading zeros), reads as the
+// C library rounds it, or is refused as out of range when that gives infinity. Fuzzers found
+// three ways to send the reader out of bounds here; this walks the whole neighbourhood.
+TEST(JsonRead, NumbersNearTheEndsOfTheRangeReadAsCorrectlyRounded) {
+  std::vector<std::string> texts;
+  const std::string digit_runs[] = {"1", "4", "5", "25", "1000000000003", "18446744073709551615",
+                                    std::string(30, '9'), "1" + std::string(800, '0') + "7"};
+  for (int zeros : {0, 1, 22, 130, 323, 400})
+    for (const std::string& digits : digit_runs)
+      for (int exponent = -360; exponent <= 360; exponent += (std::abs(exponent) > 280 ? 1 : 40)) {
+        std::string fraction = "0." + std::string(zeros, '0') + digits;
+        std::string whole = digits + std::string(zeros, '0');
+        std::string tail = std::string(zeros % 3, '0');
+        for (const std::string& mantissa : {fraction, fraction + tail, whole, whole + "." + digits})
+          for (const char* e : {"e", "E-0"}) {
+            // "E-0" writes the exponent with a leading zero and a sign of its own.
+            std::string written = e[1] == '-' ? (exponent <= 0 ? "E-00" + std::to_string(-exponent)
+                                                                : "E+00" + std::to_string(exponent))
+                                              : "e" + std::to_string(exponent);
+            texts.push_back(mantissa + written);
+          }
+      }
+  texts.push_back("0." + std::string(131, '0') + "1000000000003" + std::string(19, '0') + "e-" +
+                  std::string(30, '0') + "340");
+  size_t read = 0, refused = 0;
+  for (const std::string& text : texts) {
+    double expected = std::strtod(text.c_str(), nullptr);
+    auto v = json::parse(text);
+    if (std::isinf(expected)) {
+      ASSERT_FALSE(v.ok()) << text.substr(0, 80);
+      ++refused;
+      continue;
+    }
+    // The grammar check refuses a number with more digits before the point than a double's
+    // largest value has, whatever its exponent; it never reads one wrongly.
+    if (!v.ok() && text.find_first_of(".eE") > 309) {
+      EXPECT_EQ(v.error().rfind("number out of range", 0), 0u) << text.substr(0, 80) << ": " << v.error();
+      ++refused;
+      continue;
+    }
+    ASSERT_TRUE(v.ok()) << text.substr(0, 80) << "...: " << v.error();
+    ASSERT_EQ(v.value().num, expected) << text.substr(0, 80);
+    ++read;
+  }
+  EXPECT_GT(read, texts.size() / 2);
+  EXPECT_GT(refused, 0u);
 }
 
 TEST(JsonRead, DuplicateKeysAreKeptForTypedReadersAndFindTakesTheLast) {

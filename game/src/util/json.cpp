@@ -1,5 +1,10 @@
 #include "util/json.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
 #include <fmt/format.h>
 #include <rapidjson/error/error.h>
 #include <rapidjson/reader.h>
@@ -9,6 +14,65 @@
 namespace json {
 
 namespace {
+
+// Numbers are read here rather than by RapidJSON: its full-precision reader goes out of bounds
+// or returns NaN on numbers below the smallest double written with long runs of zeros or large
+// negative exponents (fuzzers found three such inputs), and misrounds some of them. The C
+// library's strtod rounds correctly in both builds (glibc natively, musl in WebAssembly), so the
+// two read every number alike.
+
+// A number without fraction or exponent that fits 64 bits: an integer (negative ones in `i`).
+bool read_integer(std::string_view text, Value& v) {
+  bool minus = !text.empty() && text[0] == '-';
+  std::string_view digits = text.substr(minus ? 1 : 0);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  uint64_t n = 0;
+  for (char c : digits) {
+    uint64_t d = uint64_t(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return false;
+    n = n * 10 + d;
+  }
+  v.kind = Kind::Int;
+  if (minus && n != 0) {
+    if (n > uint64_t(INT64_MAX) + 1) return false;
+    v.negative = true;
+    v.i = n == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(n);
+    v.num = double(v.i);
+  } else {
+    v.u = n;
+    v.num = double(n);
+  }
+  return true;
+}
+
+// Any JSON number, correctly rounded (infinity when too large). It is handed to strtod as its
+// significant digits and a power of ten, with no decimal point, so no locale can change it.
+double read_double(std::string_view text, std::string& digits) {
+  bool minus = !text.empty() && text[0] == '-';
+  size_t i = minus ? 1 : 0;
+  digits.assign(minus ? "-" : "");
+  long long exponent = 0;  // of the last digit kept
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    if (text[i] != '0' || digits.size() > (minus ? 1u : 0u)) digits += text[i];
+  if (i < text.size() && text[i] == '.')
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (text[i] != '0' || digits.size() > (minus ? 1u : 0u)) digits += text[i];
+      --exponent;
+    }
+  if (digits.size() == (minus ? 1u : 0u)) return minus ? -0.0 : 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    // Far past either end of the range, so saturating changes nothing.
+    constexpr long long kCap = 1'000'000'000;
+    long long e = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) e = std::min(kCap, e * 10 + (text[i] - '0'));
+    exponent += negative ? -e : e;
+  }
+  digits += fmt::format("e{}", exponent);
+  return std::strtod(digits.c_str(), nullptr);
+}
 
 class Builder {
  public:
@@ -22,34 +86,27 @@ class Builder {
     v.b = b;
     return leaf(std::move(v));
   }
-  bool Int(int n) { return Int64(n); }
-  bool Uint(unsigned n) { return Uint64(n); }
-  bool Int64(int64_t n) {
-    if (n >= 0) return Uint64(uint64_t(n));
+  // Numbers arrive as their text (RapidJSON has checked the grammar) and are read here.
+  bool RawNumber(const char* s, rapidjson::SizeType len, bool) {
     Value v;
     v.end = after_number();
-    v.kind = Kind::Int;
-    v.negative = true;
-    v.i = n;
-    v.num = double(n);
-    return leaf(std::move(v));
-  }
-  bool Uint64(uint64_t n) {
-    Value v;
-    v.kind = Kind::Int;
-    v.end = after_number();
-    v.u = n;
-    v.num = double(n);
-    return leaf(std::move(v));
-  }
-  bool Double(double d) {
-    Value v;
+    std::string_view text(s, len);
+    if (read_integer(text, v)) return leaf(std::move(v));
     v.kind = Kind::Double;
-    v.end = after_number();
-    v.num = d;
+    v.num = read_double(text, digits_);
+    if (std::isinf(v.num)) {
+      out_of_range_ = true;
+      out_of_range_at_ = offset();
+      return false;
+    }
     return leaf(std::move(v));
   }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
+  // The reader's own number conversions, which it does not call when it hands numbers over as text.
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(int64_t) { return false; }
+  bool Uint64(uint64_t) { return false; }
+  bool Double(double) { return false; }
   bool String(const char* s, rapidjson::SizeType len, bool) {
     Value v;
     v.kind = Kind::String;
@@ -69,6 +126,8 @@ class Builder {
   bool EndArray(rapidjson::SizeType) { return close(); }
 
   bool too_deep() const { return too_deep_; }
+  // A number too large for a double: where it starts, else npos.
+  size_t out_of_range_at() const { return out_of_range_ ? out_of_range_at_ : std::string::npos; }
   Value take() { return std::move(root_); }
 
  private:
@@ -121,6 +180,9 @@ class Builder {
   const char* begin_;
   size_t max_depth_;
   bool too_deep_ = false;
+  bool out_of_range_ = false;
+  size_t out_of_range_at_ = 0;
+  std::string digits_;  // reused by read_double
   std::vector<Value> stack_;
   Value root_;
 };
@@ -145,47 +207,6 @@ const char* phrase(rapidjson::ParseErrorCode code) {
     case kParseErrorNumberMissExponent: return "invalid number";
     default: return "invalid JSON";
   }
-}
-
-// RapidJSON's full-precision reader goes out of bounds on a number below one written with a long
-// run of zeros after the point: it takes that run as a power of ten far outside its table. A
-// number that is all zeros is exactly zero, so it is rewritten in the reader's copy as "0.0"
-// (sign kept, still a fraction, so still read as a double) padded with spaces: every offset after
-// it stays where it was. One with other digits after hundreds of zeros is refused: its offset is
-// returned (npos when there is none).
-size_t defuse_long_zeros(std::string& buffer) {
-  constexpr size_t kSafeZeros = 16, kMostZeros = 300;
-  bool in_string = false;
-  for (size_t i = 0; i < buffer.size(); ++i) {
-    char c = buffer[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-      continue;
-    }
-    // Only a number whose whole part is a lone 0 (its value is then zero whatever follows).
-    size_t start = i + (c == '-' ? 1 : 0);
-    bool after_digit = i > 0 && buffer[i - 1] >= '0' && buffer[i - 1] <= '9';
-    if (after_digit || start + 1 >= buffer.size() || buffer[start] != '0' || buffer[start + 1] != '.') continue;
-    size_t end = start + 2;
-    while (end < buffer.size() && buffer[end] == '0') ++end;
-    bool other_digit = end < buffer.size() && buffer[end] >= '1' && buffer[end] <= '9';
-    if (other_digit && end - (start + 2) > kMostZeros) return i;
-    if (!other_digit && end - (start + 2) > kSafeZeros) {
-      if (end < buffer.size() && (buffer[end] == 'e' || buffer[end] == 'E')) {
-        ++end;
-        if (end < buffer.size() && (buffer[end] == '+' || buffer[end] == '-')) ++end;
-        while (end < buffer.size() && buffer[end] >= '0' && buffer[end] <= '9') ++end;
-      }
-      buffer.replace(start + 3, end - (start + 3), end - (start + 3), ' ');
-    }
-    i = end - 1;
-  }
-  return std::string::npos;
 }
 
 }  // namespace
@@ -221,17 +242,17 @@ util::Result<Value> parse(std::string_view text, Limits limits) {
   // RapidJSON's UTF-8 check reads up to three bytes past a lead byte without looking for
   // the terminator; the padding keeps a truncated sequence at the end inside the buffer.
   buffer.append(4, '\0');
-  if (size_t at = defuse_long_zeros(buffer); at != std::string::npos)
-    return util::Result<Value>::fail("number too small to read" + position(text, at + 1));
   rapidjson::StringStream stream(buffer.c_str());
   Builder builder(stream, buffer.c_str(), limits.max_depth);
   rapidjson::Reader reader;
-  constexpr unsigned flags = rapidjson::kParseFullPrecisionFlag |
+  constexpr unsigned flags = rapidjson::kParseNumbersAsStringsFlag |
                              rapidjson::kParseValidateEncodingFlag | rapidjson::kParseStopWhenDoneFlag;
   rapidjson::ParseResult ok = reader.Parse<flags>(stream, builder);
   if (!ok) {
     if (builder.too_deep())
       return util::Result<Value>::fail("recursion limit exceeded" + position(text, ok.Offset()));
+    if (size_t at = builder.out_of_range_at(); at != std::string::npos)
+      return util::Result<Value>::fail(phrase(rapidjson::kParseErrorNumberTooBig) + position(text, at + 1));
     size_t at = ok.Offset();
     if (at >= text.size()) {
       using namespace rapidjson;
@@ -248,11 +269,9 @@ util::Result<Value> parse(std::string_view text, Limits limits) {
     // Report where the offending character is, counting it as consumed.
     return util::Result<Value>::fail(phrase(ok.Code()) + position(text, at + 1));
   }
-  // Only white space may follow the document; an embedded NUL is not white space. (The copy is
-  // read, as a defused zero's padding is white space there.)
+  // Only white space may follow the document; an embedded NUL is not white space.
   size_t rest = size_t(stream.src_ - buffer.c_str());
-  while (rest < text.size() && (buffer[rest] == ' ' || buffer[rest] == '\n' || buffer[rest] == '\r' ||
-                                buffer[rest] == '\t'))
+  while (rest < text.size() && (text[rest] == ' ' || text[rest] == '\n' || text[rest] == '\r' || text[rest] == '\t'))
     ++rest;
   if (rest < text.size()) return util::Result<Value>::fail("trailing characters" + position(text, rest + 1));
   return builder.take();
