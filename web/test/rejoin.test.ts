@@ -488,6 +488,19 @@ describe('the reloaded page', () => {
     await vi.waitFor(() => expect(p.seats).toHaveLength(1), { timeout: 30000 });
   });
 
+  it('both players reloaded: neither holds the match, so each tells the other it is over and reads so', () => {
+    rejoinRoom({ room: 'ABCD', host: true });
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, w: 0, back: true }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 0 });
+    s.receive(text({ k: 'rejoin', seat: 1 }));
+    expect(s.messages().slice(-2)).toEqual([{ k: 'rebuild', you: 1, over: true }, { k: 'bye' }]);
+    expect(p.status).toBe(STATUS.matchOver);
+    expect(matchUnderWay(store)).toBe(null);
+    expect(p.started).toEqual([]);
+  });
+
   it.each([
     ['its seat was given up', { k: 'joined', n: 1, w: 0 }],
     ['the other seat is free', { k: 'joined', n: 1, w: 0, back: true }],

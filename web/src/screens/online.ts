@@ -663,6 +663,13 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
     page.status(STATUS.matchOver);
     return true;
   }
+  // The only other player reloaded too: neither page holds the match, so it is over for both.
+  if (m.k === 'rejoin' && r.asking && r.seats <= DEFAULT_SEATS && seatOf(r, m) !== r.seat) {
+    link.send({ k: 'rebuild', you: seatOf(r, m), over: true });
+    closeRelay();
+    page.status(STATUS.matchOver);
+    return true;
+  }
   // Another page came back to the room: it may not have heard the question.
   if (m.k === 'back' && r.asking) askForMatch(r, link);
   else if (m.k === 'rebuild' && r.asking && m.over === true && m.you === r.seat) {
