@@ -26,12 +26,12 @@ const withoutAuth = (d) => ({ ...d, auth: undefined });
  * text on it or said into it is lost; `mend` brings both pages back and each says how much it
  * heard, as the page does when the room has both players again.
  */
-function match(seed) {
+function match(seed, placement = false) {
   // The computer players' aiming noise comes from the page's Math.random, which the
   // particles draw from too, so many draws as ticks went by: a constant keeps the
   // players' choices the same however long a side waited.
   Math.random = () => 0.37;
-  const cfg = config({ seed, online: true, mines: 2, turnTime: 20 });
+  const cfg = config({ seed, online: true, mines: 2, turnTime: 20, placement });
   cfg.teams[0].ctrl = 'human';
   cfg.teams[1].ctrl = 'remote';
   const link = { up: true, toA: [], toB: [] };
@@ -130,11 +130,12 @@ function match(seed) {
 
 /**
  * Plays to the end. `dropWhen(a, b)` picks the tick at which the link drops; it stays
- * down for `downTicks` ticks, in which both engines go on ticking. At tick `reloadAt` the
- * guest's page is reloaded and rebuilt from the host's record.
+ * down for `downTicks` ticks, in which both engines go on ticking. At tick `reloadAt` (or the
+ * first tick `reloadWhen(a, b)` holds) the guest's page is reloaded and rebuilt from the host's
+ * record. With `placement` the players place their units first.
  */
-function play(seed, { dropWhen = () => false, downTicks = 0, reloadAt = -1 } = {}) {
-  const m = match(seed);
+function play(seed, { dropWhen = () => false, downTicks = 0, reloadAt = -1, reloadWhen = () => false, placement = false } = {}) {
+  const m = match(seed, placement);
   let downSince = -1;
   let dropped = null;
   let missed = 0;
@@ -152,7 +153,7 @@ function play(seed, { dropWhen = () => false, downTicks = 0, reloadAt = -1 } = {
       missed = m.a.resume.sent.length - m.b.resume.got[0] + (m.b.resume.sent.length - m.a.resume.got[1]);
       m.mend();
     }
-    if (t === reloadAt) {
+    if (t === reloadAt || (held < 0 && reloadWhen(debugOf(m.a.e), debugOf(m.b.e)))) {
       stood = debugOf(m.a.e);
       held = m.reloadGuest();
     }
@@ -225,6 +226,31 @@ for (const at of RELOAD_TICKS) {
     assert.equal(end.a.state, 'over');
     assert.deepEqual(end.b, end.a);
     assert.equal(end.overs.a.length, 1);
+    assert.deepEqual(end.overs.b, end.overs.a);
+  });
+}
+
+// Placing: the rebuilt guest places on from where the host's engine stood, its own
+// placement or the host's, and the match goes on in step.
+const placingGuest = () => (a) => a.state === 'place' && a.cur === 1;
+const placingHostAfterGuest = () => {
+  let guestPlaced = false;
+  return (a) => {
+    if (a.state === 'place' && a.cur === 1) guestPlaced = true;
+    return guestPlaced && a.state === 'place' && a.cur === 0;
+  };
+};
+for (const [when, reloadWhen] of [
+  ['while it places a unit', placingGuest],
+  ['while the host places, after the guest placed', placingHostAfterGuest],
+]) {
+  test(`a guest reloaded ${when} is rebuilt from the host's record, places on and plays in step to the same end`, (t) => {
+    const end = play(7, { placement: true, reloadWhen: reloadWhen() });
+    assert.ok(end.stood, 'the reload happened');
+    t.diagnostic(`reloaded in state ${end.stood.state}, seat ${end.stood.cur} placing; ${end.held} texts taken up`);
+    assert.equal(end.stood.state, 'place');
+    assert.equal(end.a.state, 'over');
+    assert.deepEqual(end.b, end.a);
     assert.deepEqual(end.overs.b, end.overs.a);
   });
 }
