@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include <fmt/format.h>
 #include <rapidjson/error/error.h>
@@ -70,7 +71,7 @@ double read_double(std::string_view text, std::string& digits) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) e = std::min(kCap, e * 10 + (text[i] - '0'));
     exponent += negative ? -e : e;
   }
-  digits += fmt::format("e{}", exponent);
+  fmt::format_to(std::back_inserter(digits), "e{}", exponent);
   return std::strtod(digits.c_str(), nullptr);
 }
 
