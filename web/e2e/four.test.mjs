@@ -3,7 +3,15 @@
 // three pages play one match to the same end, each page's own team handed to the computer.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { agreedReports, isPageError, openRoom, until, untilOwnTurn, windowsSuite } from './harness.mjs';
+import {
+  agreedReports,
+  isPageError,
+  openRoom,
+  sinkAllButTheHost,
+  until,
+  untilOwnTurn,
+  windowsSuite,
+} from './harness.mjs';
 
 const suite = windowsSuite();
 
@@ -106,12 +114,7 @@ test('three players: the host opens three seats, each guest shops for its own te
   await untilOwnTurn(guests[1], "second guest's");
   await untilOwnTurn(host, "host's");
   const hostSize = cfgs[0].teams[0].size;
-  for (const p of all) {
-    await p.page.evaluate((first) => {
-      const e = window.__game.e;
-      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
-    }, hostSize);
-  }
+  await sinkAllButTheHost(all, hostSize);
   try {
     for (const p of all) await p.page.waitForSelector('#over.on', { timeout: 120000 });
   } catch (err) {

@@ -273,7 +273,20 @@ export async function endBattle(page) {
   await page.waitForSelector('#over.on', { timeout: 30000 });
 }
 
-/** Waits for this player's turn and for its opening freeze to pass (the turn timer has started counting). */
+/**
+ * Ends an online match through the test hooks, the same on every page: the host's units (the
+ * first `hostSize`) keep one hit point, every other unit has none; they go down when the turn
+ * under way settles.
+ */
+export async function sinkAllButTheHost(players, hostSize) {
+  for (const p of players) {
+    await p.page.evaluate((first) => {
+      const e = window.__game.e;
+      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
+    }, hostSize);
+  }
+}
+
 /** Until the engine of player `p` (a page of an online match) runs a turn, or the match is over. */
 export function untilOwnTurn(p, mine) {
   return until(

@@ -4,7 +4,16 @@
 // that stops, and a third player at a full room.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { agreedReports, isPageError, openRoom, startServer, until, untilOwnTurn, windowsSuite } from './harness.mjs';
+import {
+  agreedReports,
+  isPageError,
+  openRoom,
+  sinkAllButTheHost,
+  startServer,
+  until,
+  untilOwnTurn,
+  windowsSuite,
+} from './harness.mjs';
 
 const suite = windowsSuite();
 
@@ -186,12 +195,7 @@ async function playToTheEnd(host, guest, hostSize, relay) {
   await guest.page.evaluate(() => window.__game.e.set_ctrl(1, 'cpu'));
   await untilOwnTurn(guest, "guest's");
   await untilOwnTurn(host, "host's");
-  for (const p of [host, guest]) {
-    await p.page.evaluate((first) => {
-      const e = window.__game.e;
-      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
-    }, hostSize);
-  }
+  await sinkAllButTheHost([host, guest], hostSize);
   try {
     await host.page.waitForSelector('#over.on', { timeout: 90000 });
     await guest.page.waitForSelector('#over.on', { timeout: 30000 });

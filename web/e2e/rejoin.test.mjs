@@ -4,7 +4,16 @@
 // types its room's code takes its seat back the same way.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { agreedReports, debugOf, openRoom, until, untilOwnTurn, windowsSuite, withoutAuth } from './harness.mjs';
+import {
+  agreedReports,
+  debugOf,
+  openRoom,
+  sinkAllButTheHost,
+  until,
+  untilOwnTurn,
+  windowsSuite,
+  withoutAuth,
+} from './harness.mjs';
 
 const suite = windowsSuite();
 
@@ -48,12 +57,7 @@ async function playToTheEnd(host, guest) {
   await untilOwnTurn(guest, "guest's");
   await untilOwnTurn(host, "host's");
   const hostSize = await host.page.evaluate(() => window.__game.cfg.teams[0].size);
-  for (const p of [host, guest]) {
-    await p.page.evaluate((first) => {
-      const e = window.__game.e;
-      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
-    }, hostSize);
-  }
+  await sinkAllButTheHost([host, guest], hostSize);
   for (const p of [host, guest]) await p.page.waitForSelector('#over.on', { timeout: 120000 });
 }
 

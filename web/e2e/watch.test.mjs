@@ -4,7 +4,7 @@
 // same result.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { agreedReports, openRoom, until, untilOwnTurn, windowsSuite } from './harness.mjs';
+import { agreedReports, openRoom, sinkAllButTheHost, until, untilOwnTurn, windowsSuite } from './harness.mjs';
 
 const suite = windowsSuite();
 
@@ -96,12 +96,7 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
   await untilOwnTurn(guest, "guest's");
   await untilOwnTurn(host, "host's");
   const hostSize = await host.page.evaluate(() => window.__game.cfg.teams[0].size);
-  for (const p of [host, guest]) {
-    await p.page.evaluate((first) => {
-      const e = window.__game.e;
-      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
-    }, hostSize);
-  }
+  await sinkAllButTheHost([host, guest], hostSize);
   for (const p of [host, guest, early, late]) await p.page.waitForSelector('#over.on', { timeout: 120000 });
 
   const ends = await Promise.all([host, guest, early, late].map(endOf));
