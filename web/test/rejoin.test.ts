@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MatchConfig } from '../src/matchSetup';
 import { forgetMatch, keepMatch, matchUnderWay, readRebuild, rejoinAnswer, seatsOf, sentTexts } from '../src/rejoin';
-import { RelayLink } from '../src/relayLink';
-import { pagePace, Recorder, type Replay, type TimedText } from '../src/replay';
+import { pagePace, Recorder, type Replay } from '../src/replay';
 import { Resume } from '../src/resume';
 import { closeRelay, connectRoom, rejoinRoom, STATUS, useLobbyPage, type LobbyPage } from '../src/screens/online';
 import { state } from '../src/state';
 import { tagText } from '../src/watch';
+import { fakePage, SEAT } from './fakeLobbyPage';
 import { FakeSocket } from './fakeSocket';
 import { memoryStore, refusingStore } from './memoryStore';
 
@@ -259,74 +259,17 @@ describe("a rebuilt page's texts each way", () => {
   });
 });
 
-// The lobby on a fake page, with a fake socket per link.
-const SEAT = '0123456789abcdef0123456789abcdef';
+// The lobby on a fake page, with a fake socket per link: a host that skips the armories and
+// whose battle keeps the record above.
 const text = (m: object) => JSON.stringify(m);
-
-function fakePage() {
-  const sockets: FakeSocket[] = [];
-  const started: { cfg: MatchConfig; kind: string }[] = [];
-  const takenUp: { texts: TimedText[]; seats?: number[] }[] = [];
-  const seats: MatchConfig[] = [];
-  const net: string[] = [];
-  let battle: object | null = null;
-  let status = '';
-  const nothing = () => {};
-  const page: LobbyPage = {
-    status: (t) => void (status = t),
-    hostChoice: () => ({ theme: 'reef', style: 'islands', budget: 0, placement: false }),
-    shop: () => Promise.resolve({ size: 4 }),
-    showLobby: nothing,
-    share: nothing,
-    startBattle: (cfg, kind = 'online') => {
-      started.push({ cfg, kind });
-      battle = {};
-    },
-    takeUp: (texts, bySeat) => takenUp.push({ texts: texts.slice(), seats: bySeat?.slice() }),
-    takeSeat: (cfg) => seats.push(cfg),
-    record: () => (battle ? hostRecord : null),
-    seatRuns: () => hostRuns,
-    watchers: nothing,
-    battle: () => battle,
-    teamName: () => 'Squad',
-    onNet: (t) => net.push(t),
-    banner: nothing,
-    notice: nothing,
-    brokenEnd: () => void (battle = null),
-    backToMenu: nothing,
-    openLink: (room) =>
-      new RelayLink(
-        room,
-        'ws://relay.test/live',
-        (u) => {
-          const s = new FakeSocket(u);
-          sockets.push(s);
-          return s;
-        },
-        SEAT,
-      ),
-  };
-  return {
-    page,
-    started,
-    takenUp,
-    seats,
-    net,
-    get status() {
-      return status;
-    },
-    get socket() {
-      return sockets.at(-1)!;
-    },
-  };
-}
 
 let p: ReturnType<typeof fakePage>;
 let store: ReturnType<typeof memoryStore>;
 beforeEach(() => {
   store = memoryStore();
   vi.stubGlobal('window', { localStorage: store });
-  p = fakePage();
+  p = fakePage({ theme: 'reef', style: 'islands', budget: 0, placement: false });
+  p.setRecord(hostRecord, hostRuns);
   useLobbyPage(p.page);
 });
 afterEach(() => {
@@ -462,8 +405,10 @@ describe('the reloaded page', () => {
     s.receive(tagText(T(103), 0, 3));
     s.receive(text(await answered()));
     await vi.waitFor(() => expect(p.seats).toHaveLength(1), { timeout: 30000 });
-    expect(p.started.map((b) => [b.kind, b.cfg.teams.map((t) => t.ctrl)])).toEqual([['online', ['remote', 'remote']]]);
-    expect(p.takenUp).toEqual([{ texts: hostRecord.texts, seats: [0, 0, 1, 0] }]);
+    expect(p.kinds).toEqual(['online']);
+    expect(p.started.map((cfg) => cfg.teams.map((t) => t.ctrl))).toEqual([['remote', 'remote']]);
+    expect(p.takenUp).toEqual([hostRecord.texts]);
+    expect(p.takenUpSeats).toEqual([[0, 0, 1, 0]]);
     expect(p.seats[0].teams.map((t) => t.ctrl)).toEqual(['remote', 'human']);
     expect(p.net).toEqual([]);
     // It says how many texts of each seat it has, and its next text follows its one in the record.
