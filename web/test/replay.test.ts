@@ -358,7 +358,12 @@ describe('team colours read from a file or a peer', () => {
     [42, '#5fb4ff'],
     [{ toString: () => 'red' }, '#5fb4ff'],
   ])('%j is shown as %s', (given, shown) => {
-    const cfg = withSafeColors({ teams: [{ color: '#fff', hue: 0 }, { color: given, hue: 'x' }] });
+    const cfg = withSafeColors({
+      teams: [
+        { color: '#fff', hue: 0 },
+        { color: given, hue: 'x' },
+      ],
+    });
     expect(cfg.teams[1]).toEqual({ color: shown, hue: 240 });
     expect(cfg.teams[0]).toEqual({ color: '#fff', hue: 0 });
   });
@@ -366,7 +371,9 @@ describe('team colours read from a file or a peer', () => {
   it('a replay file whose team colour is not a colour opens with the palette colour', async () => {
     const texts = [[0, '{"k":"T"}']];
     const config = { ...CONFIG, teams: [{ ...CONFIG.teams[0], color: 'url(http://127.0.0.1:9/x)' }, CONFIG.teams[1]] };
-    const file = await gzip(JSON.stringify({ kind: 'korvalle-replay', version: 1, engine: ENGINE_VERSION, config, texts }));
+    const file = await gzip(
+      JSON.stringify({ kind: 'korvalle-replay', version: 1, engine: ENGINE_VERSION, config, texts }),
+    );
     const replay = await decodeReplay(file);
     expect((replay.config.teams as { color: string }[])[0].color).toBe('#ff5fb0');
   });
