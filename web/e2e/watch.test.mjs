@@ -1,10 +1,18 @@
 // Watching an online match in Chromium through the real korvalle-server: one watcher
 // who came before the start (the Watch button) and one who opens the watch address
-// mid-match and takes the match up from a player's record; all four pages end on the
-// same result.
+// mid-match and takes the match up from a player's record; the server is restarted under
+// all four; all four pages end on the same result.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { agreedReports, openRoom, sinkAllButTheHost, until, untilOwnTurn, windowsSuite } from './harness.mjs';
+import {
+  agreedReports,
+  openRoom,
+  sinkAllButTheHost,
+  startServer,
+  until,
+  untilOwnTurn,
+  windowsSuite,
+} from './harness.mjs';
 
 const suite = windowsSuite();
 
@@ -18,7 +26,7 @@ const endOf = (p) =>
     buttons: [...document.querySelectorAll('#overBtns button')].map((b) => b.textContent),
   }));
 
-test('a watcher from the start and one who arrives mid-match both follow the match to the same end', async (t) => {
+test('a watcher from the start and one who arrives mid-match both follow the match, through a server restart, to the same end', async (t) => {
   const host = await visitor(suite.server.url, '#menu.on');
   const guest = await visitor(suite.server.url, '#menu.on');
   const early = await visitor(suite.server.url, '#menu.on');
@@ -92,6 +100,29 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
       },
     );
 
+  // The server is killed and started again on its port: both players and both watchers connect
+  // again by themselves, and each watcher takes the match up afresh from a player's record.
+  const port = suite.server.port;
+  await suite.server.stop('SIGKILL');
+  for (const p of [host, guest, early, late])
+    await until(p.page, () => document.getElementById('netNotice').textContent === 'Reconnecting…', null, {
+      what: 'the reconnecting notice',
+    });
+  suite.server = await startServer({ port });
+  for (const p of [host, guest, early, late])
+    await until(p.page, () => document.getElementById('netNotice').hidden, null, {
+      timeout: 60000,
+      what: 'every page back in the room',
+    });
+  for (const [w, before] of [
+    [early, 0],
+    [late, 1],
+  ])
+    await until(w.page, (n) => performance.getEntriesByName('korvalle:catchup').length > n, before, {
+      timeout: 60000,
+      what: 'the watcher to catch up again',
+    });
+
   // The guest's squad goes down once the turn has been to both engines again.
   await untilOwnTurn(guest, "guest's");
   await untilOwnTurn(host, "host's");
@@ -112,6 +143,11 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
   assert.equal(reports[0].state, 'over');
   t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
 
-  assert.deepEqual([...host.errors, ...guest.errors, ...early.errors, ...late.errors], []);
+  // A WebSocket that loses its server logs an error of its own in the console; nothing else may.
+  const lostServer = /WebSocket connection to .* failed|net::ERR_CONNECTION/;
+  assert.deepEqual(
+    [...host.errors, ...guest.errors, ...early.errors, ...late.errors].filter((e) => !lostServer.test(e)),
+    [],
+  );
   for (const p of [host, guest, early, late]) await p.context.close();
 });

@@ -58,6 +58,12 @@ export class WatchFeed {
     for (const text of this.waiting.splice(0)) this.hear(text);
   }
 
+  /** Back to waiting for a record (a watcher that connected again): texts wait until it comes. */
+  restart(): void {
+    this.following = false;
+    this.waiting = [];
+  }
+
   hear(text: string): void {
     if (!this.following) {
       this.waiting.push(text);

@@ -620,6 +620,59 @@ describe('watching a room', () => {
     expect(state.resume!.got).toEqual([3, 0]);
   });
 
+  it('a watcher whose link drops connects again by itself, catches up afresh and follows on; out of reach for the grace, it ends', async () => {
+    vi.useFakeTimers();
+    const replay = (texts: string[]): Replay => ({
+      config: played as unknown as Record<string, unknown>,
+      texts: texts.map((t, i) => [i * 2, t]),
+    });
+    watchRoom('ABCD');
+    const first = p.socket;
+    first.open();
+    first.receive(text({ k: 'watching', n: 2, w: 1 }));
+    first.receive(text(await recordAnswer(1, replay([hostText(0), guestText(0)]), [1, 1])));
+    await vi.waitFor(() => expect(p.started).toHaveLength(1));
+    first.drop();
+    expect(p.notice).toBe(NOTICE.reconnecting);
+    expect(p.log).toEqual([]);
+    vi.advanceTimersByTime(500);
+    const again = p.socket;
+    expect(again).not.toBe(first);
+    again.open();
+    expect(again.messages()).toEqual([{ k: 'watch', room: 'ABCD' }]);
+    // Back before the players (a restarted server): nobody to ask yet.
+    again.receive(text({ k: 'watching', n: 0, w: 1 }));
+    expect(p.notice).toBe(null);
+    expect(again.messages()).toEqual([{ k: 'watch', room: 'ABCD' }]);
+    // Each player who arrives is asked for the match so far, until one answers.
+    again.receive(text({ k: 'peer', seat: 1 }));
+    again.receive(text({ k: 'back', seat: 0 }));
+    expect(again.messages().map((m) => m.k)).toEqual(['watch', 'catchup', 'catchup']);
+    // Live texts before the answer wait for it; the answer's record starts a fresh battle.
+    again.receive(hostText(1));
+    again.receive(hostText(2));
+    expect(p.net).toEqual([]);
+    again.receive(text(await recordAnswer(1, replay([hostText(0), guestText(0), hostText(1)]), [2, 1])));
+    await vi.waitFor(() => expect(p.started).toHaveLength(2));
+    expect(p.kinds).toEqual(['watch', 'watch']);
+    expect(p.takenUp.at(-1)).toHaveLength(3);
+    expect(p.net).toEqual([T(102)]);
+    again.receive(guestText(1));
+    expect(p.net).toEqual([T(102), T(201)]);
+    again.receive(text({ k: 'peer', seat: 1 }));
+    expect(again.messages().map((m) => m.k)).toEqual(['watch', 'catchup', 'catchup']);
+
+    // The server out of reach for the whole grace: the watched battle ends on a lost connection.
+    again.drop();
+    for (let ms = 0; ms < DEFAULT_GRACE_S * 1000 + 60_000; ms += 100) {
+      vi.advanceTimersByTime(100);
+      if (p.socket.readyState === 0 && p.socket !== again) p.socket.drop();
+    }
+    expect(p.log).toEqual(['end connectionLost']);
+    expect(p.notice).toBe(null);
+    expect(p.sockets.every((x) => x.messages().every((m) => m.k === 'watch' || m.k === 'catchup'))).toBe(true);
+  });
+
   it('the players see how many watch', () => {
     const s = hostMet();
     s.receive(text({ k: 'watchers', w: 2 }));

@@ -491,7 +491,7 @@ function attach(r: Room, link: RelayLink): void {
 function linkClosed(r: Room, link: RelayLink, code: number): void {
   if (room !== r || state.relay !== link) return;
   if (r.feed) {
-    watcherLost(r);
+    watcherLost(r, r.feed);
     return;
   }
   // This seat is played from another window now: connecting again would take it back and forth.
@@ -530,10 +530,12 @@ function retryLater(r: Room): void {
     r.retry.attempt++;
     // A room of more than two says so with every later join: after a server restart this join may be the one that
     // opens it. A match under way asks for its own seat: in a room a restart emptied, the first free one may be another's.
-    attach(
-      r,
-      page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined, r.started ? r.seat : undefined),
-    );
+    if (r.feed) attach(r, page.openLink(r.code, true));
+    else
+      attach(
+        r,
+        page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined, r.started ? r.seat : undefined),
+      );
   }, wait);
 }
 
@@ -763,12 +765,15 @@ function answerRejoin(r: Room, m: LobbyMessage): void {
 /** What a watcher hears: the room's news, the host's start or a player's record, then the match. */
 function watcherMessage(r: Room, feed: WatchFeed, link: RelayLink, m: LobbyMessage, text: string): void {
   if (m.k === 'watching') {
+    const back = r.retry !== null;
+    if (back) watcherBack(r);
     page.status(STATUS.watchWait);
-    // With both seats taken a match may be under way: the players are asked for it.
-    if (!r.started && Number(m.n) >= 2) {
-      askedAt = performance.now();
-      link.send({ k: 'catchup' });
-    }
+    // With both seats taken a match may be under way: the players are asked for it (coming
+    // back to a match under way, one player left in the room can answer).
+    if (!r.started && Number(m.n) >= (back ? 1 : 2)) askForRecord(link);
+  } else if ((m.k === 'peer' || m.k === 'back') && !r.started && page.battle()) {
+    // Back after a drop and still without the match: a player who arrives now can answer.
+    askForRecord(link);
   } else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'start') {
     if (r.started) return;
@@ -795,6 +800,11 @@ export function watchedConfig(sent: MatchConfig): MatchConfig {
 
 /** When this watcher asked the players for the match so far. */
 let askedAt = 0;
+
+function askForRecord(link: RelayLink): void {
+  askedAt = performance.now();
+  link.send({ k: 'catchup' });
+}
 
 /** The match so far, fed at once into a fresh battle; the live texts that waited follow it. */
 async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<void> {
@@ -827,15 +837,32 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<
   performance.measure('korvalle:catchup', { start: askedAt, detail });
 }
 
-/** A watcher's link ended: the watched battle stops on the end of a lost connection. */
-function watcherLost(r: Room): void {
-  if (page.battle()) {
-    page.brokenEnd('connectionLost');
-    closeRelay();
+/**
+ * A watcher's link ended. A watched battle under way goes on under "Reconnecting…" while the
+ * page connects again by itself, as a player's does, and catches up afresh once back; if the
+ * server stays out of reach for the grace, the battle stops on the end of a lost connection.
+ */
+function watcherLost(r: Room, feed: WatchFeed): void {
+  if (page.battle() && r.started) {
+    if (!r.retry) {
+      r.retry = { since: Date.now(), attempt: 0 };
+      page.notice(NOTICE.reconnecting);
+    }
+    // The live texts wait for the new record, which says which of them it holds.
+    feed.restart();
+    retryLater(r);
     return;
   }
   room = r === room ? null : room;
   page.status(STATUS.closed);
+}
+
+/** A watcher back in the room: it asks for the match again and plays it into a fresh battle. */
+function watcherBack(r: Room): void {
+  r.retry = null;
+  stopTimers();
+  page.notice(null);
+  r.started = false;
 }
 
 /**
