@@ -276,13 +276,15 @@ export async function endBattle(page) {
 /**
  * Ends an online match through the test hooks, the same on every page: the host's units (the
  * first `hostSize`) keep one hit point, every other unit has none; they go down when the turn
- * under way settles.
+ * under way settles. A match that has already ended by itself (on a busy machine the computer
+ * players get further) is left as it ended: watchers only ever see the engines' own texts.
  */
 export async function sinkAllButTheHost(players, hostSize) {
   for (const p of players) {
     await p.page.evaluate((first) => {
       const e = window.__game.e;
-      JSON.parse(e.debug()).hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
+      const d = JSON.parse(e.debug());
+      if (d.state !== 'over') d.hp.forEach((_, i) => e.set_hp(i, i < first ? 1 : 0));
     }, hostSize);
   }
 }
