@@ -50,10 +50,16 @@ function pageStorage(): Store | null {
   }
 }
 
+/**
+ * This page's mark on the note it keeps. Windows of one browser share the note: a window whose
+ * seat another window took over ends its battle, and must not forget the note the other keeps.
+ */
+const THIS_PAGE = Math.random().toString(36).slice(2, 12);
+
 /** Notes the match under way (a private window may refuse: then a reload only loses it). */
 export function keepMatch(match: MatchUnderWay, store: Store | null = pageStorage()): void {
   try {
-    store?.setItem(MATCH_KEY, JSON.stringify({ room: match.room, host: match.host, on: true }));
+    store?.setItem(MATCH_KEY, JSON.stringify({ room: match.room, host: match.host, on: true, page: THIS_PAGE }));
   } catch {
     // Storage full or refused.
   }
@@ -74,8 +80,23 @@ export function matchUnderWay(store: Store | null = pageStorage()): MatchUnderWa
   return { room: code, host };
 }
 
-/** The match is over, or left on purpose: nothing to rejoin. */
+/**
+ * This page's match is over, or left on purpose: nothing to rejoin. A note another window kept
+ * since is that window's and stays.
+ */
 export function forgetMatch(store: Store | null = pageStorage()): void {
+  let keeper: unknown = null;
+  try {
+    keeper = (JSON.parse(store?.getItem(MATCH_KEY) ?? 'null') as Record<string, unknown> | null)?.page;
+  } catch {
+    // A note that does not read is nobody's: it goes.
+  }
+  if (typeof keeper === 'string' && keeper !== THIS_PAGE) return;
+  forgetNotedMatch(store);
+}
+
+/** The noted match, whichever page kept it, is not to be rejoined (the player said No). */
+export function forgetNotedMatch(store: Store | null = pageStorage()): void {
   try {
     store?.removeItem(MATCH_KEY);
   } catch {

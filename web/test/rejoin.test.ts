@@ -1,6 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MatchConfig } from '../src/matchSetup';
-import { forgetMatch, keepMatch, matchUnderWay, readRebuild, rejoinAnswer, seatsOf, sentTexts } from '../src/rejoin';
+import {
+  forgetMatch,
+  forgetNotedMatch,
+  keepMatch,
+  matchUnderWay,
+  readRebuild,
+  rejoinAnswer,
+  seatsOf,
+  sentTexts,
+} from '../src/rejoin';
 import { pagePace, Recorder, type Replay } from '../src/replay';
 import { Resume } from '../src/resume';
 import { closeRelay, connectRoom, rejoinRoom, STATUS, useLobbyPage, type LobbyPage } from '../src/screens/online';
@@ -17,10 +26,24 @@ describe('the match under way, kept across a reload', () => {
     const store = memoryStore();
     expect(matchUnderWay(store)).toBe(null);
     keepMatch({ room: 'ABCD', host: false }, store);
-    expect(JSON.parse(store.data.get(KEY)!)).toEqual({ room: 'ABCD', host: false, on: true });
+    expect(JSON.parse(store.data.get(KEY)!)).toEqual({ room: 'ABCD', host: false, on: true, page: expect.any(String) });
     expect(matchUnderWay(store)).toEqual({ room: 'ABCD', host: false });
     forgetMatch(store);
     expect(matchUnderWay(store)).toBe(null);
+  });
+
+  it("another window's note (it took this page's seat over) stays when this page's match ends; No forgets any", () => {
+    const store = memoryStore({ [KEY]: '{"room":"ABCD","host":true,"on":true,"page":"another"}' });
+    forgetMatch(store);
+    expect(matchUnderWay(store)).toEqual({ room: 'ABCD', host: true });
+    forgetNotedMatch(store);
+    expect(matchUnderWay(store)).toBe(null);
+    // A note of an older page that bears no mark, or does not read, is forgotten as before.
+    for (const note of ['{"room":"ABCD","host":true,"on":true}', '{room']) {
+      const old = memoryStore({ [KEY]: note });
+      forgetMatch(old);
+      expect(old.data.has(KEY)).toBe(false);
+    }
   });
 
   it.each([
@@ -362,6 +385,21 @@ describe('a match of three', () => {
     expect(s.sent.filter((t) => t.includes('"n":1'))).toEqual([]);
     s.receive(text({ k: 'resume', seat: 2, got: [0, 0, 0] }));
     expect(s.sent.at(-1)).toBe(tagText(T(1), 1, 0));
+  });
+});
+
+describe('a window whose seat another window took', () => {
+  it.each([
+    ['keeps the note the other window wrote since', true],
+    ['forgets its own note', false],
+  ])('ends its battle and %s', async (_, overtaken) => {
+    const s = hostInBattle();
+    await vi.waitFor(() => expect(p.started).toHaveLength(1));
+    expect(matchUnderWay(store)).toEqual({ room: 'ABCD', host: true });
+    if (overtaken) store.setItem(KEY, '{"room":"ABCD","host":true,"on":true,"page":"another"}');
+    s.drop(4000);
+    expect(p.log).toContain('end connectionLost');
+    expect(matchUnderWay(store)).toEqual(overtaken ? { room: 'ABCD', host: true } : null);
   });
 });
 

@@ -4,7 +4,7 @@
 // on purpose, so the other player reads "Opponent left" at once instead of waiting out the grace.
 import { playSfx } from '../audio';
 import { $ } from '../dom';
-import { forgetMatch, matchUnderWay, type MatchUnderWay } from '../rejoin';
+import { forgetNotedMatch, matchUnderWay, type MatchUnderWay } from '../rejoin';
 import { RelayLink } from '../relayLink';
 import { seatFor } from '../seats';
 import { shell, show, type Screen } from './router';
@@ -22,7 +22,8 @@ function answer(yes: boolean): void {
     shell.rejoinRoom(q.match);
     return;
   }
-  forgetMatch();
+  // The note was kept by this page before its reload: it is forgotten whoever marked it.
+  forgetNotedMatch();
   leaveRoom(q.match.room);
   show('menu');
   // An invitation to another room still stands.
