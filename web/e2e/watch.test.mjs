@@ -66,7 +66,9 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
     what: 'three turn changes',
   });
 
-  const late = await visitor(`${suite.server.url}?watch=${code}`, '#online.on');
+  // The watch address goes straight to the room; on a busy machine the catch-up may be over,
+  // and the battle on, before the online screen is looked at.
+  const late = await visitor(`${suite.server.url}?watch=${code}`, '#online.on, body.playing');
   await battleOn(late, "the late watcher's battle");
   const figures = await until(
     late.page,
