@@ -673,6 +673,31 @@ describe('watching a room', () => {
     expect(p.sockets.every((x) => x.messages().every((m) => m.k === 'watch' || m.k === 'catchup'))).toBe(true);
   });
 
+  it('a watcher dropped again before the match came back keeps trying, and ends after the grace', async () => {
+    vi.useFakeTimers();
+    watchRoom('ABCD');
+    const first = p.socket;
+    first.open();
+    first.receive(text({ k: 'watching', n: 2, w: 1 }));
+    const replay: Replay = { config: played as unknown as Record<string, unknown>, texts: [[0, hostText(0)]] };
+    first.receive(text(await recordAnswer(1, replay, [1, 0])));
+    await vi.waitFor(() => expect(p.started).toHaveLength(1));
+    first.drop();
+    vi.advanceTimersByTime(500);
+    const again = p.socket;
+    again.open();
+    again.receive(text({ k: 'watching', n: 0, w: 1 }));
+    expect(p.notice).toBe(null);
+    again.drop();
+    expect(p.notice).toBe(NOTICE.reconnecting);
+    for (let ms = 0; ms < DEFAULT_GRACE_S * 1000 + 60_000; ms += 100) {
+      vi.advanceTimersByTime(100);
+      if (p.socket.readyState === 0 && p.socket !== again) p.socket.drop();
+    }
+    expect(p.sockets.length).toBeGreaterThan(3);
+    expect(p.log).toEqual(['end connectionLost']);
+  });
+
   it('the players see how many watch', () => {
     const s = hostMet();
     s.receive(text({ k: 'watchers', w: 2 }));

@@ -843,7 +843,7 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<
  * server stays out of reach for the grace, the battle stops on the end of a lost connection.
  */
 function watcherLost(r: Room, feed: WatchFeed): void {
-  if (page.battle() && r.started) {
+  if (page.battle()) {
     if (!r.retry) {
       r.retry = { since: Date.now(), attempt: 0 };
       page.notice(NOTICE.reconnecting);
