@@ -9,6 +9,7 @@ import {
   openRoom,
   sinkAllButTheHost,
   until,
+  untilEveryEnd,
   untilOwnTurn,
   windowsSuite,
 } from './harness.mjs';
@@ -115,19 +116,7 @@ test('three players: the host opens three seats, each guest shops for its own te
   await untilOwnTurn(host, "host's");
   const hostSize = cfgs[0].teams[0].size;
   await sinkAllButTheHost(all, hostSize);
-  try {
-    for (const p of all) await p.page.waitForSelector('#over.on', { timeout: 120000 });
-  } catch (err) {
-    const where = await Promise.all(
-      all.map((p) =>
-        p.page.evaluate(() => ({
-          screens: [...document.querySelectorAll('.screen.on')].map((e) => e.id),
-          debug: window.__game?.e.debug(),
-        })),
-      ),
-    );
-    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${suite.server.log().slice(-1500)}`);
-  }
+  await untilEveryEnd(all, suite.server);
 
   const ends = await Promise.all(all.map(endOf));
   for (const e of ends.slice(1)) assert.deepEqual(e, ends[0], 'every page shows the same end');

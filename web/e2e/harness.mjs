@@ -289,6 +289,29 @@ export async function sinkAllButTheHost(players, hostSize) {
   }
 }
 
+/**
+ * Until every page shows its end screen. If one does not within `timeout`, the error says where
+ * each page stands (screens, network notice, engine report, last banners) and ends with the
+ * relay's log.
+ */
+export async function untilEveryEnd(players, server, timeout = 120000) {
+  try {
+    for (const p of players) await p.page.waitForSelector('#over.on', { timeout });
+  } catch (err) {
+    const where = await Promise.all(
+      players.map((p) =>
+        p.page.evaluate(() => ({
+          screens: [...document.querySelectorAll('.screen.on')].map((e) => e.id),
+          notice: document.getElementById('netNotice')?.textContent,
+          debug: window.__game?.e.debug(),
+          banners: window.__seen?.banners.slice(-8),
+        })),
+      ),
+    );
+    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${server?.log().slice(-1500) ?? ''}`);
+  }
+}
+
 /** Until the engine of player `p` (a page of an online match) runs a turn, or the match is over. */
 export function untilOwnTurn(p, mine) {
   return until(

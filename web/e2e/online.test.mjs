@@ -11,6 +11,7 @@ import {
   sinkAllButTheHost,
   startServer,
   until,
+  untilEveryEnd,
   untilOwnTurn,
   windowsSuite,
 } from './harness.mjs';
@@ -196,21 +197,7 @@ async function playToTheEnd(host, guest, hostSize, relay) {
   await untilOwnTurn(guest, "guest's");
   await untilOwnTurn(host, "host's");
   await sinkAllButTheHost([host, guest], hostSize);
-  try {
-    await host.page.waitForSelector('#over.on', { timeout: 90000 });
-    await guest.page.waitForSelector('#over.on', { timeout: 30000 });
-  } catch (err) {
-    const where = await Promise.all(
-      [host, guest].map((p) =>
-        p.page.evaluate(() => ({
-          screens: [...document.querySelectorAll('.screen.on')].map((e) => e.id),
-          debug: window.__game?.e.debug(),
-          banners: window.__seen.banners.slice(-8),
-        })),
-      ),
-    );
-    throw new Error(`${err.message}\n${JSON.stringify(where, null, 1)}\n${relay?.log().slice(-1500) ?? ''}`);
-  }
+  await untilEveryEnd([host, guest], relay);
 }
 
 const endOf = (p) =>

@@ -10,6 +10,7 @@ import {
   sinkAllButTheHost,
   startServer,
   until,
+  untilEveryEnd,
   untilOwnTurn,
   windowsSuite,
 } from './harness.mjs';
@@ -130,7 +131,7 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
   await untilOwnTurn(host, "host's");
   const hostSize = await host.page.evaluate(() => window.__game.cfg.teams[0].size);
   await sinkAllButTheHost([host, guest], hostSize);
-  for (const p of [host, guest, early, late]) await p.page.waitForSelector('#over.on', { timeout: 120000 });
+  await untilEveryEnd([host, guest, early, late], suite.server);
 
   const ends = await Promise.all([host, guest, early, late].map(endOf));
   for (const e of ends.slice(1)) assert.deepEqual(e, ends[0], 'every page shows the same end');
