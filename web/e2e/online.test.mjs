@@ -6,7 +6,6 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   agreedReports,
-  isPageError,
   openRoom,
   sinkAllButTheHost,
   startServer,
@@ -20,13 +19,7 @@ const suite = windowsSuite();
 
 /** A player: a window of its own at the menu, noting every lobby status, banner and armory it shows. */
 async function player(url = suite.server.url) {
-  const context = await suite.browser.newContext({ viewport: { width: 1024, height: 640 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('console', (m) => isPageError(m) && errors.push(m.text()));
-  page.on('pageerror', (e) => errors.push(String(e)));
-  await page.goto(url);
-  await page.waitForSelector('#menu.on', { timeout: 120000 }); // a busy machine boots slowly
+  const { page, errors, context } = await suite.window(url, '#menu.on');
   await page.evaluate(() => {
     const seen = (window.__seen = { status: [], banners: [], armory: 0 });
     const note = (list, text) => list.at(-1) !== text && list.push(text);
