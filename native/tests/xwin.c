@@ -3,13 +3,24 @@
  *   xwin info NAME    one JSON line: window id, inner size, minimum size from WM_NORMAL_HINTS
  *   xwin close NAME   sends WM_DELETE_WINDOW (a close request) to every window named NAME
  *
- * Exit status 3 when no such window is mapped yet. */
+ * Exit status 3 when no such window is mapped yet. The program under test makes and destroys
+ * windows of its own meanwhile, so a window can go between listing it and asking about it. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+static XErrorHandler default_handler;
+
+/* A window that went away while we walked the tree is passed over: the call about it fails
+ * (XGetWindowAttributes and XFetchName return 0) instead of ending this program. Every other
+ * error is reported and ends it, as Xlib does by default. */
+static int pass_over_vanished(Display* d, XErrorEvent* e) {
+  if (e->error_code == BadWindow) return 0;
+  return default_handler(d, e);
+}
 
 static int named(Display* d, Window w, const char* name) {
   int hit = 0;
@@ -44,6 +55,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "xwin: cannot open display\n");
     return 2;
   }
+  default_handler = XSetErrorHandler(pass_over_vanished);
   Window found[16];
   const int n = find(d, DefaultRootWindow(d), argv[2], found, 16, 0);
   if (n == 0) {
@@ -52,7 +64,10 @@ int main(int argc, char** argv) {
   }
   if (strcmp(argv[1], "info") == 0) {
     XWindowAttributes a;
-    XGetWindowAttributes(d, found[0], &a);
+    if (!XGetWindowAttributes(d, found[0], &a)) { /* gone since the walk */
+      XCloseDisplay(d);
+      return 3;
+    }
     XSizeHints hints;
     long supplied = 0;
     memset(&hints, 0, sizeof hints);
