@@ -114,7 +114,7 @@ try {
 
   // Idle at the menu: normal mode, left alone for a while, then measured for 10 s.
   const run = s.run(PROGRAM);
-  await s.windowInfo();
+  await s.windowInfo(run);
   await sleep(6000);
   const pids = [run.child.pid, ...children(run.child.pid)];
   const before = pids.map((p) => [cpuTicks(p), switches(p)]);

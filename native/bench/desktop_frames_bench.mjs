@@ -119,7 +119,7 @@ async function inWebView(s, name, body, timeoutMs) {
   const script = join(s.root, `${name}.js`);
   writeFileSync(script, pageScript(body));
   const run = s.run(BENCH_PROGRAM, { ...passed, KORVALLE_BENCH_SCRIPT: script });
-  const win = await s.windowInfo();
+  const win = await s.windowInfo(run);
   await benchReport(run, 'menu', 30000);
   s.resize(win.id, WIDTH, HEIGHT);
   const { report: sized } = await benchReport(run, 'sized', 30000);

@@ -54,7 +54,7 @@ async function settled(win, name) {
 
 test('self-test: one report line of a working game, exit 0', async () => {
   const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });
-  const win = await s.windowInfo();
+  const win = await s.windowInfo(run);
   assert.deepEqual(
     [win.width, win.height, win.min_width, win.min_height],
     [1280, 800, 800, 500],
@@ -109,7 +109,7 @@ test('every voice clip decodes in the web view after the first press', async () 
 });`,
   );
   const run = s.run(BENCH_PROGRAM, { KORVALLE_BENCH_SCRIPT: script });
-  await s.windowInfo();
+  await s.windowInfo(run);
   const { report } = await benchReport(run, 'decoded', 300000);
   assert.deepEqual(report.audio, { state: 'running', decoded: voiceClipCount() });
   s.close();
@@ -120,7 +120,7 @@ test('every voice clip decodes in the web view after the first press', async () 
 
 test('a close request in the middle of a battle ends the program with 0 and no report', async () => {
   const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });
-  const win = await s.windowInfo();
+  const win = await s.windowInfo(run);
   // The battle is on once the HUD's turn timer (a violet disc at the top left) is drawn;
   // the self-test reports 12 s after the battle starts, so the close request follows at once.
   const inBattle = () => pixelNow(win, join(s.root, 'waiting.png'), 30, 43) === '123,44,191';
@@ -137,7 +137,7 @@ test('a close request in the middle of a battle ends the program with 0 and no r
 
 test('normal mode: the menu, nothing on standard output, a close request exits 0', async () => {
   const run = s.run(PROGRAM);
-  const win = await s.windowInfo();
+  const win = await s.windowInfo(run);
   const drawn = () => ![null, '26,6,40'].includes(pixelNow(win, join(SHOTS, 'menu.png'), 640, 400));
   await until(() => run.child.exitCode !== null || drawn(), 120000, 'the page to draw over the background');
   assert.equal(run.child.exitCode, null, 'still running');
@@ -157,7 +157,7 @@ test('normal mode: the menu, nothing on standard output, a close request exits 0
 
 test('without the switch a page that posts to the host changes nothing; its storage outlives the run', async () => {
   const first = s.run(PROBE);
-  const win = await s.windowInfo('Korvalle', 120000, first);
+  const win = await s.windowInfo(first);
   await until(() => green(win), 120000, 'the test page to run and try to post');
   await sleep(1500);
   assert.equal(first.child.exitCode, null, 'still running after the post');
@@ -221,7 +221,7 @@ test('a self-test value that is not text counts as absent', async () => {
   // Node passes the environment as UTF-8 text, so the shell puts the raw bytes in.
   const run = s.run('/bin/sh', {}, ['-c', 'KORVALLE_SELFTEST="$(printf \'\\377\\376\')" exec "$0"', PROBE]);
   // Without the host's channel the test page turns green; with it, it would report and stay white.
-  const win = await s.windowInfo();
+  const win = await s.windowInfo(run);
   await until(() => run.child.exitCode !== null || green(win), 120000, 'the test page to run without the channel');
   assert.equal(run.child.exitCode, null);
   assert.equal(run.stdout, '');

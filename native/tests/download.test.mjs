@@ -176,7 +176,7 @@ async function saveAll(config, cases, together) {
     KORVALLE_BENCH_SCRIPT: script,
     XDG_CONFIG_HOME: config,
   });
-  await s.windowInfo('Korvalle', 120000, run);
+  await s.windowInfo(run);
   const { all } = await benchReport(run, 'done', 300000);
   s.close();
   const done = await Promise.race([run.exited, sleep(10000).then(() => null)]);

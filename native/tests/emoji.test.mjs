@@ -103,7 +103,7 @@ async function drawCells(extraEnv, shotName) {
   const script = join(s.root, 'emoji.js');
   writeFileSync(script, pageScript);
   const run = s.run(BENCH_PROGRAM, { KORVALLE_BENCH_SCRIPT: script, ...extraEnv });
-  const win = await s.windowInfo();
+  const win = await s.windowInfo(run);
   const { report } = await benchReport(run, 'drawn', 90000);
   // The cells come with their white board in one paint: once the board shows, so do they.
   const file = join(SHOTS, shotName);
@@ -162,7 +162,7 @@ for (const c of CASES) {
 
 test('the program itself, without a colour emoji font: one line at start naming the package, then its window as usual', async () => {
   const run = s.run(PROGRAM, { FONTCONFIG_FILE: hiddenColourFonts() });
-  await s.windowInfo();
+  await s.windowInfo(run);
   s.close();
   const done = await Promise.race([run.exited, sleep(15000).then(() => null)]);
   assert.ok(done, 'korvalle ended after the close request');

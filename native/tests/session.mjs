@@ -94,7 +94,7 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
      * The window's id, inner size and minimum size once it is mapped. Given the `run` that should
      * show it, a program that ends first, or a wait that runs out, says what the program printed.
      */
-    async windowInfo(name = 'Korvalle', timeout = 120000, run = null) {
+    async windowInfo(run = null, { name = 'Korvalle', timeout = 120000 } = {}) {
       let ended = null;
       run?.exited.then((e) => (ended = e));
       const said = () => (run ? `; the program said: ${run.stderr.slice(-2000)}` : '');
