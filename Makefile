@@ -95,17 +95,8 @@ test-node-quick: wasm
 # Each target fuzzes for FUZZ_SECONDS on a core of its own, JOBS of them side by side.
 FUZZ_SECONDS ?= 30
 test-fuzz: fuzz
-	@fuzz() { name=$$(basename $$1); corpus=$(BUILD)/fuzz-corpus/$$name; mkdir -p $$corpus; \
-	  $$1 -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-	      $$corpus game/fuzz/corpus/$$name 2>$(BUILD)/$$name.log \
-	    || { echo "$$name failed:"; tail -n 60 $(BUILD)/$$name.log; return 1; }; \
-	  echo "fuzzed $$name for $(FUZZ_SECONDS) s: $$(grep -ho 'Done [0-9]* runs' $(BUILD)/$$name.log)"; }; \
-	rc=0; running=0; \
-	for f in $(BUILD)/fuzz/fuzz_*; do \
-	  if ((running >= $(JOBS))); then wait -n || rc=1; running=$$((running - 1)); fi; \
-	  echo "fuzzing $$(basename $$f) for $(FUZZ_SECONDS) s"; fuzz $$f & running=$$((running + 1)); \
-	done; \
-	while ((running > 0)); do wait -n || rc=1; running=$$((running - 1)); done; exit $$rc
+	@JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_SECONDS) game/fuzz/corpus $(BUILD)/fuzz-corpus $(BUILD)/fuzz/fuzz_* \
+	  -- -max_len=8192 -timeout=10 -rss_limit_mb=2048
 
 test-assets:
 	@if [ -f tools/assets/check.mjs ]; then node tools/assets/check.mjs; fi

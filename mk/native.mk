@@ -36,12 +36,8 @@ run-desktop: desktop
 
 test-desktop: desktop desktop-fuzz
 	@$(DESKTOP)/desktop_tests --gtest_brief=1
-	@corpus=$(BUILD)/fuzz-corpus/fuzz_serve; mkdir -p $$corpus; \
-	  echo "fuzzing fuzz_serve for $(DESKTOP_FUZZ_SECONDS) s"; \
-	  $(DESKTOP_FUZZ)/fuzz_serve -max_total_time=$(DESKTOP_FUZZ_SECONDS) -max_len=512 -timeout=10 -print_final_stats=0 \
-	      $$corpus native/fuzz/corpus/fuzz_serve 2>$(BUILD)/fuzz_serve.log \
-	    || { tail -n 60 $(BUILD)/fuzz_serve.log; exit 1; }; \
-	  grep -h 'Done [0-9]* runs' $(BUILD)/fuzz_serve.log || true
+	@tools/fuzz.sh $(DESKTOP_FUZZ_SECONDS) native/fuzz/corpus $(BUILD)/fuzz-corpus $(DESKTOP_FUZZ)/fuzz_serve \
+	  -- -max_len=512 -timeout=10
 	@node --test --test-concurrency=1 --test-reporter=spec native/tests/desktop.test.mjs native/tests/download.test.mjs \
 	  native/tests/emoji.test.mjs native/tests/packaging.test.mjs
 

@@ -41,13 +41,8 @@ test-relay: relay relay-fuzz node_modules/.package-lock.json
 	@$(RELAY_BUILD)/relay_tests --gtest_brief=1
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(RELAY_FUZZ_BUILD)/relay_tests --gtest_brief=1
 	@# The two fuzz targets side by side, a core each; either one's failure fails the suite.
-	@fuzz() { corpus=$(BUILD)/relay-fuzz-corpus/$$1; mkdir -p $$corpus; \
-	  $(RELAY_FUZZ_BUILD)/$$1 -max_total_time=$(RELAY_FUZZ_SECONDS) -max_len=4096 -timeout=10 -rss_limit_mb=1024 \
-	      -print_final_stats=0 $$corpus relay/fuzz/corpus/$$1 2>$(BUILD)/relay-$$1.log \
-	    || { echo "$$1 failed:"; tail -n 60 $(BUILD)/relay-$$1.log; return 1; }; \
-	  echo "fuzzed $$1 for $(RELAY_FUZZ_SECONDS) s: $$(grep -ho 'Done [0-9]* runs' $(BUILD)/relay-$$1.log)"; }; \
-	echo "fuzzing fuzz_message and fuzz_path for $(RELAY_FUZZ_SECONDS) s"; \
-	fuzz fuzz_message & first=$$!; fuzz fuzz_path; rc=$$?; wait $$first || rc=1; exit $$rc
+	@JOBS=2 tools/fuzz.sh $(RELAY_FUZZ_SECONDS) relay/fuzz/corpus $(BUILD)/relay-fuzz-corpus \
+	  $(RELAY_FUZZ_BUILD)/fuzz_message $(RELAY_FUZZ_BUILD)/fuzz_path -- -max_len=4096 -timeout=10 -rss_limit_mb=1024
 	@node --test --test-concurrency=1 --test-reporter=spec relay/tests/*.test.mjs 2>&1 | tail -n 80; exit $${PIPESTATUS[0]}
 	@echo "the loopback tests again, against the server built with AddressSanitizer and UBSan:"
 	@KORVALLE_SERVER=$(RELAY_FUZZ_BUILD)/korvalle-server ASAN_OPTIONS=quarantine_size_mb=16:abort_on_error=1 \
