@@ -23,12 +23,14 @@ while (($#)) && [[ $1 != -- ]]; do
 done
 (($#)) && shift
 options=("$@")
-jobs=${JOBS:-$(nproc)}
+source "$(dirname "$0")/jobs.bash"
+jobs_max=${JOBS:-$(nproc)}
 
 fuzz() {
   local target=$1 name
   name=$(basename "$target")
   local corpus=$work/$name log=$work/$name.log
+  echo "fuzzing $name for $seconds s"
   mkdir -p "$corpus"
   if ! "$target" -max_total_time="$seconds" -print_final_stats=0 "${options[@]}" \
     "$corpus" "$seeds/$name" 2>"$log"; then
@@ -39,18 +41,8 @@ fuzz() {
   echo "fuzzed $name for $seconds s: $(grep -ho 'Done [0-9]* runs' "$log")"
 }
 
-rc=0 running=0
 for target in "${targets[@]}"; do
-  if ((running >= jobs)); then
-    wait -n || rc=1
-    running=$((running - 1))
-  fi
-  echo "fuzzing $(basename "$target") for $seconds s"
-  fuzz "$target" &
-  running=$((running + 1))
+  jobs_start fuzz "$target"
 done
-while ((running > 0)); do
-  wait -n || rc=1
-  running=$((running - 1))
-done
-exit $rc
+jobs_wait
+exit $jobs_rc

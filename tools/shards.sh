@@ -10,26 +10,20 @@
 set -uo pipefail
 n=$1
 shift
+program=("$@")
 per_core=${SHARDS_PER_CORE:-1}
 shards=$((n > 1 ? per_core * n : 1))
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-rc=0
-running=0
+source "$(dirname "$0")/jobs.bash"
+jobs_max=$n
+shard() { GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$1 "${program[@]}" >"$dir/$1" 2>&1; }
 for ((i = 0; i < shards; i++)); do
-  if ((running >= n)); then
-    wait -n || rc=1
-    running=$((running - 1))
-  fi
-  GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$@" >"$dir/$i" 2>&1 &
-  running=$((running + 1))
+  jobs_start shard "$i"
 done
-while ((running > 0)); do
-  wait -n || rc=1
-  running=$((running - 1))
-done
+jobs_wait
 for ((i = 0; i < shards; i++)); do
   ((shards == 1)) || echo "shard $((i + 1)) of $shards:"
   cat "$dir/$i"
 done
-exit $rc
+exit $jobs_rc
