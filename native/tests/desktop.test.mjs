@@ -144,7 +144,7 @@ test('normal mode: the menu, nothing on standard output, a close request exits 0
   // The smallest window the player can make; the page reflows to it.
   s.resize(win.id, 800, 500);
   await until(async () => {
-    const now = await s.windowInfo();
+    const now = await s.windowInfo(run);
     return now.width === 800 && now.height === 500;
   }, 30000, 'the window at 800 × 500');
   s.screenshot(win.id, join(SHOTS, 'menu-800x500.png'));

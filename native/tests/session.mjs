@@ -91,10 +91,11 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
       return out;
     },
     /**
-     * The window's id, inner size and minimum size once it is mapped. Given the `run` that should
-     * show it, a program that ends first, or a wait that runs out, says what the program printed.
+     * The program window's id, inner size and minimum size once it is mapped. Given the `run` that
+     * should show it, a program that ends first, or a wait that runs out, says what it printed.
      */
-    async windowInfo(run = null, { name = 'Korvalle', timeout = 120000 } = {}) {
+    async windowInfo(run = null) {
+      const name = 'Korvalle';
       let ended = null;
       run?.exited.then((e) => (ended = e));
       const said = () => (run ? `; the program said: ${run.stderr.slice(-2000)}` : '');
@@ -107,7 +108,7 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
             return null;
           }
         },
-        timeout,
+        120000,
         () => `the window "${name}"${said()}`,
       );
     },
