@@ -159,3 +159,46 @@ test('in battle the HUD pieces and the weapon panel keep apart at every size', a
   }
   assert.deepEqual(problems, []);
 });
+
+test("an online battle's watcher count and away notice keep clear of the HUD at every size", async () => {
+  const { page } = await openPage(suite.browser.context, suite.url);
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await startVersus(page, { ctrls: ['human', 'cpu', 'cpu', 'cpu'], budget: '0', placement: false, time: '60' });
+  await until(page, () => window.__game?.isHumanTurn(), null, { timeout: 30000, what: 'the human turn' });
+  await page.evaluate(() => window.__game && (window.__game.paused = true));
+  // As the online page shows them: the players' count of watchers, and the longest notice.
+  await page.evaluate(() => {
+    for (const [id, text] of [
+      ['watchCount', '👁 12 watching'],
+      ['netNotice', 'Guest Squad 3 is away (1:52)'],
+    ]) {
+      const el = document.getElementById(id);
+      el.textContent = text;
+      el.hidden = false;
+    }
+  });
+  const pieces = ['#watchCount', '#netNotice', '#turnbox', '#windbox', '#hudBtns', '#wbtn', '#teams'];
+  const problems = [];
+  // A phone held sideways shows the touch buttons as well.
+  for (const [w, h, touch] of [[1280, 800], [844, 390, true], [800, 500], ...SIZES]) {
+    await page.setViewportSize({ width: w, height: h });
+    await page.evaluate((on) => (document.getElementById('touch').hidden = !on), !!touch);
+    await settle(page);
+    const shown = await page.evaluate(() =>
+      ['watchCount', 'netNotice'].filter((id) => !document.getElementById(id).getClientRects().length),
+    );
+    for (const id of shown) problems.push(`${w}×${h}: #${id} is not shown`);
+    const all = touch ? [...pieces, '.tgroup.left', '.tgroup.right'] : pieces;
+    for (const p of await overlaps(page, all, 8)) problems.push(`${w}×${h}: ${p}`);
+    for (const sel of ['#watchCount', '#netNotice'])
+      for (const p of await outside(page, sel)) problems.push(`${w}×${h}: ${p}`);
+    if (w === 800 || touch) await page.screenshot({ path: join(SHOTS, `online-hud-${w}x${h}.png`) });
+    await page.click('#wbtn');
+    await page.waitForSelector('#weapons:not([hidden])', { state: 'attached' });
+    for (const p of await overlaps(page, ['#weapons', '#watchCount', '#netNotice']))
+      problems.push(`${w}×${h} weapons open: ${p}`);
+    await page.click('#wbtn');
+    await page.waitForSelector('#weapons[hidden]', { state: 'attached' });
+  }
+  assert.deepEqual(problems, []);
+});

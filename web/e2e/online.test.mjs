@@ -132,7 +132,7 @@ test('a whole online match: room code, both armories, the same match on both pag
   await guest.context.close();
 });
 
-test('budget 0 skips both armories; a guest who closes its window mid-battle is away for the grace, then the host reads "Opponent left"', async () => {
+test('budget 0 skips both armories; a guest who closes its window mid-battle is away for the grace, then the host wins', async () => {
   // A server that holds a dropped seat for 3 s rather than two minutes.
   const own = await startServer({ flags: ['--grace', '3'] });
   const host = await player(own.url);
@@ -162,15 +162,16 @@ test('budget 0 skips both armories; a guest who closes its window mid-battle is 
     },
   );
   await host.page.waitForSelector('#over.on', { timeout: 30000 });
-  assert.equal(await host.page.textContent('#overTitle'), 'Opponent left');
-  assert.equal(await host.page.textContent('#overSub'), 'The match was abandoned.');
+  assert.equal(await host.page.textContent('#overTitle'), 'Host Squad win!');
+  assert.equal(await host.page.textContent('#overYou'), 'You win');
+  assert.equal(await host.page.textContent('#overSub'), 'Guest Squad left the match.');
   assert.deepEqual(await host.page.$$eval('#overBtns button', (b) => b.map((x) => x.textContent)), [
     'Watch replay',
     'Save replay',
     'Main Menu',
   ]);
   assert.ok((await host.seen()).banners.includes('Your opponent swam away!'));
-  assert.equal(await host.page.evaluate(() => window.__game.alive), false, 'the abandoned battle is stopped');
+  assert.equal(await host.page.evaluate(() => window.__game.alive), false, 'the battle the guest left is stopped');
   await host.page.click('#overBtns button:text("Main Menu")');
   await host.page.waitForSelector('#menu.on');
   assert.deepEqual(host.errors, []);

@@ -174,13 +174,14 @@ test('a page that lost its note and types its room code takes its seat back thro
   await untilOwnTurn(guest, "guest's");
   await untilOwnTurn(host, "host's");
 
-  // Reloaded again, it answers No: the host reads "Opponent left" without waiting out the grace.
+  // Reloaded again, it answers No: the host wins without waiting out the grace.
   await guest.page.reload();
   await guest.page.waitForSelector('#rejoin.on', { timeout: 120000 });
   await guest.page.click('#rejoinNo');
   await guest.page.waitForSelector('#menu.on');
   await host.page.waitForSelector('#over.on', { timeout: 30000 });
-  assert.equal(await host.page.textContent('#overTitle'), 'Opponent left');
+  assert.equal(await host.page.textContent('#overTitle'), 'Host Squad win!');
+  assert.equal(await host.page.textContent('#overYou'), 'You win');
   // Forgotten: the next reload asks nothing.
   await guest.page.reload();
   await guest.page.waitForSelector('#menu.on', { timeout: 120000 });

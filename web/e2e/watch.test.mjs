@@ -104,13 +104,23 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
     );
 
   // The server is killed and started again on its port: both players and both watchers connect
-  // again by themselves, and each watcher takes the match up afresh from a player's record.
+  // again by themselves, and each watcher takes the match up afresh from a player's record. It
+  // goes down at the start of the host's own turn, which the host then plays as a person would
+  // (slowly: the engine streams the turn all along), and stays down for twelve seconds of it:
+  // everything said meanwhile goes again once the room is together, at a pace the server takes.
+  await untilOwnTurn(host, "host's");
+  await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'human'));
   const port = suite.server.port;
   await suite.server.stop('SIGKILL');
+  const clockAtDrop = await host.page.evaluate(() => window.__game.hud().timer);
   for (const p of [host, guest, early, late])
     await until(p.page, () => document.getElementById('netNotice').textContent === 'Reconnecting…', null, {
       what: 'the reconnecting notice',
     });
+  await until(host.page, (t) => window.__game.hud().timer <= t - 12, clockAtDrop, {
+    timeout: 120000,
+    what: "twelve seconds of the host's turn played without a server",
+  });
   suite.server = await startServer({ port });
   for (const p of [host, guest, early, late])
     await until(p.page, () => document.getElementById('netNotice').hidden, null, {
@@ -127,6 +137,7 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
     });
 
   // The guest's squad goes down once the turn has been to both engines again.
+  await host.page.evaluate(() => window.__game.e.set_ctrl(0, 'cpu'));
   await untilOwnTurn(guest, "guest's");
   await untilOwnTurn(host, "host's");
   const hostSize = await host.page.evaluate(() => window.__game.cfg.teams[0].size);
@@ -144,6 +155,7 @@ test('a watcher from the start and one who arrives mid-match both follow the mat
   );
   for (const r of reports.slice(1)) assert.deepEqual(r, reports[0]);
   assert.equal(reports[0].state, 'over');
+  assert.doesNotMatch(suite.server.log(), /live close: rate/, 'no page was cut off for sending too fast');
   t.diagnostic(`${ends[0].title} after ${reports[0].turnCount} turn changes`);
 
   // A WebSocket that loses its server logs an error of its own in the console; nothing else may.

@@ -3,6 +3,7 @@
 // the pause screen holds the match, whether the first-turn tips show, what happens when
 // the engine reports the end, and which buttons the end screen offers.
 import type { MatchConfig } from './matchSetup';
+import type { Departure } from './replay';
 
 export type KindName = 'versus' | 'story' | 'online' | 'watch' | 'replay';
 
@@ -26,6 +27,13 @@ export interface BattleKind {
   readonly endButtons: readonly EndButton[];
   /** The battle's engine texts go to the other page through the room's link. */
   readonly linked: boolean;
+  /**
+   * The page is played by one player at this machine: the HUD names the turn from that
+   * player's side ("Your turn") and the end screen says whether that player won.
+   */
+  readonly personal: boolean;
+  /** Leaving the battle gives the player's team up to the others: the menu asks first. */
+  readonly quitGivesUp: boolean;
 }
 
 const KINDS: Record<KindName, BattleKind> = {
@@ -36,6 +44,8 @@ const KINDS: Record<KindName, BattleKind> = {
     ending: 'result',
     endButtons: ['rematch', 'watchReplay', 'saveReplay', 'mainMenu'],
     linked: false,
+    personal: true,
+    quitGivesUp: false,
   },
   story: {
     name: 'story',
@@ -44,6 +54,8 @@ const KINDS: Record<KindName, BattleKind> = {
     ending: 'campaign',
     endButtons: ['watchReplay', 'saveReplay', 'mainMenu'],
     linked: false,
+    personal: true,
+    quitGivesUp: false,
   },
   online: {
     name: 'online',
@@ -52,6 +64,8 @@ const KINDS: Record<KindName, BattleKind> = {
     ending: 'result',
     endButtons: ['watchReplay', 'saveReplay', 'mainMenu'],
     linked: true,
+    personal: true,
+    quitGivesUp: true,
   },
   // A watched match: the watcher's page only listens, and its engine says nothing to the room.
   watch: {
@@ -61,6 +75,8 @@ const KINDS: Record<KindName, BattleKind> = {
     ending: 'result',
     endButtons: ['watchReplay', 'saveReplay', 'mainMenu'],
     linked: false,
+    personal: false,
+    quitGivesUp: false,
   },
   replay: {
     name: 'replay',
@@ -69,6 +85,8 @@ const KINDS: Record<KindName, BattleKind> = {
     ending: 'card',
     endButtons: [],
     linked: false,
+    personal: false,
+    quitGivesUp: false,
   },
 };
 
@@ -87,16 +105,53 @@ export function resultTexts(winner: number, cfg: Pick<MatchConfig, 'teams'>): [s
   return [cfg.teams[winner].name + ' win!', 'Tentacular victory!'];
 }
 
-/** How an online match can end without a result, with the end screen's title and line. */
+/**
+ * The team this page's player plays: the one human team of the configuration. None (-1) on a
+ * page that only watches or shows a replay, or where several players share the machine.
+ */
+export function ownTeam(kind: KindName, cfg: Pick<MatchConfig, 'teams'>): number {
+  if (!KINDS[kind].personal) return -1;
+  const humans = cfg.teams.flatMap((t, i) => (t.ctrl === 'human' ? [i] : []));
+  return humans.length === 1 ? humans[0] : -1;
+}
+
+/**
+ * The end screen's line for the player, beside the title: "You win" or "You lose". None after a
+ * draw, or on a page without a team of its own.
+ */
+export function personalResult(winner: number, own: number, cfg: Pick<MatchConfig, 'teams'>): string {
+  if (!cfg.teams[own] || !cfg.teams[winner]) return '';
+  return winner === own ? 'You win' : 'You lose';
+}
+
+/**
+ * The end screen's title and line when players left the match for good: the team that stayed
+ * wins as it would have by sinking the others; when none stayed the match was abandoned.
+ */
+export function departureTexts(d: Departure, cfg: Pick<MatchConfig, 'teams'>): [string, string] {
+  const winner = cfg.teams[d.winner];
+  if (!winner) return ['Match abandoned', 'Every player left the match.'];
+  const gone = cfg.teams[d.left]?.name;
+  return [winner.name + ' win!', gone ? `${gone} left the match.` : 'The other players left the match.'];
+}
+
+/**
+ * How an online match can end short of the engine's result: this page's connection lost (no
+ * result), or every player but one gone for good (a departure: the one who stayed wins).
+ */
+export type BrokenEnd = 'connectionLost' | Departure;
+
+/** An online match's end when this page lost its connection, with the end screen's title and line. */
 export const BROKEN_ENDS = {
-  opponentLeft: { title: 'Opponent left', sub: 'The match was abandoned.', banner: 'Your opponent swam away!' },
-  playerLeft: { title: 'Match abandoned', sub: 'A player left the match.', banner: 'A player swam away!' },
   connectionLost: {
     title: 'Connection lost',
     sub: 'The server could not be reached.',
     banner: 'Connection lost',
   },
 } as const;
+
+/** The banner when the last opponent of a player left the match for good. */
+export const OPPONENT_LEFT_BANNER = 'Your opponent swam away!';
 
 /** The end screen's buttons after a broken online match: the replay, and the way home. */
 export const BROKEN_END_BUTTONS: readonly EndButton[] = ['watchReplay', 'saveReplay', 'mainMenu'];

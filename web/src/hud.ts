@@ -4,7 +4,17 @@
 import { assetUrl, weaponList, type HudReport } from './assets';
 import { isMuted, playSfx } from './audio';
 import { $ } from './dom';
-import { barPercent, cellCount, hasPlayerFuse, timerLow, timerText, weaponLines, windWidths } from './hudText';
+import { ownTeam } from './battleKinds';
+import {
+  barPercent,
+  cellCount,
+  hasPlayerFuse,
+  timerLow,
+  timerText,
+  turnOwner,
+  weaponLines,
+  windWidths,
+} from './hudText';
 import { state } from './state';
 import { watchTurnText } from './watch';
 import { hideTip } from './tips';
@@ -31,9 +41,16 @@ export function refreshHud(): void {
   const timer = $('timer');
   timer.textContent = timerText(h);
   timer.classList.toggle('low', timerLow(h));
+  const battle = state.battle;
+  const own = battle ? ownTeam(battle.kind, battle.cfg) : -1;
+  // Set only when it changes: the line is read out to a screen reader as the turn passes.
+  const owner = $('turnOwner');
+  const whose = turnOwner(h, own);
+  if (owner.textContent !== whose) owner.textContent = whose;
+  owner.style.color = h.color;
   const name = $('turnName');
   // A watcher has no move of its own: the turn is named by its team.
-  name.textContent = state.battle?.kind === 'watch' ? watchTurnText(h) : h.unit;
+  name.textContent = battle?.kind === 'watch' ? watchTurnText(h) : h.unit;
   name.style.color = h.color;
   const [left, right] = windWidths(h.wind);
   $('windL').style.width = left + '%';
@@ -41,10 +58,12 @@ export function refreshHud(): void {
   $<HTMLImageElement>('wIcon').src = weaponIconUrl(h.weapon.icon) || assetUrl('grave');
   const [wn, wc] = weaponLines(h);
   $('wName').replaceChildren(wn, document.createElement('br'), wc);
+  // Room for the mark on the player's own team: every bar a little shorter, so they still compare.
+  $('teams').classList.toggle('withOwn', own >= 0);
   $('teams').replaceChildren(
-    ...h.teams.map((t) => {
-      const row = teamRow(t);
-      row.className = 'team' + (t.cur ? ' cur' : '');
+    ...h.teams.map((t, i) => {
+      const row = teamRow(t, i === own);
+      row.className = 'team' + (t.cur ? ' cur' : '') + (i === own ? ' own' : '');
       row.querySelector<HTMLElement>('.tbar div')!.style.width = barPercent(t.hp, t.max) + '%';
       return row;
     }),
@@ -156,8 +175,11 @@ export function hideBattleOverlays(): void {
   $('touch').hidden = true;
 }
 
-/** One team's row of the team bars: its name, and a bar filled in the team's colour. */
-export function teamRow(t: { name: string; color: string }): HTMLDivElement {
+/**
+ * One team's row of the team bars: its name, and a bar filled in the team's colour. The team of
+ * this page's player (`own`) carries a small "you" mark, read out as "your team".
+ */
+export function teamRow(t: { name: string; color: string }, own = false): HTMLDivElement {
   const row = document.createElement('div');
   const label = document.createElement('span');
   label.className = 'tname';
@@ -168,5 +190,21 @@ export function teamRow(t: { name: string; color: string }): HTMLDivElement {
   fill.style.background = t.color;
   bar.append(fill);
   row.append(label, bar);
+  if (own) row.append(ownMark());
   return row;
+}
+
+/** The mark on this player's own team: "you" to the eye, "(your team)" to a screen reader. */
+function ownMark(): HTMLElement {
+  const mark = document.createElement('span');
+  mark.className = 'tyou';
+  const seen = document.createElement('span');
+  seen.textContent = 'you';
+  seen.setAttribute('aria-hidden', 'true');
+  const heard = document.createElement('span');
+  heard.className = 'srOnly';
+  heard.textContent = '(your team)';
+  mark.append(seen, heard);
+  mark.title = 'Your team';
+  return mark;
 }

@@ -47,3 +47,15 @@ export function turnUnit(text: string): string | null {
   const m = /^(.*?)(?: \((?:Opponent|CPU)\))?: your move$/.exec(text);
   return m ? m[1] : null;
 }
+
+/**
+ * Whose turn it is, from this page's side: "Your turn" when the team of `own` (this page's
+ * player's team, -1 for none) is the current one, else "{team}'s turn". Nothing before the first
+ * turn and after the end.
+ */
+export function turnOwner(h: Pick<HudReport, 'state' | 'teams'>, own: number): string {
+  if (h.state === 'wait' || h.state === 'over') return '';
+  const cur = h.teams.findIndex((t) => t.cur);
+  if (cur < 0) return '';
+  return cur === own ? 'Your turn' : `${h.teams[cur].name}'s turn`;
+}

@@ -24,12 +24,30 @@ export function newRoomCode(rand: () => number = Math.random): string {
 
 /**
  * The code a player typed or pasted (spaces and line breaks around it are no part of it),
- * trimmed and in capitals, or null unless it has exactly four characters.
+ * trimmed and in capitals, or null unless it is four of the code letters.
  */
 export function typedRoomCode(text: string): string | null {
-  const code = text.trim().toUpperCase();
-  return [...code].length === ROOM_CODE_LENGTH ? code : null;
+  return roomCodeProblem(text) === null ? text.trim().toUpperCase() : null;
 }
+
+/** What is wrong with a typed code, said to the player as it is typed; null for a good code, '' for an empty field. */
+export function roomCodeProblem(text: string): string | null {
+  const code = text.trim().toUpperCase();
+  if (code === '') return '';
+  const wrong = [...code].find((c) => !ROOM_LETTERS.includes(c));
+  if (wrong !== undefined)
+    return /[0-9]/.test(wrong) ? CODE_HINT.digits : wrong === 'I' || wrong === 'O' ? CODE_HINT.io : CODE_HINT.letters;
+  if ([...code].length !== ROOM_CODE_LENGTH) return CODE_HINT.length;
+  return null;
+}
+
+/** The hints under the code field. */
+export const CODE_HINT = {
+  length: 'A room code has four letters.',
+  digits: 'Room codes have no digits: four letters.',
+  io: 'Room codes never use I or O.',
+  letters: 'Room codes are four letters, A to Z.',
+};
 
 /** The room an address invites to play in (?room=CODE), or null. */
 export function invitedRoom(search: string): string | null {
@@ -44,6 +62,21 @@ export function watchedRoom(search: string): string | null {
 function roomParam(search: string, name: string): string | null {
   const code = new URLSearchParams(search).get(name);
   return code === null ? null : typedRoomCode(code);
+}
+
+/** The address without its invitation to a room (?room= or ?watch=), other parts kept. */
+export function withoutRoom(href: string): string {
+  const url = new URL(href);
+  url.searchParams.delete('room');
+  url.searchParams.delete('watch');
+  return url.href;
+}
+
+/** Takes the room's invitation out of the page's address: a reload no longer joins that room. */
+export function forgetRoomAddress(): void {
+  if (typeof location === 'undefined' || typeof history === 'undefined') return;
+  const bare = withoutRoom(location.href);
+  if (bare !== location.href) history.replaceState(history.state, '', bare);
 }
 
 /**

@@ -37,9 +37,21 @@ export const MAX_TOTAL_CHARS = MAX_JSON_BYTES;
 
 export type TimedText = [tick: number, text: string];
 
+/**
+ * A match that ended because players left it for good rather than by the engine's result:
+ * `winner` is the team that stayed and wins (-1: none stayed, the match was abandoned), `left`
+ * the last team to go. The engine says nothing of it, so the recording keeps it beside the texts.
+ */
+export interface Departure {
+  winner: number;
+  left: number;
+}
+
 export interface Replay {
   config: Record<string, unknown>;
   texts: TimedText[];
+  /** How the match ended, when players leaving ended it (the texts then stop short of a result). */
+  departure?: Departure;
 }
 
 export type ReplayProblem = 'not-replay' | 'damaged' | 'version' | 'too-big';
@@ -94,8 +106,16 @@ export class Recorder {
     texts.forEach(([tick, text], i) => this.add(text, tick, seats?.[i] ?? -1));
     this.shift = this.texts.length ? this.texts[this.texts.length - 1][0] : 0;
   }
+  /** How the match ended when players leaving ended it; null while it goes on or ended otherwise. */
+  departure: Departure | null = null;
+  /** Players left the match for good and it ended so. */
+  depart(d: Departure): void {
+    this.departure = { winner: d.winner, left: d.left };
+  }
   replay(): Replay {
-    return { config: this.config, texts: this.texts.slice() };
+    const replay: Replay = { config: this.config, texts: this.texts.slice() };
+    if (this.departure) replay.departure = { ...this.departure };
+    return replay;
   }
   /** Which seat said each text so far: [seat, how many in a row] runs (-1: not known). */
   seatRuns(): [number, number][] {
@@ -509,7 +529,7 @@ export async function encodeReplay(replay: Replay, pace?: Pace): Promise<Uint8Ar
   // Packing is nearly all of the work; writing and compressing the packed texts a tenth of it.
   const packed = await run(packing(replay.texts), pace, 0, 0.9);
   const rough = packed.texts.length * 100;
-  return pipe(fileText(replay.config, packed), new CompressionStream('gzip'), Infinity, pace, 0.9, 1, rough);
+  return pipe(fileText(replay, packed), new CompressionStream('gzip'), Infinity, pace, 0.9, 1, rough);
 }
 
 /** Packed texts go into the file's text this many at a time. */
@@ -519,9 +539,9 @@ const TEXTS_A_PIECE = 500;
  * The file's compact JSON as UTF-8, a piece at a time: the very characters JSON.stringify
  * writes for the whole document, written a few hundred texts at a time.
  */
-function* fileText(config: Record<string, unknown>, { ticks, texts }: PackedTexts): Iterable<Uint8Array<ArrayBuffer>> {
+function* fileText({ config, departure }: Replay, { ticks, texts }: PackedTexts): Iterable<Uint8Array<ArrayBuffer>> {
   const utf8 = new TextEncoder();
-  const head = JSON.stringify({ kind: KIND, version: REPLAY_FORMAT, engine: ENGINE_VERSION, config, ticks });
+  const head = JSON.stringify({ kind: KIND, version: REPLAY_FORMAT, engine: ENGINE_VERSION, config, departure, ticks });
   yield utf8.encode(head.slice(0, -1) + ',"texts":[');
   for (let i = 0; i < texts.length; i += TEXTS_A_PIECE) {
     const some = JSON.stringify(texts.slice(i, i + TEXTS_A_PIECE)).slice(1, -1);
@@ -578,11 +598,23 @@ export async function decodeReplay(
     );
   }
   if (!isRecord(doc.config) || !Array.isArray(doc.config.teams) || !Array.isArray(doc.texts)) throw refuse('damaged');
+  const departure = readDeparture(doc.departure, doc.config.teams.length);
   const reading =
     doc.version === REPLAY_FORMAT
       ? unpacking(doc.ticks, doc.texts, MAX_TOTAL_CHARS)
       : checkingWholeTexts(doc.texts as unknown[]);
-  return { config: withSafeColors(doc.config), texts: await run(reading, pace, 0.05, 1) };
+  const replay: Replay = { config: withSafeColors(doc.config), texts: await run(reading, pace, 0.05, 1) };
+  if (departure) replay.departure = departure;
+  return replay;
+}
+
+/** A file's departure: none when it has none; teams of its match, or it is refused as damaged. */
+function readDeparture(v: unknown, teams: number): Departure | null {
+  if (v === undefined) return null;
+  const team = (n: unknown, least: number): n is number =>
+    Number.isInteger(n) && (n as number) >= least && (n as number) < teams;
+  if (!isRecord(v) || !team(v.winner, -1) || !team(v.left, 0) || v.winner === v.left) throw refuse('damaged');
+  return { winner: v.winner, left: v.left };
 }
 
 /** The texts of a file of the first layout, checked one by one and kept as they are. */

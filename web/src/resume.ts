@@ -20,6 +20,14 @@ export function retryDelayMs(attempt: number): number {
 
 export const isResume = (m: { k?: unknown }): boolean => m.k === 'resume';
 
+/**
+ * How fast a page sends its texts: at most `burst` at once, then `perSecond`. The relay cuts off
+ * a member that sends more than 200 texts a second (with a burst of as many); a resend of
+ * everything missed in a long drop (a thousand texts and more) must stay well under that, with
+ * room left for the lobby's own texts and the keep-alive.
+ */
+export const SEND_PACE = { burst: 100, perSecond: 120, stepMs: 100 };
+
 /** The seat that asks and the counts it holds of each seat, or null (ignored). */
 export function resumeAsk(m: Record<string, unknown>): { seat: number; got: Counts } | null {
   const got = readCounts(m.got);
@@ -41,6 +49,11 @@ export class Resume {
   /** For each seat, how many of its texts this page heard (its own seat stays 0). */
   readonly got: Counts;
   waiting = false;
+  /** Texts held back to keep the pace, in order; the timer that sends them. */
+  private readonly queue: string[] = [];
+  private tokens: number = SEND_PACE.burst;
+  private filled = Date.now();
+  private timer: ReturnType<typeof setTimeout> | undefined;
 
   /**
    * out: sends a text on the room's link as it is now (dropped while there is none).
@@ -76,7 +89,50 @@ export class Resume {
     const marked = this.mark(text, this.sent.length);
     this.sent.push(marked);
     this.log.push(marked);
-    if (!this.waiting) this.out(marked);
+    if (!this.waiting) this.send(marked);
+  }
+
+  /** How many texts wait for their turn to go. */
+  get held(): number {
+    return this.queue.length;
+  }
+
+  /** The battle is over for this page: nothing more goes out. */
+  stop(): void {
+    clearTimeout(this.timer);
+    this.timer = undefined;
+    this.queue.length = 0;
+  }
+
+  /** A text out at the pace: at once while the burst lasts and nothing waits, else after those before it. */
+  private send(text: string): void {
+    this.refill();
+    if (this.queue.length === 0 && this.tokens >= 1) {
+      this.tokens--;
+      this.out(text);
+      return;
+    }
+    this.queue.push(text);
+    this.schedule();
+  }
+
+  private refill(): void {
+    const now = Date.now();
+    this.tokens = Math.min(SEND_PACE.burst, this.tokens + ((now - this.filled) * SEND_PACE.perSecond) / 1000);
+    this.filled = now;
+  }
+
+  private schedule(): void {
+    if (this.timer !== undefined) return;
+    this.timer = setTimeout(() => {
+      this.timer = undefined;
+      this.refill();
+      while (this.queue.length > 0 && this.tokens >= 1) {
+        this.tokens--;
+        this.out(this.queue.shift()!);
+      }
+      if (this.queue.length > 0) this.schedule();
+    }, SEND_PACE.stepMs);
   }
 
   /**
@@ -103,7 +159,9 @@ export class Resume {
   /** The room is together again: say how many texts of each seat this page holds. */
   rejoined(): void {
     this.waiting = true;
-    this.out(JSON.stringify({ k: 'resume', seat: this.seat, got: this.counts() }));
+    // What still waited to go is in the log: the answers to these counts send it again.
+    this.queue.length = 0;
+    this.send(JSON.stringify({ k: 'resume', seat: this.seat, got: this.counts() }));
   }
 
   /** Seat `asker` holds `got` texts of each seat: everything this page holds past them goes again, and new texts flow. */
@@ -111,7 +169,7 @@ export class Resume {
     this.waiting = false;
     for (const text of this.log) {
       const tag = textTag(text);
-      if (tag && tag[0] !== asker && tag[1] >= (got[tag[0]] ?? 0)) this.out(text);
+      if (tag && tag[0] !== asker && tag[1] >= (got[tag[0]] ?? 0)) this.send(text);
     }
   }
 

@@ -59,7 +59,13 @@ export function fakePage(
     onNet: (text) => net.push(text),
     banner: (text) => log.push('banner ' + text),
     brokenEnd: (end) => {
-      log.push('end ' + end);
+      log.push(
+        typeof end === 'string'
+          ? 'end ' + end
+          : end.winner < 0
+            ? `end abandoned, ${end.left} left`
+            : `end ${end.winner} wins, ${end.left} left`,
+      );
       battle = null;
     },
     share: (code) => shared.push(code),

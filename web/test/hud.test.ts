@@ -1,6 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { HudReport, Weapon } from '../src/assets';
-import { barPercent, cellCount, countText, timerLow, timerText, weaponLines, windWidths } from '../src/hudText';
+import {
+  barPercent,
+  cellCount,
+  countText,
+  timerLow,
+  timerText,
+  turnOwner,
+  weaponLines,
+  windWidths,
+} from '../src/hudText';
 
 const weapon = (id: string, name: string): Weapon => ({ id, name, icon: 'w_' + id, cost: 0, desc: '' });
 
@@ -64,5 +73,28 @@ describe('current gauge and team bars', () => {
     [0, 0, 0],
   ])('hp %i of %i is %d %%', (hp, max, pct) => {
     expect(barPercent(hp, max)).toBe(pct);
+  });
+});
+
+describe('whose turn it is', () => {
+  const NAMES = ['Host Squad', 'Guest Squad', 'Guest Squad 2'];
+  const h = (state: string, cur: number) => ({
+    state,
+    teams: NAMES.map((name, i) => ({ name, color: '#fff', cur: i === cur, hp: 1, max: 1 })),
+  });
+  it.each([
+    // state, current team, this page's own team (-1: a watcher's page) → the line
+    ['turn', 1, 1, 'Your turn'],
+    ['turn', 0, 1, "Host Squad's turn"],
+    ['retreat', 1, 1, 'Your turn'],
+    ['place', 2, 0, "Guest Squad 2's turn"],
+    ['settle', 0, 0, 'Your turn'],
+    ['turn', 0, -1, "Host Squad's turn"],
+    ['turn', 2, -1, "Guest Squad 2's turn"],
+    ['wait', 0, 0, ''],
+    ['over', 1, 1, ''],
+    ['turn', -1, 0, ''],
+  ])('%s of team %i, own team %i: %j', (state, cur, own, line) => {
+    expect(turnOwner(h(state, cur), own)).toBe(line);
   });
 });

@@ -11,6 +11,8 @@ import {
   onlineConfig,
   startNow,
   STATUS,
+  HOST_WAIT_S,
+  hostWaitText,
   useLobbyPage,
   watchRoom,
   type LobbyPage,
@@ -18,6 +20,7 @@ import {
 import { state, type OnlineSetup } from '../src/state';
 import { DEFAULT_GRACE_S } from '../src/resume';
 import { FakeSocket } from './fakeSocket';
+import { SEAT_TAKEN_CLOSE } from '../src/relayLink';
 import { fakePage, SEAT } from './fakeLobbyPage';
 import { readRecord, recordAnswer, tagText } from '../src/watch';
 
@@ -130,7 +133,7 @@ describe('the host', () => {
 
 describe('the guest', () => {
   it.each([
-    [1, STATUS.noRoom],
+    [1, hostWaitText(HOST_WAIT_S)],
     [2, STATUS.joined],
   ])('"joined" with n = %i reads %j', (n, status) => {
     connectRoom('WXYZ', false);
@@ -152,7 +155,7 @@ describe('the guest', () => {
     expect(p.shops.map((x) => [x.side.name, x.side.color, x.budget])).toEqual(shops);
     p.shops[0]?.done(lo);
     await settle();
-    expect(s.messages().slice(1)).toEqual([{ k: 'loadout', lo, seat: 1 }]);
+    expect(s.messages().slice(1)).toEqual([{ k: 'loadout', lo, seat: 1, for: 5 }]);
     expect(p.log).toEqual(['show online']);
     expect(p.status).toBe(STATUS.ready);
   });
@@ -224,9 +227,9 @@ describe('ends of the connection', () => {
 
   it.each([
     [
-      'the opponent leaves: the banner, then the abandoned match',
+      'the opponent leaves: the banner, then the win of the player who stayed',
       false,
-      ['banner Your opponent swam away!', 'end opponentLeft'],
+      ['banner Your opponent swam away!', 'end 1 wins, 0 left'],
     ],
     ['the match ended meanwhile: its result stays', true, ['banner Your opponent swam away!']],
   ])('%s', (_, endsMeanwhile, log) => {
@@ -239,6 +242,24 @@ describe('ends of the connection', () => {
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
     expect(p.log).toEqual(log);
     expect(p.net).toEqual([]);
+  });
+
+  it('in a match of two, a seat with no team in it leaving changes nothing; the opponent leaving is the win', () => {
+    vi.useFakeTimers();
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, w: 0, seat: 1, seats: 3 }));
+    s.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    // A third player came to the room after the start and went again.
+    s.receive(text({ k: 'left', seat: 2 }));
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual([]);
+    expect(state.relay).not.toBe(null);
+    s.receive(text({ k: 'left', seat: 0 }));
+    vi.advanceTimersByTime(LEAVE_DELAY_MS);
+    expect(p.log).toEqual(['banner Your opponent swam away!', 'end 1 wins, 0 left']);
+    expect(state.relay).toBe(null);
   });
 
   it('a close made by the page says nothing; a new room replaces the old link', () => {
@@ -254,14 +275,184 @@ describe('ends of the connection', () => {
     expect(state.relay).toBe(null);
   });
 
-  it('a connection lost while shopping leaves "Connection closed." up and sends nothing', async () => {
+  it('a connection lost while shopping sends nothing on the dead link and connects again', async () => {
+    vi.useFakeTimers();
     const s = hostMet();
     s.drop();
+    expect(p.status).toBe(STATUS.reconnecting);
     p.shops[0].done({ size: 4 });
-    await settle();
-    expect(p.status).toBe(STATUS.closed);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(p.status).toBe(STATUS.reconnecting);
     expect(p.log).toEqual(['show online']);
     expect(s.messages().map((m) => m.k)).toEqual(['join', 'setup']);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(p.sockets).toHaveLength(2);
+  });
+});
+
+describe('a meeting before the battle: drops, reloads, other tabs and dead codes', () => {
+  beforeEach(() => vi.useFakeTimers());
+
+  /** A host whose guest (seat 1) entered; the host has shopped. */
+  async function hostShopped(): Promise<FakeSocket> {
+    const s = hostMet();
+    p.shops[0].done({ size: 3 });
+    await vi.advanceTimersByTimeAsync(0);
+    return s;
+  }
+  const setupOf = (s: FakeSocket) => s.messages().find((m) => m.k === 'setup')!.s as OnlineSetup;
+
+  it("a guest that reloads in the armory takes its seat back, is told there is no match yet, and the host's list and start follow", async () => {
+    const s = await hostShopped();
+    const setup = setupOf(s);
+    expect(p.seatList).toEqual(['0 Host Squad: ready', '1 Guest Squad: shopping…']);
+    // The reloaded guest's seat comes back, and it asks for the match.
+    s.receive(text({ k: 'back', seat: 1 }));
+    s.receive(text({ k: 'rejoin', seat: 1 }));
+    expect(s.messages().slice(-2)).toEqual([
+      { k: 'rebuild', you: 1, lobby: true, from: 0 },
+      { k: 'setup', s: setup, to: 1 },
+    ]);
+    expect(p.seatList).toEqual(['0 Host Squad: ready', '1 Guest Squad: shopping…']);
+    expect(p.started).toEqual([]);
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 1, for: setup.seed }));
+    expect(s.messages().at(-1)!.k).toBe('start');
+    expect(p.started).toHaveLength(1);
+  });
+
+  it('the reloaded guest: asks, hears the room has no match, shops for the settings again and sends its loadout', async () => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2, back: true, grace: 120 }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 1 });
+    expect(p.status).toBe(STATUS.rejoining);
+    s.receive(text({ k: 'rebuild', you: 1, lobby: true, from: 0 }));
+    expect(p.status).toBe(STATUS.joined);
+    s.receive(text({ k: 'setup', s: { seed: 9, theme: 'reef', map: {}, budget: 0, placement: false }, to: 1 }));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.messages().at(-1)).toEqual({ k: 'loadout', lo: { size: 4 }, seat: 1, for: 9 });
+    expect(p.status).toBe(STATUS.ready);
+  });
+
+  it('a loadout for settings of another meeting is not taken', async () => {
+    const s = await hostShopped();
+    s.receive(text({ k: 'loadout', lo: { size: 2 }, seat: 1, for: setupOf(s).seed + 1 }));
+    expect(p.started).toEqual([]);
+    expect(p.seatList).toEqual(['0 Host Squad: ready', '1 Guest Squad: shopping…']);
+  });
+
+  it('a guest whose link dropped after shopping connects again to its own seat, and the same settings are answered with the same loadout', async () => {
+    connectRoom('WXYZ', false);
+    const first = p.socket;
+    first.open();
+    first.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2 }));
+    const setup = { seed: 4, theme: 'reef', map: {}, budget: 0, placement: false };
+    first.receive(text({ k: 'setup', s: setup, to: 1 }));
+    first.drop();
+    await vi.advanceTimersByTimeAsync(0);
+    // Bought while the link was down: nothing goes on the dead link.
+    expect(first.messages().map((m) => m.k)).toEqual(['join']);
+    expect(p.status).toBe(STATUS.reconnecting);
+    await vi.advanceTimersByTimeAsync(500);
+    const s = p.socket;
+    s.open();
+    expect(s.messages()[0]).toEqual({ k: 'join', room: 'WXYZ', seat: SEAT, at: 1 });
+    s.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2, back: true }));
+    s.receive(text({ k: 'rebuild', you: 1, lobby: true, from: 0 }));
+    expect(p.status).toBe(STATUS.ready);
+    s.receive(text({ k: 'setup', s: setup, to: 1 }));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(p.shops).toHaveLength(0);
+    expect(s.messages().at(-1)).toEqual({ k: 'loadout', lo: { size: 4 }, seat: 1, for: 4 });
+  });
+
+  it("the host's own invitation opened in another tab: that tab hosts the room, the first says where the room went", () => {
+    connectRoom('ABCD', true);
+    const first = p.socket;
+    first.open();
+    first.receive(text({ k: 'joined', n: 1, seat: 0, seats: 2, grace: 120 }));
+    // The second tab is a guest's page holding the same seat token: the relay gives it the host's seat back.
+    first.drop(SEAT_TAKEN_CLOSE);
+    expect(p.status).toBe(STATUS.moved);
+    expect(p.shared.at(-1)).toBe(null);
+    expect(p.sockets).toHaveLength(1);
+    connectRoom('ABCD', false);
+    const second = p.socket;
+    second.open();
+    second.receive(text({ k: 'joined', n: 1, seat: 0, seats: 2, back: true, grace: 120 }));
+    expect(p.status).toBe(STATUS.open('ABCD'));
+    expect(p.shared.at(-1)).toBe('ABCD');
+    // A real guest arrives: the new host sends the settings and shops.
+    second.receive(text({ k: 'peer', seat: 1 }));
+    expect(second.messages().at(-1)!.k).toBe('setup');
+    expect(p.shops.map((x) => x.side.name)).toEqual(['Host Squad']);
+  });
+
+  it('the host seat taken back while a guest waits: the guest says which seat it holds, and the new host meets it', () => {
+    connectRoom('ABCD', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, seat: 0, seats: 2, back: true }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 0 });
+    s.receive(text({ k: 'rebuild', you: 0, lobby: true, from: 1 }));
+    expect(p.shared.at(-1)).toBe('ABCD');
+    expect(s.messages().at(-1)).toMatchObject({ k: 'setup', to: 1 });
+  });
+
+  it("a guest answers the host seat's question with its own seat; another guest's question is the host's to answer", () => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 3, seat: 2, seats: 3 }));
+    s.receive(text({ k: 'rejoin', seat: 1 }));
+    expect(s.messages().map((m) => m.k)).toEqual(['join']);
+    s.receive(text({ k: 'rejoin', seat: 0 }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rebuild', you: 0, lobby: true, from: 2 });
+  });
+
+  it.each([
+    ['a room nobody joined', [{ k: 'joined', n: 1, seat: 0, seats: 2 }]],
+    ["the host's seat, given to a guest", [{ k: 'joined', n: 2, seat: 0, seats: 2 }]],
+  ])('%s: the wait for a host is counted down, then the page leaves the room and says so', async (_, answers) => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    for (const m of answers) s.receive(text(m));
+    expect(p.status).toBe(hostWaitText(HOST_WAIT_S));
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(p.status).toBe(hostWaitText(HOST_WAIT_S - 10));
+    await vi.advanceTimersByTimeAsync(HOST_WAIT_S * 1000 - 10_000);
+    expect(p.status).toBe(STATUS.noHost('WXYZ'));
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
+    expect(state.relay).toBe(null);
+  });
+
+  it('a guest hears the host go: away, then left for good, and leaves the room', () => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2 }));
+    s.receive(text({ k: 'away', seat: 0, grace: 120 }));
+    expect(p.status).toBe(STATUS.hostAway);
+    s.receive(text({ k: 'back', seat: 0 }));
+    expect(p.status).toBe(STATUS.joined);
+    s.receive(text({ k: 'left', seat: 0 }));
+    expect(p.status).toBe(STATUS.hostLeft);
+    expect(s.messages().at(-1)).toEqual({ k: 'bye' });
+  });
+
+  it('a meeting out of reach for the grace ends on "Connection closed."', async () => {
+    hostMet();
+    p.socket.receive(text({ k: 'joined', n: 1, grace: 5 }));
+    p.socket.drop();
+    for (let i = 0; i < 10; i++) {
+      await vi.advanceTimersByTimeAsync(8000);
+      if (p.status === STATUS.closed) break;
+      p.socket.drop();
+    }
+    expect(p.status).toBe(STATUS.closed);
+    expect(state.relay).toBe(null);
   });
 });
 
@@ -446,13 +637,13 @@ describe('a battle whose connection drops', () => {
     expect(s.sent.at(-1)).toBe(mine(1));
   });
 
-  it('"left" while away ends the match as abandoned', () => {
+  it('"left" while away ends the match as a win for the player who stayed', () => {
     const s = guestInBattle();
     s.receive(text({ k: 'away', grace: 120 }));
     s.receive(text({ k: 'left' }));
     expect(p.notice).toBe(null);
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
-    expect(p.log).toEqual(['banner Your opponent swam away!', 'end opponentLeft']);
+    expect(p.log).toEqual(['banner Your opponent swam away!', 'end 1 wins, 0 left']);
     // The room is left: a player coming back to it later changes nothing here.
     expect(s.messages().at(-1)).toEqual({ k: 'bye' });
     expect(state.relay).toBe(null);
@@ -579,7 +770,7 @@ describe('watching a room', () => {
     expect(s.messages().map((m) => m.k)).toEqual(['watch', 'catchup']);
   });
 
-  it("from the start: the host's start begins the watched battle, every text follows, a departure abandons it", () => {
+  it("from the start: the host's start begins the watched battle, every text follows, a departure ends it as the other's win", () => {
     vi.useFakeTimers();
     watchRoom('ABCD');
     const s = p.socket;
@@ -594,9 +785,9 @@ describe('watching a room', () => {
     for (const t of [hostText(0), guestText(0), hostText(1), text({ k: 'resume', seat: 1, got: [1, 1] }), hostText(1)])
       s.receive(t);
     expect(p.net).toEqual([T(100), T(200), T(101)]);
-    s.receive(text({ k: 'left' }));
+    s.receive(text({ k: 'left', seat: 1 }));
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
-    expect(p.log).toEqual(['banner A player swam away!', 'end playerLeft']);
+    expect(p.log).toEqual(['banner Guest Squad swam away!', 'end 0 wins, 1 left']);
   });
 
   it('the host answers a watcher with its record and counts; the guest only while the host is away', async () => {
@@ -820,7 +1011,7 @@ describe('rooms of two to four seats', () => {
     expect(p.shops.map((x) => [x.side.name, x.side.color, x.budget])).toEqual([['Guest Squad 2', '#6ee07a', 60]]);
     p.shops[0].done({ size: 3 });
     await settle();
-    expect(s.messages().at(-1)).toEqual({ k: 'loadout', lo: { size: 3 }, seat: 2 });
+    expect(s.messages().at(-1)).toEqual({ k: 'loadout', lo: { size: 3 }, seat: 2, for: setup.seed });
     const cfg = onlineConfig(
       { ...setup, map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] } },
       [{ size: 4 }, { size: 4 }, { size: 3 }],
@@ -890,7 +1081,7 @@ describe('a player who leaves a match of three', () => {
     },
   );
 
-  it('with one player left the match ends as abandoned; a repeated departure counts once', async () => {
+  it('with one player left the match ends as its win; a repeated departure counts once', async () => {
     const s = await guestSeat(1);
     s.receive(text({ k: 'left', seat: 2 }));
     s.receive(text({ k: 'left', seat: 2 }));
@@ -898,7 +1089,7 @@ describe('a player who leaves a match of three', () => {
     s.receive(text({ k: 'left', seat: 0 }));
     expect(p.teamLeft).toEqual([[2, false]]);
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
-    expect(p.log).toEqual(['banner Guest Squad 2 swam away!', 'banner Your opponent swam away!', 'end opponentLeft']);
+    expect(p.log).toEqual(['banner Guest Squad 2 swam away!', 'banner Your opponent swam away!', 'end 1 wins, 0 left']);
   });
 
   it('an engine that cannot hear a departure changes nothing else: the match still plays on', async () => {
@@ -977,10 +1168,10 @@ describe('a player who leaves a match of three', () => {
     );
     s.receive(text({ k: 'left', seat: 1 }));
     expect(p.teamLeft).toEqual([[1, false]]);
-    // Only one player left: abandoned as a match of two would be.
+    // Only one player left: the match is its win, as on the players' pages.
     s.receive(text({ k: 'left', seat: 0 }));
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
-    expect(p.log).toEqual(['banner Guest Squad swam away!', 'banner A player swam away!', 'end playerLeft']);
+    expect(p.log).toEqual(['banner Guest Squad swam away!', 'banner Host Squad swam away!', 'end 2 wins, 0 left']);
   });
 });
 

@@ -407,7 +407,7 @@ describe('a match that has ended', () => {
   it('the page at its end screen tells the asking page so, and that page rebuilds nothing', async () => {
     const s = hostInBattle();
     await vi.waitFor(() => expect(p.started).toHaveLength(1));
-    p.page.brokenEnd('opponentLeft');
+    p.page.brokenEnd({ winner: 0, left: 1 });
     s.receive(text({ k: 'away', grace: 60 }));
     s.receive(text({ k: 'back' }));
     s.receive(text({ k: 'rejoin', seat: 1 }));

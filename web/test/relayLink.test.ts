@@ -10,6 +10,9 @@ import {
   relayAddress,
   ROOM_LETTERS,
   typedRoomCode,
+  roomCodeProblem,
+  CODE_HINT,
+  withoutRoom,
   type LobbyMessage,
 } from '../src/relayLink';
 import { FakeSocket } from './fakeSocket';
@@ -66,8 +69,27 @@ describe('room codes', () => {
     ['abcde', null],
     ['   ', null],
     ['', null],
+    ['0000', null],
+    ['AB1D', null],
+    ['ABIO', null],
+    ['AB-D', null],
+    ['ÄBCD', null],
   ])('typed %j joins %j', (typed, code) => {
     expect(typedRoomCode(typed)).toBe(code);
+  });
+
+  it.each([
+    ['', ''],
+    [' abcd ', null],
+    ['abc', CODE_HINT.length],
+    ['abcde', CODE_HINT.length],
+    ['0000', CODE_HINT.digits],
+    ['ab1', CODE_HINT.digits],
+    ['abio', CODE_HINT.io],
+    ['ab d', CODE_HINT.letters],
+    ['ab-d', CODE_HINT.letters],
+  ])('typed %j is told %j as it is typed', (typed, hint) => {
+    expect(roomCodeProblem(typed)).toBe(hint);
   });
 });
 
@@ -150,9 +172,19 @@ describe('RelayLink', () => {
 
 describe('invitations', () => {
   it.each([
+    ['http://h/?room=ABCD', 'http://h/'],
+    ['http://h/play/?x=1&watch=ABCD&y=2', 'http://h/play/?x=1&y=2'],
+    ['korvalle://localhost/?room=ABCD#top', 'korvalle://localhost/#top'],
+    ['http://h/', 'http://h/'],
+  ])('%j without its room is %j', (href, bare) => {
+    expect(withoutRoom(href)).toBe(bare);
+  });
+
+  it.each([
     ['?room=abcd', 'ABCD'],
     ['?x=1&room=%20WXYZ%0A', 'WXYZ'],
     ['?room=abc', null],
+    ['?room=0000', null],
     ['?watch=ABCD', null],
     ['', null],
   ])('%j joins %j', (search, code) => {

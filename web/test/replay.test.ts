@@ -111,6 +111,20 @@ describe('replay files', () => {
     expect(await decodeReplay(bytes)).toEqual(GOOD);
   });
 
+  it('keep how a match that players left ended: the recording, the saved file and its reading', async () => {
+    const r = new Recorder(CONFIG);
+    for (const [tick, text] of GOOD.texts) r.add(text, tick);
+    expect(r.replay().departure).toBeUndefined();
+    r.depart({ winner: 1, left: 0 });
+    const replay = r.replay();
+    expect(replay).toEqual({ ...GOOD, departure: { winner: 1, left: 0 } });
+    for (const [, pace] of READS)
+      expect(await decodeReplay(await encodeReplay(replay, pace()), { pace: pace() })).toEqual(replay);
+    // Nobody stayed: the match was abandoned.
+    const abandoned = { ...GOOD, departure: { winner: -1, left: 1 } };
+    expect(await decodeReplay(await encodeReplay(abandoned))).toEqual(abandoned);
+  });
+
   it('open a file of the first layout, every text whole', async () => {
     expect(await decodeReplay(await gzip(doc({})))).toEqual(GOOD);
   });
@@ -226,6 +240,22 @@ describe('replay files', () => {
     ['a text that is no string', () => gzip(doc({ texts: [[1, { k: 'T' }]] })), 'damaged', /damaged/],
     ['a row of three', () => gzip(doc({ texts: [[1, SNAP, 3]] })), 'damaged', /damaged/],
     ['no configuration', () => gzip(doc({ config: null })), 'damaged', /damaged/],
+    ...[
+      { winner: 2, left: 0 },
+      { winner: 0, left: 0 },
+      { winner: 0, left: -1 },
+      { winner: 0.5, left: 1 },
+      { winner: -2, left: 1 },
+      { winner: 1 },
+      [1, 0],
+      'Guest Squad',
+      null,
+    ].map((departure): [string, () => Promise<Uint8Array>, string, RegExp] => [
+      `a departure of ${JSON.stringify(departure)}`,
+      () => gzip(doc({ departure })),
+      'damaged',
+      /damaged/,
+    ]),
     [
       'too many texts',
       () => gzip(doc({ texts: Array.from({ length: MAX_TEXTS + 1 }, () => [0, '']) })),

@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { Resume, resumeAsk, retryDelayMs } from '../src/resume';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { Resume, resumeAsk, retryDelayMs, SEND_PACE } from '../src/resume';
 import { tagText, untagged } from '../src/watch';
 
 describe('connecting again', () => {
@@ -143,5 +143,75 @@ describe('resending by counts', () => {
       ].map(resumeAsk),
     ).toEqual([null, null, null, null, null, null, null]);
     expect(resumeAsk({ seat: 1, got: [0, 3] })).toEqual({ seat: 1, got: [0, 3] });
+  });
+});
+
+describe('the pace of what a page sends', () => {
+  afterEach(() => vi.useRealTimers());
+
+  /** A page whose texts are timed as they go out. */
+  function timed() {
+    vi.useFakeTimers();
+    const out: [number, string][] = [];
+    const start = Date.now();
+    const r = new Resume(
+      (t) => out.push([Date.now() - start, t]),
+      (t, n) => tagText(t, 0, n),
+      0,
+      2,
+    );
+    return { r, out };
+  }
+
+  it('a resend of a long drop goes out in order, never faster than the relay lets a member send', async () => {
+    const { r, out } = timed();
+    r.rejoined();
+    // A thousand texts said while the link was down, as after a long drop in a busy match.
+    for (let i = 0; i < 1000; i++) r.say(`{"t":${i}}`);
+    r.answered(1, [0, 0]);
+    // Said while the resend is still going: after it, never before.
+    r.say('{"t":"late"}');
+    await vi.advanceTimersByTimeAsync(20_000);
+    const texts = out.map(([, t]) => t).filter((t) => !t.startsWith('{"k":"resume"'));
+    expect(texts.map(untagged)).toEqual([...Array.from({ length: 1000 }, (_, i) => `{"t":${i}}`), '{"t":"late"}']);
+    // In any one second, at most the burst plus a second's pace: well under the relay's 200.
+    for (const [at] of out) {
+      const inSecond = out.filter(([t]) => t >= at && t < at + 1000).length;
+      expect(inSecond).toBeLessThanOrEqual(SEND_PACE.burst + SEND_PACE.perSecond);
+    }
+    expect(SEND_PACE.burst + SEND_PACE.perSecond).toBeLessThan(300);
+    // And it ends in about (1001 - burst) / pace seconds, not later.
+    expect(out.at(-1)![0]).toBeLessThanOrEqual(((1001 - SEND_PACE.burst) / SEND_PACE.perSecond) * 1000 + 200);
+  });
+
+  it('a page saying little sends each text at once', () => {
+    const { r, out } = timed();
+    for (let i = 0; i < 20; i++) r.say(`{"t":${i}}`);
+    expect(out).toHaveLength(20);
+    expect(r.held).toBe(0);
+  });
+
+  it('a drop during a paced resend: what still waited is dropped, the next exchange sends it again', async () => {
+    const { r, out } = timed();
+    for (let i = 0; i < 300; i++) r.say(`{"t":${i}}`);
+    expect(r.held).toBe(300 - SEND_PACE.burst);
+    r.rejoined();
+    // Only the question waits for its turn: the rest goes again with the answer.
+    expect(r.held).toBe(1);
+    await vi.advanceTimersByTimeAsync(SEND_PACE.stepMs);
+    expect(r.held).toBe(0);
+    expect(out.at(-1)![1]).toMatch(/^\{"k":"resume"/);
+    r.answered(1, [SEND_PACE.burst, 0]);
+    await vi.advanceTimersByTimeAsync(10_000);
+    const resent = out.slice(SEND_PACE.burst + 1).map(([, t]) => untagged(t));
+    expect(resent).toEqual(Array.from({ length: 300 - SEND_PACE.burst }, (_, i) => `{"t":${i + SEND_PACE.burst}}`));
+  });
+
+  it('stopped, nothing more goes out', async () => {
+    const { r, out } = timed();
+    for (let i = 0; i < 200; i++) r.say(`{"t":${i}}`);
+    r.stop();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(out).toHaveLength(SEND_PACE.burst);
   });
 });

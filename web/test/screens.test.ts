@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MapPreview } from '../src/assets';
 import { editorScreen, replacePreview } from '../src/screens/editor';
+import { battleKind } from '../src/battleKinds';
+import { pauseTexts } from '../src/screens/pause';
 import { addScreens, currentScreen, show, type Screen } from '../src/screens/router';
 import { live, state } from '../src/state';
 
@@ -99,5 +101,18 @@ describe("the map editor's preview", () => {
     expect(second).toEqual(['free', 'delete']);
     expect(live.previews).toBe(before);
     expect(state.preview).toBeNull();
+  });
+});
+
+describe('the pause screen', () => {
+  it.each([
+    ['versus', 'Paused', ''],
+    ['story', 'Paused', ''],
+    ['replay', 'Paused', ''],
+    // Online the match cannot stop: the screen says so rather than "Paused".
+    ['online', 'Menu', 'The match goes on while this is open.'],
+    ['watch', 'Menu', 'The match goes on while this is open.'],
+  ] as const)('over a %s battle: %j, %j', (kind, title, note) => {
+    expect(pauseTexts(battleKind(kind).holdsOnPause)).toEqual({ title, note });
   });
 });

@@ -4,13 +4,25 @@
 // to stop it in place (its last frame stays on the canvas behind the next screen).
 // Keyboard, pointer, wheel and touch input is forwarded to the running battle.
 import { battleMusic, engineModule, images, manifest, randomSeed } from '../assets';
-import { battleKind, endCampaignBattle, kindOfConfig, resultTexts, type KindName } from '../battleKinds';
+import {
+  battleKind,
+  BROKEN_ENDS,
+  departureTexts,
+  endCampaignBattle,
+  kindOfConfig,
+  ownTeam,
+  personalResult,
+  resultTexts,
+  type BrokenEnd,
+  type KindName,
+} from '../battleKinds';
 import { isMuted, playMusic, playSfx, playVoice, toggleMute } from '../audio';
 import { $ } from '../dom';
 import { buildWeaponGrid, hideBattleOverlays, refreshHud, showBanner, toggleWeaponPanel } from '../hud';
 import { keyDownName, keyUpNames } from '../keys';
 import type { MatchConfig } from '../matchSetup';
 import { forgetMatch } from '../rejoin';
+import { forgetRoomAddress } from '../relayLink';
 import { Recorder, type TimedText } from '../replay';
 import { GameRunner } from '../runner';
 import { settings } from '../settings';
@@ -180,7 +192,7 @@ function endBattle(): void {
 
 export const battleScreen: Screen = { section: null, install: bindInput, leave: endBattle };
 
-provide({ startBattle, takeUpMatch, takeSeat, hearText });
+provide({ startBattle, takeUpMatch, takeSeat, hearText, brokenEnd });
 
 /** An engine's text for the other page: kept for a resend when the battle has a room's link. */
 function sendToRoom(kind: KindName, text: string): void {
@@ -198,14 +210,39 @@ export function onOver(winner: number): void {
     endCampaignBattle(winner);
     return;
   }
-  // A match played to its end is no match to rejoin.
-  if (kind.linked) forgetMatch();
+  // A match played to its end is no match to rejoin, and its room's address invites to nothing.
+  if (kind.linked) {
+    forgetMatch();
+    forgetRoomAddress();
+  }
   const cfg = battle.cfg;
   const [title, sub] = resultTexts(winner, cfg);
   const buttons: [string, () => void][] = kind.endButtons.includes('rematch')
     ? [['Rematch', () => startBattle({ ...cfg, seed: randomSeed() }, battle.kind)]]
     : [];
-  shell.showOver(title, sub, buttons);
+  shell.showOver(title, sub, buttons, personalResult(winner, ownTeam(battle.kind, cfg), cfg));
+}
+
+/**
+ * An online battle ends short of its engine's result, and stops. A lost connection has no
+ * result. When players left for good, the one who stayed wins: its end screen says so as a win
+ * would, and the recording keeps the outcome for the replay. A match the engine has already
+ * decided keeps the engine's result, which its end screen shows as usual.
+ */
+export function brokenEnd(end: BrokenEnd): void {
+  const battle = state.battle;
+  if (!battle) return;
+  if (end === 'connectionLost') {
+    battle.runner.stop();
+    shell.showOver(BROKEN_ENDS.connectionLost.title, BROKEN_ENDS.connectionLost.sub, []);
+    return;
+  }
+  if (battle.runner.alive && battle.runner.hud().state === 'over') return;
+  battle.runner.stop();
+  state.recording?.depart(end);
+  const [title, sub] = departureTexts(end, battle.cfg);
+  if (battle.cfg.teams[end.winner]) playMusic('music_victory');
+  shell.showOver(title, sub, [], personalResult(end.winner, ownTeam(battle.kind, battle.cfg), battle.cfg));
 }
 
 // Input ----------------------------------------------------------------------

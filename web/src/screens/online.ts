@@ -21,10 +21,12 @@ import {
   type MatchConfig,
   type TeamConfig,
 } from '../matchSetup';
-import { BROKEN_ENDS, type KindName } from '../battleKinds';
+import { OPPONENT_LEFT_BANNER, type BrokenEnd, type KindName } from '../battleKinds';
 import {
+  forgetRoomAddress,
   invitedRoom,
   newRoomCode,
+  roomCodeProblem,
   RelayLink,
   SEAT_TAKEN_CLOSE,
   shareAddresses,
@@ -81,7 +83,18 @@ export const STATUS = {
   rejoining: 'Rejoining your match…',
   matchOver: 'That match is over.',
   moreSeats: 'Waiting for more players… or start now.',
+  reconnecting: 'Reconnecting…',
+  moved: 'This room is open in another tab or window of this browser now. Carry on there.',
+  noHost: (code: string) => `Nobody is hosting room ${code}. Check the code with your friend, or create a room.`,
+  hostAway: 'The host’s connection dropped. Waiting for the host…',
+  hostLeft: 'The host closed the room.',
 };
+
+/** How long a guest waits in a room that nobody hosts before giving up, in seconds. */
+export const HOST_WAIT_S = 30;
+
+/** The wait for a host, with the time left. */
+export const hostWaitText = (seconds: number): string => `${STATUS.noRoom} (${clock(seconds)})`;
 
 /** How a seat of the host's lobby stands. */
 export const SEAT_STATE = { shopping: 'shopping…', ready: 'ready' };
@@ -142,8 +155,11 @@ export interface LobbyPage {
   banner(text: string): void;
   /** The small notice over the battle; null takes it away. */
   notice(text: string | null): void;
-  /** Stops the battle and shows the end screen of a match that broke off. */
-  brokenEnd(end: keyof typeof BROKEN_ENDS): void;
+  /**
+   * Stops the battle and shows its end short of the engine's result: the connection lost, or a
+   * departure (every player but the winner gone for good: the winner's is the win).
+   */
+  brokenEnd(end: BrokenEnd): void;
   backToMenu(): void;
   /**
    * A link to the room: a player's seat (seats: the room's seat count, once known; at: the one
@@ -159,6 +175,13 @@ export interface LobbyPage {
    * if it was playing the turn. False when the battle's engine cannot hear it.
    */
   teamLeft?(team: number, takeOver: boolean): boolean;
+  /**
+   * What this page is in the room (null: in none): a guest or watcher sees none of the host's
+   * controls, and the room's code stays in the code field (Watch is one press away).
+   */
+  role?(role: 'host' | 'guest' | 'watcher' | null, code?: string): void;
+  /** The page's address stops inviting to a room. */
+  forgetAddress?(): void;
 }
 
 function onlineControl<T extends HTMLElement>(cls: string): T {
@@ -172,15 +195,22 @@ function showShare(code: string | null): void {
   $('onShareCode').textContent = code;
   $('onShareRoom').textContent = play;
   $('onShareWatch').textContent = watch;
-  $('onCopy').textContent = 'Copy';
+  for (const [button] of COPIES) $(button).textContent = 'Copy';
 }
 
-/** Copies the room code; where the clipboard is refused, the code is selected for the player to copy. */
-async function copyCode(): Promise<void> {
-  const el = $('onShareCode');
+/** The copy buttons and what each copies: the code, the invitation to play, the invitation to watch. */
+const COPIES = [
+  ['onCopy', 'onShareCode'],
+  ['onCopyRoom', 'onShareRoom'],
+  ['onCopyWatch', 'onShareWatch'],
+] as const;
+
+/** Copies a shared text; where the clipboard is refused, the text is selected for the player to copy. */
+async function copyShared(button: string, source: string): Promise<void> {
+  const el = $(source);
   try {
     await navigator.clipboard.writeText(el.textContent ?? '');
-    $('onCopy').textContent = 'Copied!';
+    for (const [other] of COPIES) $(other).textContent = other === button ? 'Copied!' : 'Copy';
   } catch {
     const range = document.createRange();
     range.selectNodeContents(el);
@@ -226,10 +256,7 @@ const thePage: LobbyPage = {
     el.textContent = text ?? '';
     el.hidden = text === null;
   },
-  brokenEnd: (end) => {
-    state.battle?.runner.stop();
-    shell.showOver(BROKEN_ENDS[end].title, BROKEN_ENDS[end].sub, []);
-  },
+  brokenEnd: (end) => shell.brokenEnd(end),
   backToMenu: () => shell.backToMenu(),
   openLink: (room, watch = false, seats, at) =>
     watch
@@ -240,7 +267,29 @@ const thePage: LobbyPage = {
     $('onStart').hidden = !on;
   },
   teamLeft: (team, takeOver) => state.battle?.runner.teamLeft(team, takeOver) ?? false,
+  role: (role, code) => {
+    const screen = $('online');
+    if (role) screen.dataset.role = role;
+    else delete screen.dataset.role;
+    if (code) setCodeField(code);
+  },
+  forgetAddress: forgetRoomAddress,
 };
+
+function setCodeField(code: string): void {
+  $<HTMLInputElement>('onCode').value = code;
+  showCodeHint();
+}
+
+/** The code field's hint as the player types, and Join and Watch only for a good code. */
+function showCodeHint(): void {
+  const problem = roomCodeProblem($<HTMLInputElement>('onCode').value);
+  const hint = $('onCodeHint');
+  hint.textContent = problem ?? '';
+  hint.hidden = !problem;
+  $<HTMLButtonElement>('onJoin').disabled = problem !== null;
+  $<HTMLButtonElement>('onWatch').disabled = problem !== null;
+}
 
 function showSeatList(rows: readonly SeatRow[] | null): void {
   const list = $('onSeatList');
@@ -290,31 +339,55 @@ interface Room {
   reading: boolean;
   /** Rejoining the match this page noted as under way: a room without it is over. */
   noted: boolean;
+  /** The relay has answered a join of this page: a drop from here on is connected again. */
+  joined: boolean;
+  /** A guest's shopping: the settings' seed it is shopping for, and what it bought for which seed. */
+  shopping: number | null;
+  shopped: { seed: number; lo: Loadout } | null;
 }
 
 let room: Room | null = null;
 let retryTimer: ReturnType<typeof setTimeout> | undefined;
 let awayTimer: ReturnType<typeof setInterval> | undefined;
+/** A guest's wait for a host that is not in the room, counted down in the status. */
+let hostTimer: ReturnType<typeof setInterval> | undefined;
 /** The seat whose time to come back the notice counts down. */
 let awaySeat = -1;
 
 function stopTimers(): void {
   clearTimeout(retryTimer);
   clearInterval(awayTimer);
+  stopHostWait();
   retryTimer = undefined;
   awayTimer = undefined;
 }
 
-/** Leaves the room, if one is open: says goodbye and closes the link without reporting it. */
+function stopHostWait(): void {
+  clearInterval(hostTimer);
+  hostTimer = undefined;
+}
+
+/**
+ * Leaves the room, if one is open: says goodbye and closes the link without reporting it.
+ * The page's address no longer invites to it, so a reload does not join it again.
+ */
 export function closeRelay(): void {
+  leaveRoom();
+  page.forgetAddress?.();
+}
+
+/** Leaves the room as closeRelay does, keeping the address (a new room is about to be joined). */
+function leaveRoom(): void {
   stopTimers();
   if (room) {
     page.notice(null);
     page.watchers(0);
     page.seatList?.(null);
     page.startEarly?.(false);
+    page.role?.(null);
   }
   room = null;
+  state.resume?.stop();
   state.resume = null;
   state.relay?.bye();
   state.relay = null;
@@ -339,15 +412,20 @@ export const onlineScreen: Screen = {
       playSfx('select');
       startNow();
     });
-    $('onCopy').addEventListener('click', () => {
-      playSfx('select');
-      void copyCode();
-    });
-    // Spaces typed or pasted around the code take no place in the field.
+    for (const [button, source] of COPIES)
+      $(button).addEventListener('click', () => {
+        playSfx('select');
+        void copyShared(button, source);
+      });
+    // Spaces typed or pasted around the code take no place in the field; what is wrong with it is said at once.
     const field = $<HTMLInputElement>('onCode');
     field.addEventListener('input', () => {
       const bare = field.value.replace(/\s+/g, '');
       if (bare !== field.value) field.value = bare;
+      showCodeHint();
+    });
+    field.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') $<HTMLButtonElement>('onJoin').click();
     });
     $('onJoin').addEventListener('click', () => {
       playSfx('select');
@@ -362,6 +440,7 @@ export const onlineScreen: Screen = {
   },
   ready() {
     fillThemeSelect($<HTMLSelectElement>('onTheme'));
+    showCodeHint();
   },
   enter() {
     // A room left behind says nothing about the next visit.
@@ -388,12 +467,13 @@ export function joinInvited(search: string): boolean {
 
 /** Opens a link to the room and runs the lobby on it, as the host or as the guest. */
 export function connectRoom(code: string, isHost: boolean): void {
-  closeRelay();
+  leaveRoom();
   const seats = isHost ? roomSeats(page.hostChoice().seats) : DEFAULT_SEATS;
   room = newRoom(code, isHost, null, seats);
   state.lobby = { setup: null, seats: [] };
   page.status(isHost ? STATUS.open(code) : STATUS.joining(code));
   page.share(isHost ? code : null);
+  page.role?.(isHost ? 'host' : 'guest', isHost ? undefined : code);
   // The host's join opens the room's seats; a guest learns their number from the answer.
   attach(room, page.openLink(code, false, isHost ? seats : undefined));
 }
@@ -405,7 +485,7 @@ function roomSeats(n: unknown): number {
 
 /** Takes this page's seat in the room of its noted match back, and asks for the match. */
 export function rejoinRoom(match: MatchUnderWay): void {
-  closeRelay();
+  leaveRoom();
   // Still under way until the room says otherwise: a reload meanwhile offers it again.
   keepMatch(match);
   room = newRoom(match.room, match.host, null);
@@ -413,17 +493,19 @@ export function rejoinRoom(match: MatchUnderWay): void {
   state.lobby = { setup: null, seats: [] };
   page.status(STATUS.rejoining);
   page.share(null);
+  page.role?.(match.host ? 'host' : 'guest');
   attach(room, page.openLink(match.room));
 }
 
 /** Opens a watcher's link to the room: the match is followed, never played. */
 export function watchRoom(code: string): void {
-  closeRelay();
+  leaveRoom();
   const feed = new WatchFeed(toEngine);
   room = newRoom(code, false, feed);
   state.lobby = { setup: null, seats: [] };
   page.status(STATUS.watching(code));
   page.share(null);
+  page.role?.('watcher', code);
   attach(room, page.openLink(code, true));
 }
 
@@ -444,6 +526,9 @@ function newRoom(code: string, isHost: boolean, feed: WatchFeed | null, seats = 
     asking: false,
     reading: false,
     noted: false,
+    joined: false,
+    shopping: null,
+    shopped: null,
   };
 }
 
@@ -496,23 +581,32 @@ function linkClosed(r: Room, link: RelayLink, code: number): void {
   }
   // This seat is played from another window now: connecting again would take it back and forth.
   if (code === SEAT_TAKEN_CLOSE) {
+    const inBattle = page.battle() !== null;
     giveUp(r);
-    page.status(STATUS.closed);
+    if (!inBattle) {
+      leaveRoom();
+      page.showLobby();
+    }
+    page.share(null);
+    page.status(inBattle ? STATUS.closed : STATUS.moved);
     return;
   }
   if (r.retry) {
     retryLater(r);
     return;
   }
-  if (!page.battle()) {
+  const inLobby = !r.started && r.joined;
+  if (!page.battle() && !inLobby) {
     page.status(STATUS.closed);
     page.share(null);
     return;
   }
-  // The battle goes on; the page connects again by itself.
+  // The battle, or the meeting before it, goes on; the page connects again by itself.
   r.retry = { since: Date.now(), attempt: 0 };
   clearInterval(awayTimer);
-  page.notice(NOTICE.reconnecting);
+  stopHostWait();
+  if (inLobby) page.status(STATUS.reconnecting);
+  else page.notice(NOTICE.reconnecting);
   retryLater(r);
 }
 
@@ -529,21 +623,26 @@ function retryLater(r: Room): void {
     if (room !== r || !r.retry) return;
     r.retry.attempt++;
     // A room of more than two says so with every later join: after a server restart this join may be the one that
-    // opens it. A match under way asks for its own seat: in a room a restart emptied, the first free one may be another's.
+    // opens it. A player asks for its own seat: in a room a restart emptied, the first free one may be another's.
     if (r.feed) attach(r, page.openLink(r.code, true));
-    else
-      attach(
-        r,
-        page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined, r.started ? r.seat : undefined),
-      );
+    else attach(r, page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined, r.seat));
   }, wait);
 }
 
 function giveUp(r: Room): void {
   if (room !== r) return;
   stopTimers();
+  const lobby = r.retry !== null && !r.started && !r.feed && !page.battle();
   r.retry = null;
   page.notice(null);
+  if (lobby) {
+    // The meeting could not be reached again within the grace: the seat is gone.
+    leaveRoom();
+    page.showLobby();
+    page.share(null);
+    page.status(STATUS.closed);
+    return;
+  }
   if (!page.battle()) return;
   page.brokenEnd('connectionLost');
   closeRelay();
@@ -571,18 +670,109 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): 
     noteSeat(r, m);
   }
   noteRoom(r, m);
-  if (r.started) battleMessage(r, link, m, text);
-  else if (rejoinMessage(r, link, m)) return;
+  if (r.started) {
+    battleMessage(r, link, m, text);
+    return;
+  }
+  // The host's first answer says nothing it does not know; later ones follow a reconnect.
+  const hostsAgain = !r.isHost || r.joined;
+  if (m.k === 'joined') backInRoom(r);
+  // Word of the host's seat (a relay that names no seats says nothing a guest can act on).
+  const hostSeat = !r.isHost && namedSeat(m.seat) === 0;
+  if (rejoinMessage(r, link, m)) return;
   else if (m.k === 'full') page.status(STATUS.full);
-  else if (m.k === 'joined' && !r.isHost) page.status(Number(m.n) < 2 ? STATUS.noRoom : STATUS.joined);
-  else if (m.k === 'peer' && r.isHost) newcomer(r, link, seatOf(r, m));
+  else if (m.k === 'joined' && hostsAgain) lobbyJoined(r, link, m);
+  else if (m.k === 'peer' && r.isHost) newcomer(r, link, seatOf(r, m), namedSeat(m.seat) !== null);
   else if (m.k === 'left' && r.isHost && namedSeat(m.seat) !== null) seatEmptied(r, seatOf(r, m));
+  else if ((m.k === 'peer' || m.k === 'back') && hostSeat) hostHere(r);
+  else if (m.k === 'away' && hostSeat && !page.battle()) page.status(STATUS.hostAway);
+  else if (m.k === 'left' && hostSeat && !page.battle()) hostGone(r);
   else if (m.k === 'setup' && !r.isHost && (m.to === undefined || m.to === r.seat))
-    void guestShops(r, link, m.s as OnlineSetup);
-  else if (m.k === 'loadout' && r.isHost) loadoutIn(r, link, seatOf(r, m), m.lo as Loadout);
+    void guestShops(r, m.s as OnlineSetup);
+  else if (m.k === 'loadout' && r.isHost) loadoutIn(r, seatOf(r, m), m.lo as Loadout, m.for);
   else if (m.k === 'start' && !r.isHost) guestStarts(r, m.cfg as MatchConfig);
   else if (m.k === 'left' && page.battle()) opponentLeft();
   else page.onNet(text);
+}
+
+/** The relay answered a join: a reconnect before the battle has ended. */
+function backInRoom(r: Room): void {
+  r.joined = true;
+  if (!r.retry) return;
+  r.retry = null;
+  clearTimeout(retryTimer);
+}
+
+/** The lobby's answer to a join that found no match to rejoin. */
+function lobbyJoined(r: Room, link: RelayLink, m: LobbyMessage): void {
+  if (r.isHost) {
+    hostBack(r, link);
+    return;
+  }
+  // This browser's own host seat, taken back by another tab or window, or after a reload.
+  if (r.seat === 0 && m.back === true) {
+    becomeHost(r);
+    return;
+  }
+  // A guest in the host's seat, or alone, is in a room nobody hosts (yet).
+  if (r.seat === 0 || Number(m.n) < 2) waitForHost(r);
+  else guestWaits(r);
+}
+
+/** The host's own join answered: with a meeting under way, the guests hear its settings again. */
+function hostBack(r: Room, link: RelayLink): void {
+  if (!state.lobby.setup) {
+    page.status(STATUS.open(r.code));
+    return;
+  }
+  state.lobby.seats.forEach((seat, i) => {
+    if (seat && i > 0) seatBack(r, link, i, false);
+  });
+  showSeats(r);
+}
+
+/** This page holds the host's seat: it hosts the room from here, with a meeting of its own. */
+function becomeHost(r: Room): void {
+  r.isHost = true;
+  stopHostWait();
+  state.lobby = { setup: null, seats: [] };
+  page.share(r.code);
+  page.role?.('host');
+  page.status(STATUS.open(r.code));
+}
+
+/** A guest whose host is in the room: shopping, or waiting for the start. */
+function guestWaits(r: Room): void {
+  stopHostWait();
+  if (r.shopping === null) page.status(r.shopped ? STATUS.ready : STATUS.joined);
+}
+
+/** The host arrived, or came back: the wait for it ends. */
+function hostHere(r: Room): void {
+  guestWaits(r);
+}
+
+/** The host left the room for good before the battle: the guests leave it too. */
+function hostGone(r: Room): void {
+  leaveRoom();
+  page.showLobby();
+  page.share(null);
+  page.status(STATUS.hostLeft);
+}
+
+/** A guest in a room that nobody hosts waits a while, counted down, then leaves it. */
+function waitForHost(r: Room): void {
+  const until = Date.now() + HOST_WAIT_S * 1000;
+  const tell = (): void => {
+    if (room !== r) return stopHostWait();
+    const left = (until - Date.now()) / 1000;
+    if (left > 0) return page.status(hostWaitText(left));
+    leaveRoom();
+    page.status(STATUS.noHost(r.code));
+  };
+  stopHostWait();
+  tell();
+  hostTimer = setInterval(tell, 1000);
 }
 
 /** The players' count of watchers, and which seats are away (the lowest connected seat answers watchers). */
@@ -655,6 +845,8 @@ function answerWatcher(r: Room, m: LobbyMessage): void {
 function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
   const n = Number(m.n);
   if (m.k === 'joined' && m.back === true && n >= 2) {
+    // This browser's host seat, taken back by another tab or window: this page hosts from here.
+    if (!r.isHost && r.seat === 0 && !r.noted) becomeHost(r);
     askForMatch(r, link);
     return true;
   }
@@ -672,8 +864,14 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
     page.status(STATUS.matchOver);
     return true;
   }
+  // A page took its seat back before any battle: the meeting goes on with it.
+  if (m.k === 'rejoin' && !r.asking) {
+    answerLobbyRejoin(r, link, seatOf(r, m));
+    return true;
+  }
   // Another page came back to the room: it may not have heard the question.
   if (m.k === 'back' && r.asking) askForMatch(r, link);
+  else if (m.k === 'rebuild' && m.lobby === true && m.you === r.seat && !r.noted) lobbyAgain(r, link, m);
   else if (m.k === 'rebuild' && r.asking && m.over === true && m.you === r.seat) {
     closeRelay();
     page.status(STATUS.matchOver);
@@ -681,6 +879,31 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
   // Until the match is rebuilt, the other engine's texts and its resume have no engine to reach.
   if (r.asking && (isResume(m) || !(isRelayWord(m) || isLobbyWord(m)))) return true;
   return typeof m.k === 'string' && REJOIN_WORDS.has(m.k);
+}
+
+/**
+ * A page took its seat back while the room has no match: the host tells it so and gives the
+ * seat the meeting again; when the host's own seat came back (another tab, a reload), every
+ * guest tells it which seat it holds.
+ */
+function answerLobbyRejoin(r: Room, link: RelayLink, asker: number): void {
+  if (asker === r.seat) return;
+  if (!r.isHost && asker !== 0) return;
+  link.send({ k: 'rebuild', you: asker, lobby: true, from: r.seat });
+  if (r.isHost) seatBack(r, link, asker, false);
+}
+
+/** The answer of a room with no match yet: this page is back in the meeting, as host or guest. */
+function lobbyAgain(r: Room, link: RelayLink, m: LobbyMessage): void {
+  r.asking = false;
+  if (r.seat !== 0) {
+    guestWaits(r);
+    return;
+  }
+  if (!r.isHost) becomeHost(r);
+  else if (!state.lobby.setup) page.status(STATUS.open(r.code));
+  const from = namedSeat(m.from);
+  if (from !== null && from !== 0) seatBack(r, link, from, false);
 }
 
 function askForMatch(r: Room, link: RelayLink): void {
@@ -867,27 +1090,28 @@ function watcherBack(r: Room): void {
 
 /**
  * A player of the watched match left for good. With two players left or more the match goes on
- * without its team (this engine only mirrors, so it never runs on for it); else it is abandoned.
+ * without its team (this engine only mirrors, so it never runs on for it); else it ends as the
+ * players' pages end it. A seat with no team in the match, or one gone already, changes nothing.
  */
 function watchedSeatLeft(r: Room, seat: number): void {
-  if (r.teams > 2 && playsInMatch(r, seat)) {
-    r.gone.add(seat);
-    if (stayingSeats(r).length >= 2) {
-      page.banner(teamLeftBanner(page.teamName(seat)));
-      page.teamLeft?.(seat, false);
-      return;
-    }
+  if (!playsInMatch(r, seat)) return;
+  r.gone.add(seat);
+  page.banner(teamLeftBanner(page.teamName(seat)));
+  if (stayingSeats(r).length >= 2) {
+    page.teamLeft?.(seat, false);
+    return;
   }
-  playerLeft();
+  playerLeft(r, seat);
 }
 
-/** A player of the watched match left for good: the match is abandoned. */
-function playerLeft(): void {
+/** The last player but one of the watched match left for good: the one who stayed wins (with none staying, nobody does). */
+function playerLeft(r: Room, seat: number): void {
   const battle = page.battle();
-  page.banner(BROKEN_ENDS.playerLeft.banner);
+  const staying = stayingSeats(r);
+  const winner = staying.length === 1 ? staying[0] : -1;
   setTimeout(() => {
     if (page.battle() !== battle) return;
-    page.brokenEnd('playerLeft');
+    page.brokenEnd({ winner, left: seat });
     closeRelay();
   }, LEAVE_DELAY_MS);
 }
@@ -918,29 +1142,35 @@ function shopFor(side: Side, budget: number): Promise<Loadout> {
 }
 
 /**
- * After shopping: false when the page has left this room meanwhile, or when the
- * connection closed (the lobby then shows "Connection closed." rather than a wait).
- */
-function stillInRoom(link: RelayLink): boolean {
-  if (state.relay !== link) return false;
-  page.showLobby();
-  return link.isOpen;
-}
-
-/**
  * A player took seat `seat`: the first one makes the host choose the match and shop; every
- * newcomer is sent the settings. The same seat filled again without word of its leaving (a
- * relay of two seats says none) starts the meeting over: new settings, every shopping forgotten.
+ * newcomer is sent the settings. A seat filled again without word of its leaving starts over:
+ * named (a fresh connection after a server restart, or a stranger), that seat shops again; not
+ * named (a relay of two seats says none), the whole meeting starts over.
  */
-function newcomer(r: Room, link: RelayLink, seat: number): void {
+function newcomer(r: Room, link: RelayLink, seat: number, named: boolean): void {
   const lobby = state.lobby;
-  if (!lobby.setup || lobby.seats[seat]) {
+  if (!lobby.setup || (lobby.seats[seat] && !named)) {
     void hostShops(r, link, seat);
     return;
   }
-  lobby.seats[seat] = { loadout: null };
-  link.send({ k: 'setup', s: lobby.setup, to: seat });
+  seatBack(r, link, seat, true);
+}
+
+/**
+ * A seat is (back) in the meeting: without its shopping (or `fresh`, forgetting it) it is sent
+ * the settings, and the host's list follows. A seat whose shopping arrived waits for the start.
+ */
+function seatBack(r: Room, link: RelayLink, seat: number, fresh: boolean): void {
+  const lobby = state.lobby;
+  if (seat <= 0 || seat >= r.seats) return;
+  if (!lobby.setup) {
+    void hostShops(r, link, seat);
+    return;
+  }
+  if (fresh || !lobby.seats[seat]) lobby.seats[seat] = { loadout: null };
+  if (!lobby.seats[seat]!.loadout) link.send({ k: 'setup', s: lobby.setup, to: seat });
   showSeats(r);
+  tryStart(r);
 }
 
 /** A player left the lobby: its seat is free again, its shopping forgotten. */
@@ -963,25 +1193,53 @@ async function hostShops(r: Room, link: RelayLink, seat: number): Promise<void> 
   link.send({ k: 'setup', s: setup, to: seat });
   showSeats(r);
   const lo = await shopFor(ONLINE_SIDES[0], setup.budget);
-  if (state.lobby.setup !== setup || !stillInRoom(link)) return;
+  // The page left this room, or another meeting began, while the host shopped.
+  if (room !== r || state.lobby.setup !== setup) return;
+  page.showLobby();
   seats[0] = { loadout: lo };
   showSeats(r);
-  tryStart(r, link);
+  tryStart(r);
 }
 
-/** A guest's shopping arrived (a loadout names its seat; without one, the only guest's). */
-function loadoutIn(r: Room, link: RelayLink, seat: number, lo: Loadout): void {
-  if (!state.lobby.setup || seat === 0) return;
+/** A guest's shopping arrived (a loadout names its seat, without one the only guest's; and the settings it is for). */
+function loadoutIn(r: Room, seat: number, lo: Loadout, forSeed: unknown): void {
+  const setup = state.lobby.setup;
+  if (!setup || seat <= 0 || seat >= r.seats) return;
+  if (forSeed !== undefined && forSeed !== setup.seed) return;
   state.lobby.seats[seat] = { loadout: lo };
   showSeats(r);
-  tryStart(r, link);
+  tryStart(r);
 }
 
-async function guestShops(r: Room, link: RelayLink, s: OnlineSetup): Promise<void> {
+/**
+ * The host's settings: the guest shops for its seat and sends what it bought. The same
+ * settings again (the host came back, or this page did) are answered with the shopping
+ * already done, or by the shopping under way once it ends.
+ */
+async function guestShops(r: Room, s: OnlineSetup): Promise<void> {
+  stopHostWait();
+  const seed = s.seed;
+  if (r.shopped?.seed === seed) {
+    sendLoadout(r);
+    return;
+  }
+  if (r.shopping === seed) return;
+  r.shopping = seed;
+  r.shopped = null;
   const seat = r.seat;
   const lo = await shopFor(ONLINE_SIDES[seat] ?? ONLINE_SIDES[1], Number(s.budget) || 0);
-  if (!stillInRoom(link)) return;
-  link.send({ k: 'loadout', lo, seat });
+  if (room !== r || r.shopping !== seed) return;
+  r.shopping = null;
+  r.shopped = { seed, lo };
+  page.showLobby();
+  sendLoadout(r);
+}
+
+/** The guest's shopping to the host, while the link is open (else the host asks again when it can). */
+function sendLoadout(r: Room): void {
+  const link = state.relay;
+  if (!r.shopped || !link?.isOpen || r.retry) return;
+  link.send({ k: 'loadout', lo: r.shopped.lo, seat: r.seat, for: r.shopped.seed });
   page.status(STATUS.ready);
 }
 
@@ -1005,7 +1263,7 @@ function showSeats(r: Room): void {
   const early = readyLoadouts(seats);
   const canStartNow = early !== null && early.length < r.seats;
   page.startEarly?.(canStartNow);
-  if (seats[0]?.loadout) page.status(canStartNow ? STATUS.moreSeats : STATUS.guestShopping);
+  if (seats[0]?.loadout && !r.retry && !r.asking) page.status(canStartNow ? STATUS.moreSeats : STATUS.guestShopping);
 }
 
 /**
@@ -1020,9 +1278,11 @@ export function readyLoadouts(seats: readonly LobbySeat[]): Loadout[] | null {
   return los.every(Boolean) ? (los as Loadout[]) : null;
 }
 
-/** The host starts once the settings and every seat's shopping are known, whichever came last. */
-function tryStart(r: Room, link: RelayLink): void {
+/** The host starts once the settings and every seat's shopping are known, whichever came last, while connected. */
+function tryStart(r: Room): void {
+  const link = state.relay;
   const los = readyLoadouts(state.lobby.seats);
+  if (!link?.isOpen || r.retry || r.asking) return;
   if (state.lobby.setup && los && los.length === r.seats) hostStarts(r, link, los);
 }
 
@@ -1031,7 +1291,7 @@ export function startNow(): void {
   const r = room;
   const link = state.relay;
   const los = readyLoadouts(state.lobby.seats);
-  if (!r || !r.isHost || r.started || !link || !state.lobby.setup || !los) return;
+  if (!r || !r.isHost || r.started || !link?.isOpen || r.retry || !state.lobby.setup || !los) return;
   hostStarts(r, link, los);
 }
 
@@ -1106,17 +1366,16 @@ function begin(r: Room, cfg: MatchConfig): void {
 /**
  * A player left the match for good. With two players still in it or more, its team goes and the
  * match plays on: every page tells its engine, and the lowest seat still connected runs on for
- * the team if it was playing the turn. With one left (or in a match of two) it is abandoned.
+ * the team if it was playing the turn. With this page's player the only one left (in a match of
+ * two, the other left) this player wins. A seat with no team in the match, or one gone already,
+ * changes nothing.
  */
 function seatLeft(r: Room, seat: number): void {
-  if (r.teams <= 2 || !playsInMatch(r, seat)) {
-    if (r.teams <= 2) opponentLeft();
-    return;
-  }
+  if (!playsInMatch(r, seat)) return;
   r.gone.add(seat);
   r.away.delete(seat);
   if (stayingSeats(r).length < 2) {
-    opponentLeft();
+    opponentLeft(seat);
     return;
   }
   if (awaySeat === seat) {
@@ -1128,15 +1387,21 @@ function seatLeft(r: Room, seat: number): void {
   page.teamLeft?.(seat, takeOver);
 }
 
-function opponentLeft(): void {
+/**
+ * Every other player left the match for good: this page's player, the one who stayed, wins.
+ * `seat` is the last to go (without it, the other player of two).
+ */
+function opponentLeft(seat?: number): void {
   const battle = page.battle();
+  const stayed = room?.seat ?? -1;
+  const left = seat ?? (stayed === 0 ? 1 : 0);
   stopTimers();
   page.notice(null);
-  page.banner(BROKEN_ENDS.opponentLeft.banner);
+  page.banner(OPPONENT_LEFT_BANNER);
   setTimeout(() => {
     if (page.battle() !== battle) return;
-    page.brokenEnd('opponentLeft');
-    // The abandoned match is over for good: the room is left, so nothing more comes of it.
+    page.brokenEnd({ winner: stayed, left });
+    // The match is over for good: the room is left, so nothing more comes of it.
     closeRelay();
   }, LEAVE_DELAY_MS);
 }

@@ -34,11 +34,15 @@ async function save(recording: Recorder, note: HTMLElement, button: HTMLButtonEl
 
 /**
  * Shows the end screen with one button per (label, action) pair, then "Watch replay" and
- * "Save replay" for the battle just recorded, and a last "Main Menu".
+ * "Save replay" for the battle just recorded, and a last "Main Menu". `personal` is the
+ * player's own line beside the title ("You win"), none on a page without a team of its own.
  */
-export function showOver(title: string, subtitle: string, buttons: [string, () => void][]): void {
+export function showOver(title: string, subtitle: string, buttons: [string, () => void][], personal = ''): void {
   stopSaving();
   $('overTitle').textContent = title;
+  const mine = $('overYou');
+  mine.textContent = personal;
+  mine.hidden = personal === '';
   $('overSub').textContent = subtitle;
   const note = $('overNote');
   note.textContent = '';

@@ -1,7 +1,7 @@
 // "Rejoin your match?": offered at boot when this page noted an online match under way (it
 // was reloaded mid-match, or opened again from the room's address). Yes takes the seat back
 // and rebuilds the match from the other player's record; No forgets it and leaves the room
-// on purpose, so the other player reads "Opponent left" at once instead of waiting out the grace.
+// on purpose, so the other player wins at once instead of waiting out the grace.
 import { playSfx } from '../audio';
 import { $ } from '../dom';
 import { forgetNotedMatch, matchUnderWay, type MatchUnderWay } from '../rejoin';

@@ -13,7 +13,7 @@ import {
   type HudReport,
 } from '../assets';
 import { playMusic, playSfx, playVoice } from '../audio';
-import { resultTexts } from '../battleKinds';
+import { departureTexts, resultTexts } from '../battleKinds';
 import { $ } from '../dom';
 import { showBanner, teamRow } from '../hud';
 import { barPercent, turnUnit } from '../hudText';
@@ -50,6 +50,8 @@ class Player {
   acc = 0;
   alive = true;
   hudDue = false;
+  /** The end card is up for this run through the texts. */
+  ended = false;
   readonly marks;
   readonly end: number;
 
@@ -73,10 +75,7 @@ class Player {
       over: (winner) => {
         queueMicrotask(() => {
           if (!this.alive || this.quiet) return;
-          playMusic('music_victory');
-          const [title, sub] = resultTexts(winner, this.replay.config as MatchConfig);
-          showBanner(title);
-          showEndCard(title, sub, winnerColor(this.replay.config, winner));
+          this.showEnd(resultTexts(winner, this.replay.config as MatchConfig), winner);
         });
       },
       banner: (text, color) => {
@@ -99,7 +98,26 @@ class Player {
     live.engines++;
     this.next = 0;
     this.clock = 0;
+    this.ended = false;
     this.e.start();
+  }
+
+  /** The end card with who won, as the match ended. */
+  private showEnd([title, sub]: [string, string], winner: number): void {
+    this.ended = true;
+    playMusic('music_victory');
+    showBanner(title);
+    showEndCard(title, sub, winnerColor(this.replay.config, winner));
+  }
+
+  /**
+   * A match that players ended by leaving has no result from its engine: once every text has
+   * been played, the recorded departure gives it.
+   */
+  private endByDeparture(): void {
+    const d = this.replay.departure;
+    if (!d || this.ended || this.next < this.replay.texts.length || this.clock <= this.end) return;
+    this.showEnd(departureTexts(d, this.replay.config as MatchConfig), d.winner);
   }
 
   private drop(): void {
@@ -129,6 +147,7 @@ class Player {
     this.last = ts;
     this.acc = owed.acc;
     if (this.playing) for (let n = 0; n < owed.ticks * this.speed; n++) this.step();
+    this.endByDeparture();
     this.e.render?.();
     if (this.hudDue) {
       this.hudDue = false;
@@ -176,6 +195,7 @@ class Player {
       const texts = this.replay.texts;
       while (this.next <= mark.index) this.e.on_net(texts[this.next++][1]);
       this.clock = Math.max(this.clock, mark.tick);
+      this.ended = false;
     } finally {
       this.quiet = false;
     }
@@ -226,7 +246,7 @@ function refreshReplayHud(): void {
   // The rows are made once per replay and then only changed, so a refresh repaints little.
   const list = $('replayTeams');
   if (list.childElementCount !== h.teams.length) {
-    list.replaceChildren(...h.teams.map(teamRow));
+    list.replaceChildren(...h.teams.map((t) => teamRow(t)));
   }
   h.teams.forEach((t, i) => {
     const row = list.children[i] as HTMLElement;

@@ -5,7 +5,7 @@
 // screens are shown over whatever is up (a battle keeps running behind them)
 // and leaving them for any other screen leaves the one beneath as well.
 import type { Loadout, Side } from '../armory';
-import type { KindName } from '../battleKinds';
+import type { BrokenEnd, KindName } from '../battleKinds';
 import type { Line, Part } from '../campaign';
 import { focusFirst, releaseFocus } from '../focus';
 import type { MatchConfig } from '../matchSetup';
@@ -40,7 +40,10 @@ export interface Shell {
   hearText(text: string, seat: number): void;
   /** The battle just taken up is played from here with these controllers (this page's team its own). */
   takeSeat(cfg: MatchConfig): void;
-  showOver(title: string, subtitle: string, buttons: [string, () => void][]): void;
+  /** The end screen (personal: the player's own line beside the title, "You win" or "You lose"). */
+  showOver(title: string, subtitle: string, buttons: [string, () => void][], personal?: string): void;
+  /** Ends an online battle short of its engine's result: the connection lost, or players gone for good. */
+  brokenEnd(end: BrokenEnd): void;
   setPause(on: boolean): void;
   backToMenu(): void;
   /** Leaves the online room, if one is open. */
@@ -67,6 +70,7 @@ export const shell: Shell = {
   hearText: missing('hearText'),
   takeSeat: missing('takeSeat'),
   showOver: missing('showOver'),
+  brokenEnd: missing('brokenEnd'),
   setPause: missing('setPause'),
   backToMenu: missing('backToMenu'),
   closeRelay: missing('closeRelay'),
