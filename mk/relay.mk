@@ -37,18 +37,19 @@ relay-fuzz: setup
 serve-relay: relay web
 	@$(RELAY_BUILD)/korvalle-server --static web/dist --port $(RELAY_PORT) $(DOWNLOAD_FLAGS)
 
-test-relay: relay relay-fuzz node_modules/.package-lock.json
+test-relay: relay relay-fuzz wasm node_modules/.package-lock.json
 	@$(RELAY_BUILD)/relay_tests --gtest_brief=1
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(RELAY_FUZZ_BUILD)/relay_tests --gtest_brief=1
-	@# The two fuzz targets side by side, a core each; either one's failure fails the suite.
+	@# The fuzz targets two at a time, a core each; any one's failure fails the suite.
 	@JOBS=2 tools/fuzz.sh $(RELAY_FUZZ_SECONDS) relay/fuzz/corpus $(BUILD)/relay-fuzz-corpus \
-	  $(RELAY_FUZZ_BUILD)/fuzz_message $(RELAY_FUZZ_BUILD)/fuzz_path -- -max_len=4096 -timeout=10 -rss_limit_mb=1024
+	  $(RELAY_FUZZ_BUILD)/fuzz_message $(RELAY_FUZZ_BUILD)/fuzz_path $(RELAY_FUZZ_BUILD)/fuzz_proxy \
+	  -- -max_len=4096 -timeout=10 -rss_limit_mb=1024
 	@node --test --test-concurrency=1 --test-reporter=spec relay/tests/*.test.mjs 2>&1 | tail -n 80; exit $${PIPESTATUS[0]}
 	@echo "the loopback tests again, against the server built with AddressSanitizer and UBSan:"
 	@KORVALLE_SERVER=$(RELAY_FUZZ_BUILD)/korvalle-server ASAN_OPTIONS=quarantine_size_mb=16:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  node --test --test-concurrency=1 --test-reporter=dot relay/tests/live.test.mjs relay/tests/seats.test.mjs \
-	    relay/tests/http.test.mjs
+	    relay/tests/http.test.mjs relay/tests/proxy.test.mjs relay/tests/stamps.test.mjs
 
 bench-relay: relay-load wasm node_modules/.package-lock.json
 	@node relay/bench/bench.mjs

@@ -12,7 +12,8 @@ const only = process.argv.slice(2);
 const LIFTED = process.env.ATTACK_OLD ? [] : ['--max-inflate-rate', '1000000000000', '--max-joins', '1000'];
 
 async function cpuShare(srv, ms) {
-  const c0 = srv.cpuSeconds(), t0 = Date.now();
+  const c0 = srv.cpuSeconds(),
+    t0 = Date.now();
   await sleep(ms);
   return (srv.cpuSeconds() - c0) / ((Date.now() - t0) / 1000);
 }
@@ -27,7 +28,7 @@ const scenarios = {
     const srv = await startServer(['--quiet', '--max-rate', '100000', '--deflate', 'off', ...LIFTED]);
     try {
       const base = `ws://127.0.0.1:${srv.port}`;
-      const text = 'p'.repeat(128 << 10);
+      const text = `{"p":"${'p'.repeat((128 << 10) - 8)}"}`; // an object: the relay drops anything else
       const flood = async (a, limit) => {
         let sent = 0;
         for (; sent < limit && !a.queue.length; sent += text.length) {
@@ -55,8 +56,10 @@ const scenarios = {
       const at40 = srv.rssKiB();
       clearInterval(keep);
       const left = pairs.filter(([a]) => a.queue.includes('{"k":"left","seat":1}')).length;
-      console.log(`stalled readers (12 rooms, 8 MiB each): resident ${mib(start)} at start, ${mib(at5)} after 5 s, ` +
-        `${mib(at40)} after 40 s; ${left} of 12 hosts told "left"`);
+      console.log(
+        `stalled readers (12 rooms, 8 MiB each): resident ${mib(start)} at start, ${mib(at5)} after 5 s, ` +
+          `${mib(at40)} after 40 s; ${left} of 12 hosts told "left"`,
+      );
       pairs.flat().forEach((c) => c.ws.terminate());
     } finally {
       await srv.stop();
@@ -69,7 +72,9 @@ const scenarios = {
     try {
       const base = `ws://127.0.0.1:${srv.port}`;
       const bomb = 'x'.repeat(1 << 20);
-      let c = null, sent = 0, connections = 0;
+      let c = null,
+        sent = 0,
+        connections = 0;
       const end = Date.now() + 5000;
       const share = cpuShare(srv, 5000);
       while (Date.now() < end) {
@@ -84,7 +89,9 @@ const scenarios = {
         sent++;
         await sleep(1000 / 190);
       }
-      console.log(`deflate bombs: server CPU ${pct(await share)} of a core; ${sent} bombs sent on ${connections} connections`);
+      console.log(
+        `deflate bombs: server CPU ${pct(await share)} of a core; ${sent} bombs sent on ${connections} connections`,
+      );
       c?.ws.terminate();
     } finally {
       await srv.stop();
@@ -98,7 +105,9 @@ const scenarios = {
       const base = `ws://127.0.0.1:${srv.port}`;
       const frame = Buffer.from([0x89, 0x81, 1, 2, 3, 4, 0x70 ^ 1]);
       const burst = Buffer.concat(Array.from({ length: 400 }, () => frame));
-      let c = null, sent = 0, connections = 0;
+      let c = null,
+        sent = 0,
+        connections = 0;
       const end = Date.now() + 5000;
       const share = cpuShare(srv, 5000);
       while (Date.now() < end) {
@@ -113,7 +122,9 @@ const scenarios = {
         sent += 400;
         await sleep(10);
       }
-      console.log(`ping flood: server CPU ${pct(await share)} of a core; ${sent} pings sent on ${connections} connections`);
+      console.log(
+        `ping flood: server CPU ${pct(await share)} of a core; ${sent} pings sent on ${connections} connections`,
+      );
       c?.ws.terminate();
     } finally {
       await srv.stop();

@@ -32,6 +32,7 @@ doc=$root/usr/share/doc/korvalle-server
 install -D -m 0644 "$here/README.Debian" "$doc/README.Debian"
 install -D -m 0644 "$repo/relay/README.md" "$doc/README.md"
 install -D -m 0644 "$repo/relay/deploy/haproxy.cfg" "$doc/haproxy.cfg"
+install -D -m 0644 "$here/low-port.conf" "$doc/examples/low-port.conf"
 
 # dpkg-shlibdeps reads the libraries the server links and names the packages that hold them.
 mkdir -p "$work/src/debian"

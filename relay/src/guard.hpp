@@ -21,7 +21,9 @@ std::vector<std::string> origin_list(std::string_view flag);
 // desktop program's page, or one of `extra`.
 bool origin_allowed(std::string_view origin, std::string_view host, const std::vector<std::string>& extra);
 
-// Joins per address: a bucket of `per_minute` that refills over a minute.
+// Joins per address: a bucket of `per_minute` that refills over a minute. The address is the
+// client's as the limits count it (ClientAddress::limit_key: behind a named proxy the client it
+// names, and an IPv6 client by its /64).
 class JoinThrottle {
  public:
   using Clock = RateLimit::Clock;

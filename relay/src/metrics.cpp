@@ -6,7 +6,8 @@ std::string_view refusal_name(Refusal r) {
   static constexpr std::array<std::string_view, static_cast<std::size_t>(Refusal::count)> names{
       "per_address", "connections", "rooms", "oversize", "binary",
       "malformed",   "bad_room",    "rate",  "slow_reader", "idle",
-      "stalled",     "memory",      "origin", "joins",      "forged"};
+      "stalled",     "memory",      "origin", "joins",      "forged", "proxy",
+      "unreadable"};
   return names[static_cast<std::size_t>(r)];
 }
 
@@ -40,6 +41,15 @@ std::string Metrics::render(const Gauges& g) const {
   metric("reclaims_total", "counter", "Player seats taken back with their token.", reclaims);
   metric("watcher_texts_dropped_total", "counter", "Texts from watchers that went to nobody.", watcher_texts_dropped);
   metric("records_dropped_total", "counter", "Records whose watcher was not in the room.", records_dropped);
+  metric("inflate_failures_total", "counter", "Compressed messages on /live that could not be inflated.",
+         inflate_failures);
+  metric("catchups_dropped_total", "counter", "Watchers' catch-ups dropped over the per-watcher or per-room bound.",
+         catchups_dropped);
+  metric("tickets_refused_total", "counter", "Seat tickets shown that did not verify.", tickets_refused);
+  metric("seats_claimed_total", "counter", "Player seats a seat ticket took over from another token.", seats_claimed);
+  metric("holds_refused_total", "counter",
+         "Dropped players' seats freed at once: their address held --max-held-per-address seats already.",
+         holds_refused);
   out.append("# HELP korvalle_refusals_total Connections or messages refused, by reason.\n");
   out.append("# TYPE korvalle_refusals_total counter\n");
   for (std::size_t i = 0; i < refusals.size(); ++i)

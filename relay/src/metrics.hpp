@@ -23,6 +23,9 @@ enum class Refusal {
   origin,        // WebSocket from a page of another origin (403)
   joins,         // over --max-joins joins a minute from one address
   forged,        // a member's text dressed as one of the server's notices (dropped, not closed)
+  proxy,         // a connection from a --proxy-from proxy without a usable PROXY protocol v2 header
+  unreadable,    // a text that is not an object, or that mentions a kind and does not parse (or repeats
+                 // a member name): dropped, not closed
   count
 };
 
@@ -42,6 +45,11 @@ struct Metrics {
   std::uint64_t reclaims = 0;                   // seats taken back with their token
   std::uint64_t watcher_texts_dropped = 0;      // texts from watchers that go to nobody
   std::uint64_t records_dropped = 0;            // records for a watcher that is not (or no longer) there
+  std::uint64_t inflate_failures = 0;           // compressed messages that did not inflate (connection closed)
+  std::uint64_t catchups_dropped = 0;           // watchers' catch-ups over the per-watcher or per-room bound
+  std::uint64_t tickets_refused = 0;            // seat tickets shown that did not verify (the join went on without)
+  std::uint64_t seats_claimed = 0;              // seats a ticket took over from another token
+  std::uint64_t holds_refused = 0;              // drops not held: their address held --max-held-per-address seats
   std::array<std::uint64_t, static_cast<std::size_t>(Refusal::count)> refusals{};
 
   void refuse(Refusal r) { ++refusals[static_cast<std::size_t>(r)]; }

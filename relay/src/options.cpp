@@ -7,6 +7,8 @@
 #include <limits>
 #include <map>
 
+#include "proxy.hpp"
+
 namespace relay {
 namespace {
 
@@ -43,6 +45,14 @@ std::function<bool(Options&, const std::string&)> text(std::string Options::*fie
     return true;
   };
 }
+// A list of addresses and networks ("10.0.0.1, 2001:db8::/48"), checked when read.
+std::function<bool(Options&, const std::string&)> addresses(std::string Options::*field) {
+  return [=](Options& o, const std::string& v) {
+    if (!AddressList::parse(v)) return false;
+    o.*field = v;
+    return true;
+  };
+}
 std::function<bool(Options&, const std::string&)> boolean(bool Options::*field) {
   return [=](Options& o, const std::string& v) {
     if (v == "1" || v == "true" || v == "on" || v == "yes") o.*field = true;
@@ -74,6 +84,12 @@ const std::vector<Setting>& settings() {
        number<std::uint32_t>(&O::max_watchers, 0, 100000)},
       {"grace", "seconds a dropped player's seat is held for its return (default 120)",
        number<std::uint32_t>(&O::grace, 1, 86400)},
+      {"max-held-per-address",
+       "seats held for dropped players from one address; a drop beyond it frees the seat (default 8)",
+       number<std::uint32_t>(&O::max_held_per_address, 0, 1000000)},
+      {"seat-secret-file",
+       "file holding the secret (32 to 4096 bytes) the servers share to sign seat tickets (default: none)",
+       text(&O::seat_secret_file)},
       {"idle", "seconds without a message before a connection is closed (default 360)",
        number<std::uint32_t>(&O::idle_seconds, 1, 86400)},
       {"send-queue", "bytes queued for one reader before it is dropped (default 4194304)",
@@ -88,6 +104,12 @@ const std::vector<Setting>& settings() {
        number<std::uint64_t>(&O::max_inflate_rate, 1024, std::uint64_t(1) << 40)},
       {"max-joins", "joins a minute from one address (default 20)", number<double>(&O::max_joins, 1, 1e9)},
       {"origins", "more page origins allowed to open /live, comma-separated (default: none)", text(&O::origins)},
+      {"proxy-from",
+       "proxies (addresses or networks, comma-separated) whose PROXY protocol v2 header names the client; "
+       "they must send it (default: none)",
+       addresses(&O::proxy_from)},
+      {"metrics-from", "who besides loopback may read /metrics (addresses or networks, comma-separated; default: none)",
+       addresses(&O::metrics_from)},
       {"log-interval", "seconds between the log's summaries of refusals (default 10)",
        number<std::uint32_t>(&O::log_interval, 1, 86400)},
       {"deflate", "permessage-deflate on or off (default on)", boolean(&O::deflate)},

@@ -24,6 +24,10 @@ struct Options {
   std::uint32_t max_rooms = 5000;
   std::uint32_t max_watchers = 32;          // watchers per room
   std::uint32_t grace = 120;                // seconds a dropped player's seat is held for its token
+  std::uint32_t max_held_per_address = 8;   // seats held for dropped players from one address; beyond: freed
+  // A file whose bytes (32 to 4096) are the secret the servers share to sign seat tickets; empty:
+  // no tickets. Only the path is ever given: the secret is never on the command line.
+  std::string seat_secret_file;
   std::uint32_t idle_seconds = 360;         // the page pings every 300 s
   std::uint64_t send_queue = 4 << 20;       // bytes waiting for one slow reader before it is dropped
   std::uint64_t max_queued = 256 << 20;     // bytes waiting for all readers; a reader behind is dropped above it
@@ -32,6 +36,10 @@ struct Options {
   std::uint64_t max_inflate_rate = 8 << 20; // message bytes per second per connection, after inflating
   double max_joins = 20;                    // joins a minute from one address
   std::string origins;                      // more page origins allowed on /live, comma-separated
+  // Proxies whose PROXY protocol v2 header names the client (addresses or networks,
+  // comma-separated); a connection from one of them without that header is refused.
+  std::string proxy_from;
+  std::string metrics_from;                 // who besides loopback may read /metrics (as proxy_from)
   std::uint32_t log_interval = 10;          // seconds between summaries of refusals
 
   // permessage-deflate: window bits (9..15), memory level (1..9) and level (1..9) of the

@@ -1,6 +1,7 @@
 #include "rooms.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace relay {
 namespace {
@@ -33,17 +34,9 @@ const Text& back_text(int seat) {
   static const SeatTexts t = seat_texts(R"({"k":"back")");
   return t[seat];
 }
-// A seat taken with a token is held for the grace after a drop; its answer says for how long, so
-// the page knows when trying again is no use. A seat without a token is never held.
-Text joined_text(std::size_t players, std::size_t watchers, int seat, int seats, bool back, std::chrono::seconds held) {
-  return text(R"({"k":"joined","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) +
-              R"(,"seat":)" + std::to_string(seat) + R"(,"seats":)" + std::to_string(seats) +
-              (back ? R"(,"back":true)" : "") +
-              (held.count() > 0 ? R"(,"grace":)" + std::to_string(held.count()) : std::string()) + "}");
-}
-Text watching_text(std::size_t players, std::size_t watchers, int seats) {
+Text watching_text(std::size_t players, std::size_t watchers, int seats, const std::string& here) {
   return text(R"({"k":"watching","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) +
-              R"(,"seats":)" + std::to_string(seats) + "}");
+              R"(,"seats":)" + std::to_string(seats) + R"(,"here":)" + here + "}");
 }
 Text watchers_text(std::size_t watchers) { return text(R"({"k":"watchers","w":)" + std::to_string(watchers) + "}"); }
 Text catchup_text(std::uint64_t watcher) { return text(R"({"k":"catchup","w":)" + std::to_string(watcher) + "}"); }
@@ -58,8 +51,10 @@ bool same_token(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-Rooms::Rooms(RoomLimits limits, Timers& timers)
-    : limits_(limits), timers_(timers),
+Rooms::Rooms(RoomLimits limits, Timers& timers, const SeatTickets* tickets)
+    : limits_(limits),
+      timers_(timers),
+      tickets_(tickets),
       away_texts_(seat_texts(R"({"k":"away","grace":)" + std::to_string(limits.grace.count()))) {}
 
 Rooms::Room* Rooms::find(const std::string& room) {
@@ -82,6 +77,41 @@ std::size_t Rooms::players(const Room& r) {
 
 int Rooms::seat_count(const Room& r) { return players(r) ? r.size : 0; }
 
+std::string Rooms::here(const Room& r) {
+  std::string list = "[";
+  for (int i = 0; i < kMostSeats; ++i)
+    if (r.seats[i].member) {
+      if (list.size() > 1) list.push_back(',');
+      list += std::to_string(i);
+    }
+  return list + "]";
+}
+
+// The answer to a join: the players (held seats too) and watchers, the seat and the count, the
+// seats whose player is connected (the joiner's own among them). A seat taken with a token is
+// held for the grace after a drop; its answer says for how long, so the page knows when trying
+// again is no use, and carries the seat's ticket where the servers share a secret. A seat
+// without a token is never held.
+Text Rooms::joined(const Room& r, const std::string& room, int seat, bool back) const {
+  const std::string& token = r.seats[seat].token;
+  std::string t = R"({"k":"joined","n":)" + std::to_string(players(r)) + R"(,"w":)" +
+                  std::to_string(r.watchers.size()) + R"(,"seat":)" + std::to_string(seat) + R"(,"seats":)" +
+                  std::to_string(r.size) + R"(,"here":)" + here(r);
+  if (back) t += R"(,"back":true)";
+  if (!token.empty()) t += R"(,"grace":)" + std::to_string(limits_.grace.count());
+  if (!token.empty() && tickets_) t += R"(,"ticket":")" + tickets_->sign(room, seat, token) + "\"";
+  return text(t + "}");
+}
+
+void Rooms::unhold(Seat& s) {
+  if (!s.away) return;
+  timers_.cancel(s.timer);
+  s.away = s.timer = 0;
+  --away_;
+  auto it = held_.find(s.address);
+  if (it != held_.end() && --it->second == 0) held_.erase(it);
+}
+
 void Rooms::tell_others(const Room& r, const Member* except, const Text& t, Outbox& out) const {
   for (const Seat& s : r.seats)
     if (s.member && s.member != except) out.emplace_back(s.member, t);
@@ -93,37 +123,69 @@ void Rooms::send(Outbox& out) {
   for (auto& [member, t] : out) member->deliver(t);
 }
 
-Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::string& token, int seats, int at) {
+Rooms::JoinResult Rooms::join(Member& who, const std::string& room, const std::string& token, int seats, int at,
+                              const std::string& ticket) {
   if (places_.count(&who)) return JoinResult::full;  // the caller ignores a second join; be safe anyway
   JoinResult refused = JoinResult::full;
   Room* r = open(room, refused);
   if (!r) return refused;
   // The join that finds no seat taken or held opens the seats (kept within the seat array).
   if (players(*r) == 0) r->size = std::clamp(seats, kFewestSeats, kMostSeats);
+  // Without a secret there are no tickets: one shown means nothing and is not counted.
+  bool proven = false;
+  if (tickets_ && !ticket.empty()) {
+    proven = at >= 0 && at < kMostSeats && tickets_->verify(room, at, token, ticket);
+    if (!proven) ++tickets_refused_;
+  }
+  // A room opened again with fewer seats than the ticket's match had (a stranger came first
+  // after a restart) still has the seat the ticket proves.
+  if (proven && at >= r->size) r->size = std::min(kMostSeats, std::max(at + 1, seats));
   Outbox out;
   JoinResult result = JoinResult::full;
   for (int i = 0; i < r->size && result == JoinResult::full; ++i)
     if (r->seats[i].taken && same_token(r->seats[i].token, token)) {
-      reclaim(*r, room, i, who, out);
+      reclaim(*r, room, i, who, proven && i == at, out);
       result = JoinResult::reclaimed;
     }
+  if (result == JoinResult::full && proven) {
+    Seat& s = r->seats[at];
+    if (!s.taken) {
+      take(*r, room, at, who, token, true, out);
+      result = JoinResult::joined;
+    } else if (!s.proven) {
+      // Someone else took (or holds) the seat without a ticket: it is the ticket's now.
+      if (s.member) out.emplace_back(s.member, full_text());
+      s.token = token;
+      reclaim(*r, room, at, who, true, out);
+      ++seats_claimed_;
+      result = JoinResult::reclaimed;
+    }
+  }
   // A page whose match is under way takes its own seat back after a restart or a move to
   // another server, or none: any other would give it another team's place.
   for (int i = 0; i < r->size && result == JoinResult::full; ++i)
     if (!r->seats[i].taken && (at < 0 || at == i)) {
-      take(*r, room, i, who, token, out);
+      take(*r, room, i, who, token, false, out);
       result = JoinResult::joined;
     }
   if (result == JoinResult::full) out.emplace_back(&who, full_text());
   send(out);
+  // A "full" for a code nobody uses leaves no empty room behind.
+  if (result == JoinResult::full) forget_if_empty(room);
   return result;
 }
 
-void Rooms::take(Room& r, const std::string& room, int seat, Member& who, const std::string& token, Outbox& out) {
-  r.seats[seat] = Seat{token, &who, true};
+void Rooms::take(Room& r, const std::string& room, int seat, Member& who, const std::string& token, bool proven,
+                 Outbox& out) {
+  Seat& s = r.seats[seat];
+  s = Seat{};
+  s.token = token;
+  s.member = &who;
+  s.taken = true;
+  s.proven = proven;
+  s.address = who.address();
   places_[&who] = Place{room, seat};
-  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), seat, r.size, false,
-                                     token.empty() ? std::chrono::seconds{0} : limits_.grace));
+  out.emplace_back(&who, joined(r, room, seat, false));
   // The first player has nobody to tell; every later one is news to the others.
   if (players(r) >= 2) tell_others(r, &who, peer_text(seat), out);
 }
@@ -131,18 +193,16 @@ void Rooms::take(Room& r, const std::string& room, int seat, Member& who, const 
 // The others hear "back" whether or not they had heard "away": after a reclaim of a seat whose
 // old connection was still open, the other page may have missed texts all the same (they went
 // to the old connection), and "back" is its cue to exchange them again.
-void Rooms::reclaim(Room& r, const std::string& room, int seat, Member& who, Outbox& out) {
+void Rooms::reclaim(Room& r, const std::string& room, int seat, Member& who, bool proven, Outbox& out) {
   Seat& s = r.seats[seat];
   Member* old = s.member;
-  if (s.away) {
-    timers_.cancel(s.timer);
-    s.away = s.timer = 0;
-    --away_;
-  }
+  unhold(s);
   if (old) places_.erase(old);
   s.member = &who;
+  s.address = who.address();
+  s.proven = s.proven || proven;
   places_[&who] = Place{room, seat};
-  out.emplace_back(&who, joined_text(players(r), r.watchers.size(), seat, r.size, true, limits_.grace));
+  out.emplace_back(&who, joined(r, room, seat, true));
   tell_others(r, &who, back_text(seat), out);
   if (old) old->replaced();
 }
@@ -162,7 +222,7 @@ Rooms::JoinResult Rooms::watch(Member& who, const std::string& room) {
   ++watchers_;
   places_[&who] = Place{room, -1, id};
   Outbox out;
-  out.emplace_back(&who, watching_text(players(*r), r->watchers.size(), seat_count(*r)));
+  out.emplace_back(&who, watching_text(players(*r), r->watchers.size(), seat_count(*r), here(*r)));
   tell_others(*r, &who, watchers_text(r->watchers.size()), out);
   send(out);
   return JoinResult::joined;
@@ -187,15 +247,25 @@ void Rooms::leave(Member& who, Leave how) {
   send(out);
 }
 
-// A drop holds a seat that has a token; everything else frees it.
+// A drop holds a seat that has a token; everything else frees it, and so does a drop from an
+// address that has max_held_per_address seats held already (else a few addresses could pin
+// rooms without end by joining and dropping).
 void Rooms::vacate(Room& r, const std::string& room, int seat, Leave how, Outbox& out) {
   Seat& s = r.seats[seat];
   s.member = nullptr;
-  if (how == Leave::goodbye || s.token.empty()) {
+  bool hold = how == Leave::drop && !s.token.empty();
+  std::size_t& held = held_[s.address];
+  if (hold && held >= limits_.max_held_per_address) {
+    hold = false;
+    ++holds_refused_;
+  }
+  if (!hold) {
+    if (held == 0) held_.erase(s.address);
     s = Seat{};
     tell_others(r, nullptr, left_text(seat), out);
     return;
   }
+  ++held;
   s.away = next_away_++;
   ++away_;
   s.timer = timers_.start(limits_.grace, [this, room, seat, away = s.away] { expire(room, seat, away); });
@@ -205,8 +275,8 @@ void Rooms::vacate(Room& r, const std::string& room, int seat, Leave how, Outbox
 void Rooms::expire(const std::string& room, int seat, std::uint64_t away) {
   Room* r = find(room);
   if (!r || r->seats[seat].away != away || r->seats[seat].member) return;
+  unhold(r->seats[seat]);
   r->seats[seat] = Seat{};
-  --away_;
   Outbox out;
   tell_others(*r, nullptr, left_text(seat), out);
   forget_if_empty(room);
@@ -224,39 +294,64 @@ Rooms::Role Rooms::role(const Member& who) const {
   return place->second.seat >= 0 ? Role::player : Role::watcher;
 }
 
-void Rooms::forward(const Member& player, const Text& t) {
+void Rooms::forward(const Member& player, std::string_view text) {
   auto place = places_.find(&player);
   if (place == places_.end() || place->second.seat < 0) return;
   auto it = rooms_.find(place->second.room);
   if (it == rooms_.end()) return;
   Outbox out;
-  tell_others(it->second, &player, t, out);
+  tell_others(it->second, &player, relay::text(stamped(text, place->second.seat)), out);
   send(out);
 }
 
-void Rooms::catchup(const Member& watcher) {
+// Each catch-up costs every player a whole record packed and sent: a watcher asks now and then,
+// and a room full of watchers costs its players a bounded number of records however they ask.
+bool Rooms::catchup(const Member& watcher, Clock::time_point now) {
   auto place = places_.find(&watcher);
-  if (place == places_.end() || place->second.seat >= 0) return;
-  auto it = rooms_.find(place->second.room);
-  if (it == rooms_.end()) return;
-  Text t = catchup_text(place->second.watcher);
-  Outbox out;
-  for (const Seat& s : it->second.seats)
-    if (s.member) out.emplace_back(s.member, t);
-  send(out);
-}
-
-bool Rooms::record(const Member& player, std::uint64_t watcher, const Text& t) {
-  auto place = places_.find(&player);
-  if (place == places_.end() || place->second.seat < 0) return false;
+  if (place == places_.end() || place->second.seat >= 0) return false;
   auto it = rooms_.find(place->second.room);
   if (it == rooms_.end()) return false;
+  Room& r = it->second;
+  auto w = std::find_if(r.watchers.begin(), r.watchers.end(), [&](const Watcher& x) { return x.member == &watcher; });
+  if (w == r.watchers.end()) return false;
+  if (w->asked && now - w->last_catchup < limits_.catchup_every) return false;
+  while (!r.catchups.empty() && now - r.catchups.front() >= limits_.catchup_every) r.catchups.pop_front();
+  if (r.catchups.size() >= limits_.catchups_per_room) return false;
+  w->asked = true;
+  w->last_catchup = now;
+  r.catchups.push_back(now);
+  Text t = catchup_text(place->second.watcher);
+  Outbox out;
+  for (const Seat& s : r.seats)
+    if (s.member) out.emplace_back(s.member, t);
+  send(out);
+  return true;
+}
+
+std::size_t Rooms::record(const Member& player, const std::vector<std::uint64_t>& named, std::string_view text) {
+  // Each watcher once, however often the record names it (recognise() gives them so already).
+  std::vector<std::uint64_t> sorted;
+  bool once = std::adjacent_find(named.begin(), named.end(), std::greater_equal<>()) == named.end();
+  if (!once) {
+    sorted = named;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  }
+  const std::vector<std::uint64_t>& watchers = once ? named : sorted;
+  auto place = places_.find(&player);
+  if (place == places_.end() || place->second.seat < 0) return watchers.size();
+  auto it = rooms_.find(place->second.room);
+  if (it == rooms_.end()) return watchers.size();
+  Outbox out;
+  Text t;
   for (const Watcher& w : it->second.watchers)
-    if (w.id == watcher) {
-      w.member->deliver(t);
-      return true;
+    if (std::binary_search(watchers.begin(), watchers.end(), w.id)) {
+      if (!t) t = relay::text(stamped(text, place->second.seat));
+      out.emplace_back(w.member, t);
     }
-  return false;
+  std::size_t missing = watchers.size() - out.size();
+  send(out);
+  return missing;
 }
 
 std::vector<Member*> Rooms::others(const Member& who) const {

@@ -33,9 +33,11 @@
 #include "log.hpp"
 #include "message.hpp"
 #include "metrics.hpp"
+#include "proxy.hpp"
 #include "rate.hpp"
 #include "rooms.hpp"
 #include "static_files.hpp"
+#include "ticket.hpp"
 
 namespace relay {
 
@@ -227,19 +229,24 @@ struct Shared {
       : ioc(c),
         opt(std::move(o)),
         timers(c),
-        rooms(RoomLimits{opt.max_rooms, opt.max_watchers, std::chrono::seconds(opt.grace)}, timers),
+        tickets(opt.seat_secret_file.empty() ? nullptr : SeatTickets::from_file(opt.seat_secret_file)),
+        rooms(RoomLimits{opt.max_rooms, opt.max_watchers, std::chrono::seconds(opt.grace), opt.max_held_per_address},
+              timers, tickets.get()),
         acceptor(c),
         accept_retry(c),
         every_interval(c),
         out(c, STDOUT_FILENO),
         joins(opt.max_joins),
         queue(opt.max_queued),
-        origins(origin_list(opt.origins)) {}
+        origins(origin_list(opt.origins)),
+        proxies(address_list(opt.proxy_from, "--proxy-from")),
+        metrics_readers(address_list(opt.metrics_from, "--metrics-from")) {}
 
   net::io_context& ioc;
   Options opt;
   Metrics metrics;
   GraceTimers timers;
+  std::unique_ptr<const SeatTickets> tickets;  // with --seat-secret-file: signs and checks seat tickets
   Rooms rooms;
   tcp::acceptor acceptor;
   std::optional<ssl::context> tls;
@@ -255,7 +262,20 @@ struct Shared {
   JoinThrottle joins;
   QueueBudget queue;
   std::vector<std::string> origins;
+  AddressList proxies;          // peers whose PROXY protocol header names the client
+  AddressList metrics_readers;  // who besides loopback may read /metrics
   bool stopping = false;
+
+  static AddressList address_list(const std::string& text, const char* flag) {
+    auto list = AddressList::parse(text);
+    if (!list) throw std::runtime_error(std::string("bad address list for ") + flag + ": " + text);
+    return *list;
+  }
+  // Whether the client with this limit key holds as many connections as one address may.
+  bool address_full(const std::string& key) const {
+    auto it = per_address.find(key);
+    return it != per_address.end() && it->second >= opt.max_per_address;
+  }
 
   void log(std::uint64_t id, const std::string& address, std::string_view what) {
     if (opt.quiet) return;
@@ -271,30 +291,47 @@ struct Shared {
   }
   std::string render_metrics() {
     metrics.log_lines_dropped = out.dropped();
+    metrics.tickets_refused = rooms.tickets_refused();
+    metrics.seats_claimed = rooms.seats_claimed();
+    metrics.holds_refused = rooms.holds_refused();
     return metrics.render({open, open_live, rooms.room_count(), rooms.watcher_count(), rooms.away_count(),
                            queue.total()});
   }
 };
 
-// One accepted connection counted against the limits, for as long as it lives.
+// One accepted connection counted against the limits, for as long as it lives: against the
+// connections in all from the start, against its client's address once the client is known (at
+// once, or for a connection from a proxy once the proxy has named it).
 class Slot {
  public:
-  Slot(Shared& s, std::string address) : s_(s), address_(std::move(address)), id_(s.next_id++) {
+  Slot(Shared& s, const ClientAddress& peer) : s_(s), client_(peer), shown_(peer.text()), id_(s.next_id++) {
     ++s_.open;
-    ++s_.per_address[address_];
     s_.slots.insert(this);
   }
   ~Slot() {
     s_.slots.erase(this);
     --s_.open;
-    auto it = s_.per_address.find(address_);
+    if (!counted_) return;
+    auto it = s_.per_address.find(key_);
     if (it != s_.per_address.end() && --it->second == 0) s_.per_address.erase(it);
   }
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
-  void log(std::string_view what) const { s_.log(id_, address_, what); }
-  const std::string& address() const { return address_; }
+  // The client this connection serves, from now on counted against its address (once).
+  void serve(const ClientAddress& client) {
+    if (counted_) return;
+    client_ = client;
+    shown_ = client.text();
+    key_ = client.limit_key();
+    ++s_.per_address[key_];
+    counted_ = true;
+  }
+
+  void log(std::string_view what) const { s_.log(id_, shown_, what); }
+  // The client's address as every per-address limit counts it (an IPv6 address's /64).
+  const std::string& address() const { return key_; }
+  const ClientAddress& client() const { return client_; }
 
   // Set by the session that owns the connection: closes its socket under any pending operation.
   std::function<void()> close_now;
@@ -303,8 +340,10 @@ class Slot {
 
  private:
   Shared& s_;
-  std::string address_;
+  ClientAddress client_;
+  std::string shown_, key_;
   std::uint64_t id_;
+  bool counted_ = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -486,7 +525,8 @@ http::message_generator file_answer(Shared& s, const Request& req, const std::fi
   return send_file(path, http::status::ok, 0, size, etag, nothing);
 }
 
-http::message_generator answer(Shared& s, const Request& req, bool tls) {
+// `client` is the client's own address (the one a named proxy gave, behind one).
+http::message_generator answer(Shared& s, const Request& req, bool tls, const ClientAddress& client) {
   auto rel = request_path(req.target());
   if (!rel) return not_found(req, tls);
   if (req.method() != http::verb::get && req.method() != http::verb::head) {
@@ -498,9 +538,11 @@ http::message_generator answer(Shared& s, const Request& req, bool tls) {
     return res;
   }
   if (*rel == "healthz") return text_answer(req, http::status::ok, "ok\n", tls);
-  if (*rel == "metrics")
-    return text_answer(req, http::status::ok, s.render_metrics(), tls,
-                       "text/plain; version=0.0.4; charset=utf-8");
+  if (*rel == "metrics") {
+    if (!client.loopback() && !s.metrics_readers.contains(client))
+      return text_answer(req, http::status::forbidden, "forbidden\n", tls);
+    return text_answer(req, http::status::ok, s.render_metrics(), tls, "text/plain; version=0.0.4; charset=utf-8");
+  }
   if (*rel == "live") return text_answer(req, http::status::upgrade_required, "WebSocket only\n", tls);
   if (rel->starts_with("download/")) {
     if (s.download_root.empty()) return not_found(req, tls);
@@ -517,6 +559,11 @@ http::message_generator answer(Shared& s, const Request& req, bool tls) {
 
 // ---------------------------------------------------------------------------------------
 // A member of a room on /live.
+
+// A message that permessage-deflate could not inflate: an error of Beast's inflater.
+bool inflate_failed(beast::error_code ec) {
+  return ec.category() == beast::zlib::make_error_code(beast::zlib::error::need_buffers).category();
+}
 
 // Bytes the peer has acknowledged on this socket so far: a writer makes progress while it grows.
 std::uint64_t bytes_acked(int fd) {
@@ -611,6 +658,8 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     });
   }
 
+  const std::string& address() const override { return slot_->address(); }
+
  private:
   void on_accept(beast::error_code ec) {
     if (ec) {
@@ -625,11 +674,39 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     do_read();
   }
 
-  void do_read() { ws_.async_read(in_, beast::bind_front_handler(&LiveSession::on_read, this->shared_from_this())); }
+  // Each message is read with room for the largest one allowed, because Beast 1.81 fails to
+  // inflate a message when the room it inflates into fills just short of the message's end.
+  // Its async_read gives each read_some max(1536, compressed bytes left in the frame) bytes
+  // of room (1536 is the WebSocket's own tcp_frame_size): a message that compresses below
+  // 1.5 KB is inflated 1536 bytes at a time, a larger one so once its compressed rest is
+  // below that. If the room fills after the inflater has drawn the frame's last byte into
+  // its bit buffer, with a literal or part of a match still to write (texts ending in
+  // repeated runs do it up to a few hundred bytes past a multiple of 1536), the next
+  // read_some feeds the four-byte empty block that ends every message, gets that output, and
+  // so feeds the block a second time. The inflater takes the copy as the start of another
+  // stored block and waits for the rest of its length: the message arrives whole, but the
+  // next one fails with "invalid stored block length". With room for read_message_max + 1
+  // bytes the room never fills inside a message (a larger one ends in message_too_big).
+  //
+  // The room is given only once a message has begun. Waiting for one, the read has no room
+  // at all: Beast reads the next frame's header (and answers pings) without inflating, so
+  // an idle connection holds at most kReadBufferKeep. Of the room only what the message
+  // writes is touched, and the buffer is given back after the message (on_message).
+  void do_read() {
+    auto next = beast::bind_front_handler(&LiveSession::on_read, this->shared_from_this());
+    if (ws_.is_message_done()) return ws_.async_read_some(net::mutable_buffer(no_room_, 0), std::move(next));
+    ws_.async_read_some(in_.prepare(s_->opt.max_message + 1 - in_.size()), std::move(next));
+  }
 
   void on_read(beast::error_code ec, std::size_t bytes) {
     if (ec) return on_read_error(ec);
+    in_.commit(bytes);
     if (done_) return;
+    if (!ws_.is_message_done()) return do_read();
+    on_message(in_.size());
+  }
+
+  void on_message(std::size_t bytes) {
     if (!ws_.got_text()) return refuse(Refusal::binary, websocket::close_code::unknown_data);
     auto now = RateLimit::Clock::now();
     if (!rate_.take(now) || !inflated_.take(now, static_cast<double>(bytes)))
@@ -649,7 +726,8 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
   bool take(const Recognised& r, std::string_view text) {
     switch (r.kind) {
       case Kind::ping: return true;  // keep-alive only
-      case Kind::notice: s_->refuse(Refusal::forged); return true;  // only the server speaks its notices
+      case Kind::forged: s_->refuse(Refusal::forged); return true;  // only the server speaks its notices and stamps
+      case Kind::unreadable: s_->refuse(Refusal::unreadable); return true;  // not judged as a page would read it
       case Kind::bad_join:
         if (tried_join_) return true;  // a second join is ignored, a bad one too
         refuse(Refusal::bad_room, websocket::close_code::policy_error);
@@ -672,7 +750,12 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     }
     tried_join_ = true;
     bool watcher = r.kind == Kind::watch;
-    auto result = watcher ? s_->rooms.watch(*this, r.room) : s_->rooms.join(*this, r.room, r.seat, r.seats, r.at);
+    // A ticket of no use (another shape, or without "at" and "seat") is shown to the registry as
+    // one that cannot verify, so it is counted with those.
+    static const std::string unusable_ticket = "unusable";
+    const std::string& ticket = r.stray_ticket ? unusable_ticket : r.ticket;
+    auto result = watcher ? s_->rooms.watch(*this, r.room)
+                          : s_->rooms.join(*this, r.room, r.seat, r.seats, r.at, ticket);
     // The token never reaches the log: whoever reads it could take the seat.
     switch (result) {
       case Rooms::JoinResult::joined: slot_->log((watcher ? "watch " : "join ") + r.room); break;
@@ -688,24 +771,25 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     return true;
   }
 
-  // Texts for others. A player's go to every other player and every watcher as one shared
-  // buffer, a "record" only to its watcher; a player's "catchup" would pass for one the
-  // server made for a watcher and is dropped as forged. Of a watcher's texts only "catchup"
-  // goes anywhere (as the server's own, naming the watcher); before joining nothing does.
+  // Texts for others. A player's go, stamped with its seat, to every other player and every
+  // watcher as one shared buffer, a "record" only to the watchers it names (at most
+  // --max-watchers of them); a player's "catchup" would pass for one the server made for a
+  // watcher and is dropped as forged. Of a watcher's texts only "catchup" goes anywhere (as the
+  // server's own, naming the watcher, and only as often as the room's bounds let it); before
+  // joining nothing does.
   void pass_on(const Recognised& r, std::string_view text) {
     switch (s_->rooms.role(*this)) {
       case Rooms::Role::none: return;
       case Rooms::Role::watcher:
-        if (r.kind == Kind::catchup) s_->rooms.catchup(*this);
-        else ++s_->metrics.watcher_texts_dropped;
+        if (r.kind != Kind::catchup) ++s_->metrics.watcher_texts_dropped;
+        else if (!s_->rooms.catchup(*this, RateLimit::Clock::now())) ++s_->metrics.catchups_dropped;
         return;
-      case Rooms::Role::player: {
+      case Rooms::Role::player:
         if (r.kind == Kind::catchup) return s_->refuse(Refusal::forged);
-        auto shared = std::make_shared<const std::string>(text);
-        if (r.kind == Kind::other) s_->rooms.forward(*this, shared);
-        else if (!s_->rooms.record(*this, r.watcher, shared)) ++s_->metrics.records_dropped;
+        if (r.kind == Kind::other) return s_->rooms.forward(*this, text);
+        if (r.watchers.empty() || r.watchers.size() > s_->opt.max_watchers) ++s_->metrics.records_dropped;
+        else s_->metrics.records_dropped += s_->rooms.record(*this, r.watchers, text);
         return;
-      }
     }
   }
 
@@ -721,6 +805,10 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     if (ec == websocket::condition::protocol_violation) {
       s_->refuse(Refusal::malformed);
       return finish("malformed: " + ec.message());
+    }
+    if (inflate_failed(ec)) {
+      ++s_->metrics.inflate_failures;
+      return finish("inflate: " + ec.message());
     }
     if (ec != websocket::error::closed) return finish(ec.message());
     // A normal close (1000) says goodbye; any other code, or none, is a drop.
@@ -820,6 +908,10 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
   std::unique_ptr<Slot> slot_;
   websocket::stream<Stream> ws_;
   beast::flat_buffer in_;
+  // The room of a read that waits for a message: no bytes, but at a real address, since
+  // Beast's UTF-8 check of an empty read sets its bound three bytes before the start, which
+  // wraps around from a null pointer.
+  char no_room_[1] = {};
   std::deque<Text> out_;
   std::uint64_t queued_ = 0, writes_done_ = 0;
   RateLimit rate_, inflated_;
@@ -898,7 +990,7 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
       if (rel && *rel == "live") return upgrade(req);
     }
     ++s_->metrics.http_requests;
-    send(answer(*s_, req, tls));
+    send(answer(*s_, req, tls, slot_->client()));
   }
 
   // The answer to a request Beast could not read: 431 for oversize headers, 413 for an
@@ -1004,24 +1096,89 @@ namespace {
 
 void do_accept(std::shared_ptr<Shared> s);
 
+ClientAddress client_address(const net::ip::address& a) {
+  if (a.is_v4()) return ClientAddress::ipv4(a.to_v4().to_bytes().data());
+  return ClientAddress::ipv6(a.to_v6().to_bytes().data());
+}
+
+// HTTP (and TLS, when the server speaks it) on a connection whose client is known and counted.
+void serve(const std::shared_ptr<Shared>& s, std::unique_ptr<Slot> slot, Plain stream) {
+  if (s->tls)
+    std::make_shared<HttpSession<Tls>>(s, std::move(slot), Tls(std::move(stream), *s->tls))->run();
+  else
+    std::make_shared<HttpSession<Plain>>(s, std::move(slot), std::move(stream))->run();
+}
+
+// A connection from a proxy named by --proxy-from: first its PROXY protocol v2 header, read to
+// the byte so that nothing of the client's own bytes is taken, then the connection is the
+// client's, counted against the client's address. Without a header that names a client (or
+// says LOCAL: the proxy's own health check, counted as the proxy) it is closed unanswered.
+class ProxyIntake final : public std::enable_shared_from_this<ProxyIntake> {
+ public:
+  ProxyIntake(std::shared_ptr<Shared> s, std::unique_ptr<Slot> slot, tcp::socket socket)
+      : s_(std::move(s)), slot_(std::move(slot)), stream_(std::move(socket)) {
+    slot_->close_now = [this] { stream_.close(); };
+  }
+
+  void run() {
+    stream_.expires_after(kHandshakeTimeout);
+    net::async_read(stream_, net::buffer(header_.data(), kProxyHeaderStart),
+                    beast::bind_front_handler(&ProxyIntake::on_start, shared_from_this()));
+  }
+
+ private:
+  void on_start(beast::error_code ec, std::size_t) {
+    if (ec) return refuse();
+    length_ = proxy_header_length(std::span(header_).first(kProxyHeaderStart));
+    if (length_ == 0) return refuse();
+    net::async_read(stream_, net::buffer(header_.data() + kProxyHeaderStart, length_ - kProxyHeaderStart),
+                    beast::bind_front_handler(&ProxyIntake::on_header, shared_from_this()));
+  }
+
+  void on_header(beast::error_code ec, std::size_t) {
+    if (ec) return refuse();
+    ProxyHeader h = read_proxy_header(std::span(header_).first(length_));
+    if (h.kind == ProxyHeader::Kind::refused) return refuse();
+    ClientAddress client = h.kind == ProxyHeader::Kind::client ? h.client : slot_->client();
+    if (s_->address_full(client.limit_key())) {
+      s_->refuse(Refusal::per_address);
+      return stream_.close();
+    }
+    slot_->serve(client);
+    stream_.expires_never();
+    serve(s_, std::move(slot_), std::move(stream_));
+  }
+
+  void refuse() {
+    if (s_->stopping) return;
+    s_->refuse(Refusal::proxy);
+    stream_.close();
+  }
+
+  std::shared_ptr<Shared> s_;
+  std::unique_ptr<Slot> slot_;
+  Plain stream_;
+  std::array<std::uint8_t, kProxyHeaderStart + kProxyHeaderRestMost> header_{};
+  std::size_t length_ = 0;
+};
+
 void take_connection(const std::shared_ptr<Shared>& s, tcp::socket socket) {
   beast::error_code ignored;
-  std::string address = socket.remote_endpoint(ignored).address().to_string();
-  auto count = s->per_address.find(address);
+  ClientAddress peer = client_address(socket.remote_endpoint(ignored).address());
+  bool proxy = s->proxies.contains(peer);
   if (s->open >= s->opt.max_connections) {
     s->refuse(Refusal::connections);
     socket.close(ignored);
-  } else if (count != s->per_address.end() && count->second >= s->opt.max_per_address) {
+  } else if (!proxy && s->address_full(peer.limit_key())) {
     s->refuse(Refusal::per_address);
     socket.close(ignored);
   } else {
     ++s->metrics.connections_total;
     socket.set_option(tcp::no_delay(true), ignored);
-    auto slot = std::make_unique<Slot>(*s, address);
-    if (s->tls)
-      std::make_shared<HttpSession<Tls>>(s, std::move(slot), Tls(std::move(socket), *s->tls))->run();
-    else
-      std::make_shared<HttpSession<Plain>>(s, std::move(slot), Plain(std::move(socket)))->run();
+    auto slot = std::make_unique<Slot>(*s, peer);
+    if (proxy) return std::make_shared<ProxyIntake>(s, std::move(slot), std::move(socket))->run();
+    slot->serve(peer);
+    serve(s, std::move(slot), Plain(std::move(socket)));
   }
 }
 

@@ -27,7 +27,9 @@ export async function startServer(flags = [], { env = {}, files } = {}) {
   const site = flags.includes('--static') ? null : makeSite();
   const args = ['--port', '0', ...(site ? ['--static', site.dir] : []), ...flags];
   // `files`: the server runs under that descriptor limit (soft and hard), as `ulimit -n` sets it.
-  const [program, argv] = files ? ['sh', ['-c', `ulimit -n ${files} && exec "$0" "$@"`, SERVER, ...args]] : [SERVER, args];
+  const [program, argv] = files
+    ? ['sh', ['-c', `ulimit -n ${files} && exec "$0" "$@"`, SERVER, ...args]]
+    : [SERVER, args];
   const proc = spawn(program, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
   proc.stderr.on('data', (d) => (log += d));
@@ -41,7 +43,10 @@ export async function startServer(flags = [], { env = {}, files } = {}) {
         res(Number(m[1]));
       }
     });
-    proc.on('exit', (code) => rej(new Error(`server exited with ${code}: ${log}`)));
+    proc.on('exit', (code) => {
+      clearTimeout(timer);
+      rej(new Error(`server exited with ${code}: ${log}`));
+    });
   });
   const exited = new Promise((res) => proc.on('exit', (code, signal) => res({ code, signal })));
   return {
@@ -61,7 +66,7 @@ export async function startServer(flags = [], { env = {}, files } = {}) {
     /** CPU seconds the server has used so far. */
     cpuSeconds() {
       const fields = readFileSync(`/proc/${proc.pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      return (Number(fields[11]) + Number(fields[12])) / 100;  // utime and stime, in clock ticks
+      return (Number(fields[11]) + Number(fields[12])) / 100; // utime and stime, in clock ticks
     },
     rssKiB() {
       const status = readFileSync(`/proc/${proc.pid}/status`, 'utf8');
@@ -112,7 +117,9 @@ export function client(url, options = {}) {
     /** Takes a player seat; with `seat` (a token) the seat can be reclaimed; `seats` (2 to 4)
      * is the room's seat count when this join opens the seats. */
     join: (room, seat, seats) =>
-      ws.send(JSON.stringify({ k: 'join', room, ...(seat ? { seat } : {}), ...(seats !== undefined ? { seats } : {}) })),
+      ws.send(
+        JSON.stringify({ k: 'join', room, ...(seat ? { seat } : {}), ...(seats !== undefined ? { seats } : {}) }),
+      ),
     watch: (room) => ws.send(JSON.stringify({ k: 'watch', room })),
     /** The next received text, or an error after ms (generous: only a fault waits that long). */
     next(ms = 10000) {
@@ -145,7 +152,7 @@ export async function pair(base, room, options) {
   await b.opened;
   b.join(room);
   await b.next();
-  await a.next();  // "peer"
+  await a.next(); // "peer"
   return [a, b];
 }
 
@@ -159,4 +166,19 @@ export async function until(check, ms = 5000, what = () => 'condition') {
     if (Date.now() > end) throw new Error(`not within ${ms} ms: ${what()}`);
     await sleep(20);
   }
+}
+
+/**
+ * A player's text as the relay hands it on from seat `sender`: {"sender":SEAT, in front of the
+ * text's own members (as the page's relayLink.ts `stamped` writes it).
+ */
+export function stamped(text, sender) {
+  const rest = text.replace(/^[ \t\r\n]*\{[ \t\r\n]*/, '');
+  return `{"sender":${sender}` + (rest.startsWith('}') ? '' : ',') + rest;
+}
+
+/** A text from the relay as a page reads it: the seat its stamp names (undefined: the relay's own) and the text without it. */
+export function unstamped(text) {
+  const m = /^\{"sender":([0-9]),?/.exec(text);
+  return m ? { text: '{' + text.slice(m[0].length), sender: Number(m[1]) } : { text, sender: undefined };
 }

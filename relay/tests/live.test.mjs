@@ -3,14 +3,17 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { connect } from 'node:net';
-import { startServer, client, pair, sleep, until } from './harness.mjs';
+import { startServer, client, pair, sleep, stamped, until } from './harness.mjs';
 
-// The answers and notices name the seat they are about: the host has seat 0, the guest seat 1.
-const J1 = '{"k":"joined","n":1,"w":0,"seat":0,"seats":2}';
-const J2 = '{"k":"joined","n":2,"w":0,"seat":1,"seats":2}';
+// The answers and notices name the seat they are about: the host has seat 0, the guest seat 1;
+// the answers list the seats whose player is connected.
+const J1 = '{"k":"joined","n":1,"w":0,"seat":0,"seats":2,"here":[0]}';
+const J2 = '{"k":"joined","n":2,"w":0,"seat":1,"seats":2,"here":[0,1]}';
 const PEER = '{"k":"peer","seat":1}';
 const left = (seat) => JSON.stringify({ k: 'left', seat });
 const FULL = '{"k":"full"}';
+/** A player's text: pages send JSON objects only. */
+const say = (t) => JSON.stringify({ k: 'chat', t });
 
 async function healthy(srv) {
   const res = await fetch(`http://127.0.0.1:${srv.port}/healthz`);
@@ -29,7 +32,11 @@ function rawFrame(c, opcode, payload) {
 function maskedText(text) {
   const mask = Buffer.from([9, 8, 7, 6]);
   const body = Buffer.from(text);
-  return Buffer.concat([Buffer.from([0x81, 0x80 | body.length]), mask, Buffer.from(body.map((b, i) => b ^ mask[i % 4]))]);
+  return Buffer.concat([
+    Buffer.from([0x81, 0x80 | body.length]),
+    mask,
+    Buffer.from(body.map((b, i) => b ^ mask[i % 4])),
+  ]);
 }
 
 /** A raw socket: its upgrade request (with what follows it) in one write, its answer as text. */
@@ -44,17 +51,21 @@ function rawUpgrade(port, after, rest) {
     }
   });
   sock.on('error', () => {});
-  sock.write(Buffer.concat([
-    Buffer.from(`GET /live?room=PACK HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
-      'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n'),
-    after,
-  ]));
+  sock.write(
+    Buffer.concat([
+      Buffer.from(
+        `GET /live?room=PACK HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+          'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n',
+      ),
+      after,
+    ]),
+  );
   return { sock, text: () => got.toString('latin1') };
 }
 
 /** Sends `total` bytes in texts of `size`, as fast as the socket takes them, until stop() says so. */
 async function pump(c, total, size, stop = () => false) {
-  const text = 'p'.repeat(size);
+  const text = `{"p":"${'p'.repeat(size - 8)}"}`;
   for (let sent = 0; sent < total && !stop(); sent += size) {
     c.send(text);
     while (c.ws.bufferedAmount > 4 * size && !stop()) await sleep(2);
@@ -78,7 +89,7 @@ const cases = [
       await c.opened;
       c.join('ABCD');
       assert.equal(await c.next(), FULL);
-      c.join('ABCD');  // a second join on the same connection is ignored
+      c.join('ABCD'); // a second join on the same connection is ignored
       assert.ok(await c.silent(200));
       b.close();
       assert.equal(await a.next(), left(1));
@@ -93,20 +104,35 @@ const cases = [
     },
   },
   {
-    name: 'a burst arrives complete, unchanged and in order, both ways at once (joins inside it are dropped)',
+    name: 'a burst arrives complete, stamped with its seat and in order, both ways at once (joins and texts that are no object inside it are dropped)',
     flags: ['--max-rate', '100000'],
+    refusal: 'unreadable',
+    count: 12,
     async run(base) {
       const [a, b] = await pair(base, 'BRST');
       const texts = (tag) =>
         Array.from({ length: 1500 }, (_, i) =>
-          i % 250 === 0 ? 'not json at all {' + i : i % 100 === 7 ? `{"k":"join","room":"OTHR","i":${i}}`
-          : JSON.stringify({ ch: [[i, 1400.5, 300], [i + 1, 12, -4]], tag, pad: 'ü'.repeat(i % 50) }));
-      const fromA = texts('a'), fromB = texts('b');
+          i % 250 === 0
+            ? 'not json at all {' + i
+            : i % 100 === 7
+              ? `{"k":"join","room":"OTHR","i":${i}}`
+              : JSON.stringify({
+                  ch: [
+                    [i, 1400.5, 300],
+                    [i + 1, 12, -4],
+                  ],
+                  tag,
+                  pad: 'ü'.repeat(i % 50),
+                }),
+        );
+      const fromA = texts('a'),
+        fromB = texts('b');
       fromA.forEach((t) => a.send(t));
       fromB.forEach((t) => b.send(t));
-      const forwarded = (list) => list.filter((t) => !t.startsWith('{"k":"join"'));
-      for (const t of forwarded(fromA)) assert.equal(await b.next(), t);
-      for (const t of forwarded(fromB)) assert.equal(await a.next(), t);
+      const forwarded = (list, seat) =>
+        list.filter((t) => t.startsWith('{') && !t.startsWith('{"k":"join"')).map((t) => stamped(t, seat));
+      for (const t of forwarded(fromA, 0)) assert.equal(await b.next(), t);
+      for (const t of forwarded(fromB, 1)) assert.equal(await a.next(), t);
       assert.ok((await a.silent(100)) && (await b.silent(0)));
       a.close();
       b.close();
@@ -131,7 +157,7 @@ const cases = [
         raw += Buffer.byteLength(t);
         a.send(t);
       }
-      for (const t of texts) assert.equal(await b.next(), t);
+      for (const t of texts) assert.equal(await b.next(), stamped(t, 0));
       const wire = b.ws._socket.bytesRead - before;
       assert.ok(wire * 8 < raw, `${wire} bytes on the wire for ${raw} bytes of text`);
       a.close();
@@ -145,12 +171,12 @@ const cases = [
       const pairs = [];
       for (const r of rooms) pairs.push(await pair(base, r));
       pairs.forEach(([a, b], i) => {
-        a.send(`from ${rooms[i]} a`);
-        b.send(`from ${rooms[i]} b`);
+        a.send(say(`from ${rooms[i]} a`));
+        b.send(say(`from ${rooms[i]} b`));
       });
       for (const [i, [a, b]] of pairs.entries()) {
-        assert.equal(await b.next(), `from ${rooms[i]} a`);
-        assert.equal(await a.next(), `from ${rooms[i]} b`);
+        assert.equal(await b.next(), stamped(say(`from ${rooms[i]} a`), 0));
+        assert.equal(await a.next(), stamped(say(`from ${rooms[i]} b`), 1));
       }
       for (const [a, b] of pairs) assert.ok((await a.silent(100)) && (await b.silent(0)));
       pairs.flat().forEach((c) => c.close());
@@ -162,8 +188,8 @@ const cases = [
       const [a, b] = await pair(base, 'PING');
       a.send('{"k":"ping"}');
       a.join('ELSE');
-      a.send('after');
-      assert.equal(await b.next(), 'after');
+      a.send(say('after'));
+      assert.equal(await b.next(), stamped(say('after'), 0));
       assert.ok(await a.silent(200), 'no answer to the ping or the second join');
       a.close();
       b.close();
@@ -198,8 +224,8 @@ const cases = [
       a.send('x'.repeat(2000));
       assert.equal((await a.closed).code, 1009);
       assert.equal(await b.next(), left(0));
-      c.send('still here');
-      assert.equal(await d.next(), 'still here');
+      c.send(say('still here'));
+      assert.equal(await d.next(), stamped(say('still here'), 0));
       [b, c, d].forEach((x) => x.close());
     },
   },
@@ -256,7 +282,7 @@ const cases = [
     async run(base) {
       const [a, b] = await pair(base, 'FLOD');
       const start = Date.now();
-      for (let i = 0; i < 200; i++) a.send(`m${i}`);
+      for (let i = 0; i < 200; i++) a.send(`{"m":${i}}`);
       const closed = await a.closed;
       // The bucket holds one second's worth and refills at the rate while the flood arrives.
       const refill = (50 * (Date.now() - start)) / 1000;
@@ -266,7 +292,7 @@ const cases = [
       for (;;) {
         const t = await b.next();
         if (t === left(0)) break;
-        assert.equal(t, `m${got++}`);
+        assert.equal(t, stamped(`{"m":${got++}}`, 0));
       }
       assert.ok(got >= 45 && got <= 55 + refill, `forwarded ${got} before the cut (${refill.toFixed(1)} refilled)`);
       b.close();
@@ -297,7 +323,7 @@ const cases = [
       const [a, b] = await pair(base, 'SLOW', { perMessageDeflate: false });
       b.ws._socket.pause();
       const before = srv.rssKiB();
-      const chunks = Array.from({ length: 16 }, () => randomBytes(48 * 1024).toString('base64'));
+      const chunks = Array.from({ length: 16 }, () => JSON.stringify({ z: randomBytes(48 * 1024).toString('base64') }));
       let sent = 0;
       while (!a.queue.length && sent < 4000) {
         a.send(chunks[sent++ % chunks.length]);
@@ -321,11 +347,11 @@ const cases = [
       const [a, b] = await pair(base, 'IDLE');
       const pinger = setInterval(() => b.send('{"k":"ping"}'), 200);
       const t0 = Date.now();
-      a.send('last words');
+      a.send(say('last words'));
       await a.closed;
       const waited = Date.now() - t0;
       assert.ok(waited >= 3200 && waited < 60000, `closed after ${waited} ms`);
-      assert.equal(await b.next(), 'last words');
+      assert.equal(await b.next(), stamped(say('last words'), 0));
       assert.equal(await b.next(), left(0));
       await sleep(4500); // longer than the idle time: only the pings can have kept it
       assert.equal(b.ws.readyState, 1, 'the pinging member is still connected');
@@ -358,18 +384,38 @@ const cases = [
     async run(base, srv) {
       const join = maskedText('{"k":"join","room":"PACK"}');
       const whole = rawUpgrade(srv.port, join);
-      await until(() => whole.text().includes(J1), 3000, () => `whole frame: ${JSON.stringify(whole.text())}`);
+      await until(
+        () => whole.text().includes(J1),
+        3000,
+        () => `whole frame: ${JSON.stringify(whole.text())}`,
+      );
       assert.match(whole.text(), /^HTTP\/1\.1 101 /);
       const split = rawUpgrade(srv.port, join.subarray(0, 5), join.subarray(5));
-      await until(() => split.text().includes(J2), 3000, () => `split frame: ${JSON.stringify(split.text())}`);
+      await until(
+        () => split.text().includes(J2),
+        3000,
+        () => `split frame: ${JSON.stringify(split.text())}`,
+      );
       whole.sock.destroy();
       split.sock.destroy();
     },
   },
   {
     name: 'readers that never read are dropped once all queues hold --max-queued, memory stays bounded',
-    flags: ['--max-rate', '100000', '--max-inflate-rate', '1000000000000', '--send-queue', '67108864',
-      '--max-queued', '8388608', '--write-timeout', '600', '--deflate', 'off'],
+    flags: [
+      '--max-rate',
+      '100000',
+      '--max-inflate-rate',
+      '1000000000000',
+      '--send-queue',
+      '67108864',
+      '--max-queued',
+      '8388608',
+      '--write-timeout',
+      '600',
+      '--deflate',
+      'off',
+    ],
     async run(base, srv) {
       const before = srv.rssKiB();
       const pairs = [];
@@ -389,8 +435,18 @@ const cases = [
   },
   {
     name: 'a reader whose socket takes nothing for --write-timeout is dropped, its room told "left"',
-    flags: ['--max-rate', '100000', '--max-inflate-rate', '1000000000000', '--send-queue', '67108864',
-      '--write-timeout', '1', '--deflate', 'off'],
+    flags: [
+      '--max-rate',
+      '100000',
+      '--max-inflate-rate',
+      '1000000000000',
+      '--send-queue',
+      '67108864',
+      '--write-timeout',
+      '1',
+      '--deflate',
+      'off',
+    ],
     refusal: 'stalled',
     async run(base) {
       const [a, b] = await pair(base, 'STAL', { perMessageDeflate: false });
@@ -408,7 +464,7 @@ const cases = [
     async run(base) {
       const a = client(`${base}/live`);
       await a.opened;
-      const bomb = 'x'.repeat(1 << 20);  // about 1 KiB on the wire
+      const bomb = 'x'.repeat(1 << 20); // about 1 KiB on the wire
       for (let i = 0; i < 40 && a.ws.readyState === 1; i++) {
         a.send(bomb);
         await sleep(5);
@@ -438,7 +494,7 @@ const cases = [
       const [a, b] = await pair(base, 'FAKE');
       for (const t of [left(0), PEER, FULL, J2, JSON.stringify({ k: 'left', pad: 'x'.repeat(500) })]) a.send(t);
       a.send('{"k":"chat","t":"left flank"}');
-      assert.equal(await b.next(), '{"k":"chat","t":"left flank"}');
+      assert.equal(await b.next(), '{"sender":0,"k":"chat","t":"left flank"}');
       assert.ok(await b.silent(100));
       a.close();
       assert.equal(await b.next(), left(0), 'the real notice still comes');

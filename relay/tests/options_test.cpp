@@ -63,3 +63,35 @@ TEST(Options, SeatsAndWatchersAreFlagsAndVariables) {
   EXPECT_NE(relay::usage().find("--grace"), std::string::npos);
   EXPECT_NE(relay::usage().find("KORVALLE_MAX_WATCHERS"), std::string::npos);
 }
+
+TEST(Options, ProxiesAndMetricsReadersAreAddressLists) {
+  auto defaults = parse_options({}, {});
+  ASSERT_TRUE(std::holds_alternative<Options>(defaults));
+  EXPECT_EQ(std::get<Options>(defaults).proxy_from, "");
+  EXPECT_EQ(std::get<Options>(defaults).metrics_from, "");
+  auto r = parse_options({"--proxy-from", "10.0.0.5,2001:db8::/64"}, {"KORVALLE_METRICS_FROM=192.0.2.0/24"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  EXPECT_EQ(std::get<Options>(r).proxy_from, "10.0.0.5,2001:db8::/64");
+  EXPECT_EQ(std::get<Options>(r).metrics_from, "192.0.2.0/24");
+  // A name or a typo is an error at start, never a list that quietly names nobody.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--proxy-from", "haproxy.internal"},
+                                                                {"--proxy-from", "10.0.0.0/40"},
+                                                                {"--metrics-from", "10.0.0.1;10.0.0.2"}})
+    EXPECT_TRUE(std::holds_alternative<relay::OptionsError>(parse_options(args, {}))) << args[0] << " " << args[1];
+  EXPECT_TRUE(std::holds_alternative<relay::OptionsError>(parse_options({}, {"KORVALLE_PROXY_FROM=proxy"})));
+  EXPECT_NE(relay::usage().find("KORVALLE_PROXY_FROM"), std::string::npos);
+}
+
+TEST(Options, HeldSeatsAndTheSeatSecretFileAreFlagsAndVariables) {
+  auto defaults = parse_options({}, {});
+  ASSERT_TRUE(std::holds_alternative<Options>(defaults));
+  EXPECT_EQ(std::get<Options>(defaults).max_held_per_address, 8u);
+  EXPECT_EQ(std::get<Options>(defaults).seat_secret_file, "");
+  auto r = parse_options({"--max-held-per-address", "3"}, {"KORVALLE_SEAT_SECRET_FILE=/etc/korvalle/seat-secret"});
+  ASSERT_TRUE(std::holds_alternative<Options>(r));
+  EXPECT_EQ(std::get<Options>(r).max_held_per_address, 3u);
+  EXPECT_EQ(std::get<Options>(r).seat_secret_file, "/etc/korvalle/seat-secret");
+  EXPECT_TRUE(std::holds_alternative<relay::OptionsError>(parse_options({"--max-held-per-address", "-1"}, {})));
+  EXPECT_NE(relay::usage().find("KORVALLE_SEAT_SECRET_FILE"), std::string::npos);
+  EXPECT_NE(relay::usage().find("--max-held-per-address"), std::string::npos);
+}

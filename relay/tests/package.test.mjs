@@ -5,7 +5,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { ROOT, SERVER, makeSite } from './harness.mjs';
@@ -13,6 +14,7 @@ import { ROOT, SERVER, makeSite } from './harness.mjs';
 const UNIT = '/lib/systemd/system/korvalle-server.service';
 const SETTINGS = '/etc/default/korvalle-server';
 const PAGE = '/usr/share/korvalle-server/web';
+const LOW_PORT = '/usr/share/doc/korvalle-server/examples/low-port.conf';
 
 let work, site, deb, root;
 before(() => {
@@ -25,7 +27,10 @@ before(() => {
   // The package unpacked over a copy of this machine's unit folder, so that systemd finds the
   // targets the unit names inside the same root.
   root = join(work, 'root');
-  cpSync('/lib/systemd/system', join(root, 'lib/systemd/system'), { recursive: true, verbatimSymlinks: true });
+  cpSync('/lib/systemd/system', join(root, 'lib/systemd/system'), {
+    recursive: true,
+    verbatimSymlinks: true,
+  });
   execFileSync('dpkg-deb', ['-x', deb, root]);
 });
 after(() => {
@@ -66,6 +71,7 @@ test('the package holds the server, the page under /usr/share, the unit, its set
     ['/usr/share/doc/korvalle-server/README.Debian', '-rw-r--r--'],
     ['/usr/share/doc/korvalle-server/README.md', '-rw-r--r--'],
     ['/usr/share/doc/korvalle-server/haproxy.cfg', '-rw-r--r--'],
+    [LOW_PORT, '-rw-r--r--'],
     ...filesOf(site.dir).map((f) => [`${PAGE}/${f}`, '-rw-r--r--']),
   ];
   for (const [path, mode] of expected) {
@@ -83,7 +89,9 @@ test('the package holds the server, the page under /usr/share, the unit, its set
   const control = join(work, 'control');
   execFileSync('dpkg-deb', ['-e', deb, control]);
   assert.equal(readFileSync(join(control, 'conffiles'), 'utf8'), `${SETTINGS}\n`);
-  const fields = execFileSync('dpkg-deb', ['-f', deb, 'Package', 'Depends'], { encoding: 'utf8' });
+  const fields = execFileSync('dpkg-deb', ['-f', deb, 'Package', 'Depends'], {
+    encoding: 'utf8',
+  });
   assert.match(fields, /^Package: korvalle-server$/m);
   assert.match(fields, /^Depends: .*\blibc6\b.*/m);
   assert.match(fields, /^Depends: .*\blibssl3\b.*/m, 'TLS comes from OpenSSL');
@@ -104,8 +112,137 @@ test('systemd-analyze verify passes on the unit beside the server it starts, and
   assert.match(verify(slipped).said, /Unknown key 'ProtectHomes'/);
 });
 
+/**
+ * systemd-analyze's overall exposure of a unit in the unpacked root (0 is the most shut in, 10 the
+ * most exposed), whether systemd-analyze itself holds it at or below `most`, and the settings it
+ * counts against the unit.
+ */
+function exposure(unitPath, most) {
+  const r = spawnSync(
+    'systemd-analyze',
+    ['security', '--offline=yes', `--root=${root}`, `--threshold=${Math.round(most * 10)}`, unitPath],
+    { encoding: 'utf8' },
+  );
+  const level = /Overall exposure level for \S+: (\d+\.\d+)/.exec(r.stdout);
+  const exposed = r.stdout.split('\n').filter((l) => l.startsWith('✗'));
+  return {
+    level: level ? Number(level[1]) : NaN,
+    within: r.status === 0,
+    exposed: exposed.join('\n'),
+  };
+}
+
+test('systemd-analyze security rates the unit 2.0 exposed or less', () => {
+  const { level, within, exposed } = exposure(UNIT, 2.0);
+  assert.ok(level >= 0 && level <= 2.0, `exposure ${level}, from:\n${exposed}`);
+  assert.ok(within, 'systemd-analyze --threshold=20 passes');
+  // The threshold is systemd-analyze's own check and can fail: a unit stripped of its sandbox does.
+  const bare = '/lib/systemd/system/korvalle-server-bare.service';
+  const text = readFileSync(join(root, UNIT), 'utf8');
+  writeFileSync(
+    join(root, bare),
+    text.replace(/^(Protect|Private|Restrict|SystemCall|Capability|MemoryDeny).*\n/gm, ''),
+  );
+  assert.ok(!exposure(bare, 2.0).within, 'a unit without its sandbox is over the threshold');
+});
+
+/** A free port below 1024 on loopback (the tests run as root, who may listen there). */
+async function freeLowPort() {
+  for (let port = 1023; port > 600; port--) {
+    const free = await new Promise((resolve) => {
+      const s = createServer().once('error', () => resolve(false));
+      s.listen(port, '127.0.0.1', () => s.close(() => resolve(true)));
+    });
+    if (free) return port;
+  }
+  throw new Error('no free port below 1024 on 127.0.0.1');
+}
+
+/**
+ * The packaged server as an unprivileged user, with no new privileges and the capabilities a
+ * unit's settings grant (`bounding` and `ambient`, as in the unit file: "CAP_NET_BIND_SERVICE"
+ * or empty), on `port`: what it printed once it listened or ended.
+ */
+async function runAsService({ bounding, ambient }, port) {
+  const caps = (list) =>
+    list
+      .split(/\s+/)
+      .filter(Boolean)
+      .map((c) => '+' + c.replace(/^CAP_/, '').toLowerCase());
+  const args = ['--reuid=65534', '--regid=65534', '--clear-groups', '--no-new-privs'];
+  args.push(`--bounding-set=${['-all', ...caps(bounding)].join(',')}`);
+  if (caps(ambient).length)
+    args.push(`--inh-caps=${caps(ambient).join(',')}`, `--ambient-caps=${caps(ambient).join(',')}`);
+  const proc = spawn(
+    'setpriv',
+    [...args, join(root, 'usr/bin/korvalle-server'), '--static', join(root, PAGE), '--port', String(port)],
+    {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    },
+  );
+  let said = '';
+  try {
+    return await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`neither listening nor ended: ${said}`)), 15000);
+      const read = (d) => {
+        said += d;
+        if (/listening on /.test(said)) (clearTimeout(timer), resolve(said));
+      };
+      proc.stdout.on('data', read);
+      proc.stderr.on('data', read);
+      proc.on('exit', () => (clearTimeout(timer), resolve(said)));
+    });
+  } finally {
+    proc.kill('SIGTERM');
+  }
+}
+
+test('the documented drop-in lets the service listen below port 1024, with that one capability and no other', async (t) => {
+  const dropIn = readFileSync(join(root, LOW_PORT), 'utf8');
+  const unitText = readFileSync(join(root, UNIT), 'utf8');
+  const granted = (text) => {
+    const set = new Map(assignments(text.split(/^\[Service\]$/m)[1]));
+    return {
+      bounding: set.get('CapabilityBoundingSet') ?? '',
+      ambient: set.get('AmbientCapabilities') ?? '',
+    };
+  };
+  assert.deepEqual(granted(unitText), { bounding: '', ambient: '' }, 'the unit itself grants nothing');
+  assert.deepEqual(granted(dropIn), {
+    bounding: 'CAP_NET_BIND_SERVICE',
+    ambient: 'CAP_NET_BIND_SERVICE',
+  });
+
+  // Installed where the drop-in's own comment says, systemd reads it without a complaint and
+  // counts that one capability against the service, no other.
+  const dir = join(root, 'etc/systemd/system/korvalle-server.service.d');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'low-port.conf'), dropIn);
+  try {
+    const verify = spawnSync('systemd-analyze', ['verify', `--root=${root}`, UNIT], { encoding: 'utf8' });
+    assert.deepEqual({ status: verify.status, said: (verify.stdout + verify.stderr).trim() }, { status: 0, said: '' });
+    const { exposed } = exposure(UNIT, 10);
+    const capabilities = exposed.split('\n').filter((l) => l.includes('CapabilityBoundingSet='));
+    assert.equal(capabilities.length, 1, exposed);
+    assert.match(capabilities[0], /CAP_NET_\(BIND_SERVICE/);
+  } finally {
+    rmSync(join(root, 'etc/systemd'), { recursive: true, force: true });
+  }
+
+  if (process.getuid() !== 0) return t.skip('changing user to run the server needs root');
+  // The server as the unit starts it (a user without privileges), with the unit's capabilities
+  // and then with the drop-in's: refused the low port first, listening on it after. That user
+  // must reach the unpacked page, as on an installed system.
+  chmodSync(work, 0o755);
+  const port = await freeLowPort();
+  assert.match(await runAsService(granted(unitText), port), /cannot listen on 127\.0\.0\.1:\d+: Permission denied/);
+  assert.match(await runAsService(granted(dropIn), port), new RegExp(`listening on http://127\\.0\\.0\\.1:${port}/`));
+});
+
 test('the unit runs the server sandboxed as a user of its own, with room for every connection', () => {
-  const service = readFileSync(join(root, UNIT), 'utf8').split(/^\[Service\]$/m)[1].split(/^\[/m)[0];
+  const service = readFileSync(join(root, UNIT), 'utf8')
+    .split(/^\[Service\]$/m)[1]
+    .split(/^\[/m)[0];
   const settings = new Map(assignments(service));
   const wanted = [
     ['ExecStart', '/usr/bin/korvalle-server'],
@@ -117,6 +254,9 @@ test('the unit runs the server sandboxed as a user of its own, with room for eve
     ['PrivateTmp', 'yes'],
     ['StandardOutput', 'journal'],
     ['StandardError', 'journal'],
+    ['CapabilityBoundingSet', ''],
+    ['SystemCallFilter', '@system-service'],
+    ['MemoryDenyWriteExecute', 'yes'],
   ];
   for (const [key, value] of wanted) assert.equal(settings.get(key), value, key);
   assert.deepEqual(settings.get('RestrictAddressFamilies').split(/\s+/).sort(), ['AF_INET', 'AF_INET6']);
@@ -138,9 +278,15 @@ test('the settings file names only variables the server reads; with it the packa
   // The unit's command line with the unit's environment, from the unpacked package. Two
   // changes only: the page's folder is found inside the unpacked root, and the port is a free
   // one, since 8080 may be taken on a machine that runs other tests.
-  const [program, ...args] = readFileSync(join(root, UNIT), 'utf8').match(/^ExecStart=(.*)$/m)[1].split(/\s+/);
+  const [program, ...args] = readFileSync(join(root, UNIT), 'utf8')
+    .match(/^ExecStart=(.*)$/m)[1]
+    .split(/\s+/);
   const proc = spawn(join(root, program), [...args, '--port', '0'], {
-    env: { PATH: process.env.PATH, ...env, KORVALLE_STATIC: join(root, env.KORVALLE_STATIC) },
+    env: {
+      PATH: process.env.PATH,
+      ...env,
+      KORVALLE_STATIC: join(root, env.KORVALLE_STATIC),
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   try {

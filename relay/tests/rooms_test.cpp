@@ -1,9 +1,11 @@
+#include "rooms.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
-
-#include "rooms.hpp"
 
 namespace {
 
@@ -15,8 +17,12 @@ using V = std::vector<std::string>;
 struct FakeMember final : relay::Member {
   std::vector<relay::Text> texts;
   int replaced_count = 0;
+  std::string from = "192.0.2.1";
+  FakeMember() = default;
+  explicit FakeMember(std::string address) : from(std::move(address)) {}
   void deliver(const relay::Text& t) override { texts.push_back(t); }
   void replaced() override { ++replaced_count; }
+  const std::string& address() const override { return from; }
   V got() const {
     V v;
     for (const auto& t : texts) v.push_back(*t);
@@ -63,15 +69,30 @@ std::string peer(int seat) { return about(R"({"k":"peer")", seat); }
 std::string left(int seat) { return about(R"({"k":"left")", seat); }
 std::string back(int seat) { return about(R"({"k":"back")", seat); }
 std::string away(int seat, int grace = 120) { return about(R"({"k":"away","grace":)" + std::to_string(grace), seat); }
-// A seat taken with a token is held for the grace, which its answer names; one without is not.
-std::string joined(int n, int w, int seat, bool again = false, int grace = 120, int seats = 2) {
-  return R"({"k":"joined","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + R"(,"seat":)" +
-         std::to_string(seat) + R"(,"seats":)" + std::to_string(seats) + (again ? R"(,"back":true)" : "") +
-         (grace ? R"(,"grace":)" + std::to_string(grace) : "") + "}";
+// The seats whose player is connected, as the answers list them; by default the first n.
+std::string seats_here(int n, std::vector<int> here) {
+  if (here.empty())
+    for (int i = 0; i < n; ++i) here.push_back(i);
+  std::string list = "[";
+  for (int s : here) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(s);
+  }
+  list += ']';
+  return list;
 }
-std::string watching(int n, int w, int seats = 2) {
+const std::vector<int> nobody{-1};  // an empty list where the default would list seats
+std::string here_list(int n, const std::vector<int>& here) { return here == nobody ? "[]" : seats_here(n, here); }
+// A seat taken with a token is held for the grace, which its answer names; one without is not.
+std::string joined(int n, int w, int seat, bool again = false, int grace = 120, int seats = 2,
+                   const std::vector<int>& here = {}) {
+  return R"({"k":"joined","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + R"(,"seat":)" +
+         std::to_string(seat) + R"(,"seats":)" + std::to_string(seats) + R"(,"here":)" + here_list(n, here) +
+         (again ? R"(,"back":true)" : "") + (grace ? R"(,"grace":)" + std::to_string(grace) : "") + "}";
+}
+std::string watching(int n, int w, int seats = 2, const std::vector<int>& here = {}) {
   return R"({"k":"watching","n":)" + std::to_string(n) + R"(,"w":)" + std::to_string(w) + R"(,"seats":)" +
-         std::to_string(seats) + "}";
+         std::to_string(seats) + R"(,"here":)" + here_list(n, here) + "}";
 }
 std::string watchers(int w) { return R"({"k":"watchers","w":)" + std::to_string(w) + "}"; }
 
@@ -218,9 +239,9 @@ TEST(Rooms, ARoomIsForgottenWithNoMemberAndNoHeldSeat) {
   f.rooms.leave(a, Leave::drop);
   EXPECT_EQ(f.rooms.room_count(), 1u) << "a held seat keeps the room";
   f.rooms.watch(w, "ABCD");
-  EXPECT_EQ(w.got(), V{watching(1, 1)});
+  EXPECT_EQ(w.got(), V{watching(1, 1, 2, nobody)});
   f.timers.fire_all();
-  EXPECT_EQ(w.take(), (V{watching(1, 1), left(0)}));
+  EXPECT_EQ(w.take(), (V{watching(1, 1, 2, nobody), left(0)}));
   EXPECT_EQ(f.rooms.room_count(), 1u) << "a watcher keeps the room";
   f.rooms.leave(w, Leave::drop);
   EXPECT_EQ(f.rooms.room_count(), 0u);
@@ -258,15 +279,14 @@ TEST(Rooms, APlayersTextReachesEveryoneElseAsOneBuffer) {
   f.rooms.watch(w1, "ABCD");
   f.rooms.watch(w2, "ABCD");
   for (auto* m : {&a, &b, &w1, &w2}) m->texts.clear();
-  auto text = std::make_shared<const std::string>(R"({"k":"fire","x":1})");
-  f.rooms.forward(a, text);
-  f.rooms.forward(w1, std::make_shared<const std::string>("from a watcher"));  // not a player: nobody
+  f.rooms.forward(a, R"({"k":"fire","x":1})");
+  f.rooms.forward(w1, R"({"k":"from a watcher"})");  // not a player: nobody
   ASSERT_EQ(b.texts.size(), 1u);
   ASSERT_EQ(w1.texts.size(), 1u);
   ASSERT_EQ(w2.texts.size(), 1u);
-  EXPECT_EQ(b.texts[0].get(), text.get());
-  EXPECT_EQ(w1.texts[0].get(), text.get());
-  EXPECT_EQ(w2.texts[0].get(), text.get());
+  EXPECT_EQ(*b.texts[0], R"({"sender":0,"k":"fire","x":1})") << "stamped with the sender's seat";
+  EXPECT_EQ(w1.texts[0].get(), b.texts[0].get());
+  EXPECT_EQ(w2.texts[0].get(), b.texts[0].get());
   EXPECT_TRUE(a.texts.empty());
 }
 
@@ -279,23 +299,25 @@ TEST(Rooms, CatchupGoesToThePlayersAndARecordToOneWatcher) {
   f.rooms.watch(w2, "ABCD");
   f.rooms.join(other_room, "WXYZ", T3);
   for (auto* m : {&a, &b, &w1, &w2}) m->texts.clear();
-  f.rooms.catchup(w2);
-  f.rooms.catchup(a);  // a player's is not a watcher's
+  auto now = Rooms::Clock::now();
+  EXPECT_TRUE(f.rooms.catchup(w2, now));
+  EXPECT_FALSE(f.rooms.catchup(a, now));  // a player's is not a watcher's
   EXPECT_EQ(a.take(), V{R"({"k":"catchup","w":2})"});
   EXPECT_EQ(b.take(), V{R"({"k":"catchup","w":2})"});
-  auto rec = std::make_shared<const std::string>(R"({"k":"record","w":2,"m":[]})");
-  EXPECT_TRUE(f.rooms.record(b, 2, rec));
-  EXPECT_EQ(w2.take(), V{*rec});
+  const std::string rec = R"({"k":"record","w":2,"m":[]})";
+  EXPECT_EQ(f.rooms.record(b, {2}, rec), 0u);
+  EXPECT_EQ(w2.take(), V{R"({"sender":1,"k":"record","w":2,"m":[]})"});
   EXPECT_TRUE(w1.got().empty() && a.got().empty());
-  EXPECT_FALSE(f.rooms.record(w1, 2, rec)) << "a watcher sends no records";
-  EXPECT_FALSE(f.rooms.record(other_room, 2, rec)) << "no record crosses rooms";
+  EXPECT_EQ(f.rooms.record(w1, {2}, rec), 1u) << "a watcher sends no records";
+  EXPECT_EQ(f.rooms.record(other_room, {2}, rec), 1u) << "no record crosses rooms";
   f.rooms.leave(w2, Leave::drop);
-  EXPECT_FALSE(f.rooms.record(b, 2, rec)) << "the watcher is gone";
-  EXPECT_FALSE(f.rooms.record(b, 0, rec));
+  EXPECT_EQ(f.rooms.record(b, {2}, rec), 1u) << "the watcher is gone";
+  EXPECT_EQ(f.rooms.record(b, {0}, rec), 1u);
+  EXPECT_TRUE(w2.got().empty());
   // Ids are not given twice while the room lives.
   FakeMember w3;
   f.rooms.watch(w3, "ABCD");
-  f.rooms.catchup(w3);
+  f.rooms.catchup(w3, now);
   EXPECT_EQ(a.got().back(), R"({"k":"catchup","w":3})");
 }
 
@@ -435,8 +457,8 @@ TEST(Rooms, ANewcomerTakesTheLowestFreeSeat) {
   room.f.rooms.join(first, "ROOM", token(5));
   room.f.rooms.join(second, "ROOM", token(6));
   EXPECT_EQ(room.f.rooms.join(third, "ROOM", token(7)), JR::full);
-  EXPECT_EQ(first.got(), (V{joined(3, 1, 1, false, 120, 4), peer(2)}));
-  EXPECT_EQ(second.got(), V{joined(4, 1, 2, false, 120, 4)});
+  EXPECT_EQ(first.got(), (V{joined(3, 1, 1, false, 120, 4, {0, 1}), peer(2)}));
+  EXPECT_EQ(second.got(), V{joined(4, 1, 2, false, 120, 4, {0, 1, 2})});
   EXPECT_EQ(room.w.take(), (V{left(2), left(1), away(3), peer(1), peer(2)}));
 }
 
@@ -447,7 +469,7 @@ TEST(Rooms, AJoinAtASeatTakesThatSeatOrNone) {
   FakeMember guest, host, stranger, late;
   EXPECT_EQ(f.rooms.join(guest, "ROOM", token(1), 2, 1), JR::joined);
   EXPECT_EQ(f.rooms.join(host, "ROOM", token(0), 2, 0), JR::joined);
-  EXPECT_EQ(guest.got(), (V{joined(1, 0, 1), peer(0)}));
+  EXPECT_EQ(guest.got(), (V{joined(1, 0, 1, false, 120, 2, {1}), peer(0)}));
   EXPECT_EQ(host.got(), V{joined(2, 0, 0)});
   f.rooms.leave(host, Leave::goodbye);
   // Seat 0 is free now, but a join that wants seat 1 (taken) or seat 3 (beyond the room's two) gets none.
@@ -458,7 +480,7 @@ TEST(Rooms, AJoinAtASeatTakesThatSeatOrNone) {
   // A token that holds a seat gets its own back whatever it asks for.
   FakeMember again;
   EXPECT_EQ(f.rooms.join(again, "ROOM", token(1), 2, 0), JR::reclaimed);
-  EXPECT_EQ(again.got(), V{joined(1, 0, 1, true)});
+  EXPECT_EQ(again.got(), V{joined(1, 0, 1, true, 120, 2, {1})});
 }
 
 // Only a join that finds no seat taken or held chooses the count: a held seat keeps it; once
@@ -470,7 +492,7 @@ TEST(Rooms, TheSeatCountLastsWhileASeatIsTakenOrHeld) {
   f.rooms.join(a, "ROOM", token(0), 3);
   f.rooms.leave(a, Leave::drop);
   f.rooms.join(b, "ROOM", token(1), 4);
-  EXPECT_EQ(b.got(), V{joined(2, 1, 1, false, 120, 3)}) << "a held seat keeps the count";
+  EXPECT_EQ(b.got(), V{joined(2, 1, 1, false, 120, 3, {1})}) << "a held seat keeps the count";
   f.rooms.leave(b, Leave::goodbye);
   f.timers.fire_all();
   EXPECT_EQ(w.take(), (V{watching(0, 1, 0), away(0), peer(1), left(1), left(0)}));
@@ -493,19 +515,327 @@ TEST(Rooms, InAFourSeatRoomTextsReachEveryOtherMemberAndCatchupEveryPlayer) {
   room.f.rooms.leave(room.players[3], Leave::drop);  // away: hears nothing
   room.clear();
   w2.texts.clear();
-  auto text = std::make_shared<const std::string>(R"({"sq":[2,1],"k":"fire"})");
-  room.f.rooms.forward(room.players[2], text);
+  room.f.rooms.forward(room.players[2], R"({"sq":[2,1],"k":"fire"})");
+  ASSERT_EQ(room.w.texts.size(), 1u);
+  EXPECT_EQ(*room.w.texts[0], R"({"sender":2,"sq":[2,1],"k":"fire"})");
   for (FakeMember* m : {&room.players[0], &room.players[1], &room.w, &w2}) {
     ASSERT_EQ(m->texts.size(), 1u);
-    EXPECT_EQ(m->texts[0].get(), text.get());
+    EXPECT_EQ(m->texts[0].get(), room.w.texts[0].get()) << "one buffer for all";
   }
   EXPECT_TRUE(room.players[2].texts.empty());
   EXPECT_TRUE(room.players[3].texts.empty());
   EXPECT_EQ(room.f.rooms.others(room.players[2]), (Members{&room.players[0], &room.players[1]}));
   room.clear();
   w2.texts.clear();
-  room.f.rooms.catchup(w2);
+  room.f.rooms.catchup(w2, Rooms::Clock::now());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(room.players[i].take(), V{R"({"k":"catchup","w":2})"}) << "seat " << i;
   EXPECT_TRUE(room.players[3].texts.empty());
   EXPECT_TRUE(room.w.got().empty() && w2.got().empty());
+}
+
+// A join answered "full" (a seat beyond the room's count, or one that is not free) to a code
+// nobody uses leaves no room behind, however often it is sent; a room someone is in stays.
+TEST(Rooms, AJoinThatTakesNoSeatLeavesNoEmptyRoom) {
+  struct Case {
+    const char* name;
+    int seats, at;
+  } cases[] = {{"seat 3 of two", 2, 3}, {"seat 2 of two", 2, 2}, {"seat 3 of three", 3, 3}};
+  for (const auto& c : cases) {
+    Fixture f({3, 32, std::chrono::seconds(120)});
+    for (int i = 0; i < 10; ++i) {
+      FakeMember x;
+      EXPECT_EQ(f.rooms.join(x, "CODE" + std::to_string(i), token(0), c.seats, c.at), JR::full) << c.name;
+      EXPECT_EQ(x.got(), V{full}) << c.name;
+      EXPECT_EQ(f.rooms.role(x), Rooms::Role::none) << c.name;
+    }
+    EXPECT_EQ(f.rooms.room_count(), 0u) << c.name;
+    // A room a watcher or a player is in is not forgotten for a "full".
+    FakeMember w, a, x, y;
+    f.rooms.watch(w, "SEEN");
+    EXPECT_EQ(f.rooms.join(x, "SEEN", token(1), c.seats, c.at), JR::full) << c.name;
+    f.rooms.join(a, "PLAY", token(2), c.seats);
+    EXPECT_EQ(f.rooms.join(y, "PLAY", token(3), c.seats, c.at), JR::full) << c.name;
+    EXPECT_EQ(f.rooms.room_count(), 2u) << c.name;
+    // The room limit is still there for real rooms.
+    FakeMember z;
+    EXPECT_EQ(f.rooms.join(z, "MORE", token(4)), JR::joined) << c.name;
+    EXPECT_EQ(f.rooms.room_count(), 3u) << c.name;
+  }
+}
+
+// The seats held for dropped players are limited per address: a drop beyond the limit frees its
+// seat at once (the others hear "left"), and a seat that stops being held (taken back, or its
+// grace over) makes room for the next.
+TEST(Rooms, SeatsHeldForOneAddressAreLimited) {
+  relay::RoomLimits limits;
+  limits.max_held_per_address = 2;
+  Fixture f(limits);
+  const std::string crowd = "203.0.113.7";
+  std::vector<std::unique_ptr<FakeMember>> dropped, stay;
+  auto room = [](int i) { return "HOLD" + std::to_string(i); };
+  for (int i = 0; i < 4; ++i) {
+    dropped.push_back(std::make_unique<FakeMember>(crowd));
+    stay.push_back(std::make_unique<FakeMember>("198.51.100.1"));
+    f.rooms.join(*dropped.back(), room(i), token(0));
+    f.rooms.join(*stay.back(), room(i), token(1));
+    stay.back()->texts.clear();
+  }
+  for (int i = 0; i < 3; ++i) f.rooms.leave(*dropped[i], Leave::drop);
+  EXPECT_EQ(stay[0]->take(), V{away(0)});
+  EXPECT_EQ(stay[1]->take(), V{away(0)});
+  EXPECT_EQ(stay[2]->take(), V{left(0)}) << "the third drop from one address is not held";
+  EXPECT_EQ(f.rooms.away_count(), 2u);
+  EXPECT_EQ(f.rooms.holds_refused(), 1u);
+  // Another address holds its own seats.
+  FakeMember other("198.51.100.1"), other_peer("198.51.100.2");
+  f.rooms.join(other, "ELSE", token(2));
+  f.rooms.join(other_peer, "ELSE", token(3));
+  f.rooms.leave(other, Leave::drop);
+  EXPECT_EQ(f.rooms.away_count(), 3u);
+  // Taking one back makes room: the next drop from the crowd is held.
+  FakeMember again(crowd);
+  EXPECT_EQ(f.rooms.join(again, room(0), token(0)), JR::reclaimed);
+  f.rooms.leave(*dropped[3], Leave::drop);
+  EXPECT_EQ(stay[3]->take(), V{away(0)});
+  EXPECT_EQ(f.rooms.away_count(), 3u);
+  // When the graces run out the seats are free, and so is the count.
+  f.timers.fire_all();
+  EXPECT_EQ(f.rooms.away_count(), 0u);
+  f.rooms.leave(again, Leave::drop);
+  EXPECT_EQ(stay[0]->got().back(), away(0));
+  EXPECT_EQ(f.rooms.holds_refused(), 1u);
+}
+
+TEST(Rooms, WithNoHeldSeatsAllowedEveryDropIsALeave) {
+  relay::RoomLimits limits;
+  limits.max_held_per_address = 0;
+  Fixture f(limits);
+  FakeMember a, b;
+  f.rooms.join(a, "ZERO", T1);
+  f.rooms.join(b, "ZERO", T2);
+  b.texts.clear();
+  f.rooms.leave(a, Leave::drop);
+  EXPECT_EQ(b.got(), V{left(0)});
+  EXPECT_EQ(f.rooms.away_count(), 0u);
+}
+
+// The answers to a join and a watch list the seats whose player is connected: a seat held for a
+// dropped player is not among them, the joiner's own is.
+TEST(Rooms, AnswersSayWhichSeatsAreConnected) {
+  FullRoom room(4);
+  room.f.rooms.leave(room.players[1], Leave::drop);
+  room.f.rooms.leave(room.players[3], Leave::drop);
+  FakeMember w2;
+  room.f.rooms.watch(w2, "ROOM");
+  EXPECT_EQ(w2.got(), V{watching(4, 2, 4, {0, 2})});
+  FakeMember again;
+  room.f.rooms.join(again, "ROOM", token(3));
+  EXPECT_EQ(again.got(), V{joined(4, 2, 3, true, 120, 4, {0, 2, 3})});
+  room.f.rooms.leave(room.players[0], Leave::goodbye);
+  FakeMember newcomer;
+  room.f.rooms.join(newcomer, "ROOM", token(8));
+  EXPECT_EQ(newcomer.got(), V{joined(4, 2, 0, false, 120, 4, {0, 2, 3})}) << "the held seat counts, is not here";
+}
+
+// One record may name several watchers: each present one gets it (one buffer, stamped with the
+// sender's seat), each once; the missing ones are counted.
+TEST(Rooms, ARecordGoesToEveryWatcherItNames) {
+  Fixture f;
+  FakeMember a, b, w1, w2, w3;
+  f.rooms.join(a, "ABCD", T1);
+  f.rooms.join(b, "ABCD", T2);
+  for (auto* w : {&w1, &w2, &w3}) f.rooms.watch(*w, "ABCD");
+  for (auto* m : {&a, &b, &w1, &w2, &w3}) m->texts.clear();
+  const std::string rec = R"({"k":"record","w":[1,3,7],"z":"AAAA"})";
+  EXPECT_EQ(f.rooms.record(a, {1, 3, 7}, rec), 1u) << "watcher 7 is not there";
+  ASSERT_EQ(w1.texts.size(), 1u);
+  ASSERT_EQ(w3.texts.size(), 1u);
+  EXPECT_EQ(*w1.texts[0], R"({"sender":0,"k":"record","w":[1,3,7],"z":"AAAA"})");
+  EXPECT_EQ(w3.texts[0].get(), w1.texts[0].get()) << "one buffer for all of them";
+  EXPECT_TRUE(w2.got().empty() && a.got().empty() && b.got().empty());
+  // Named twice or out of order: each watcher gets it once.
+  EXPECT_EQ(f.rooms.record(b, {3, 2, 3}, rec), 0u);
+  EXPECT_EQ(w2.take().size(), 1u);
+  EXPECT_EQ(w3.take().size(), 2u);
+  EXPECT_EQ(f.rooms.record(b, {}, rec), 0u);
+  EXPECT_EQ(f.rooms.record(w1, {1, 2}, rec), 2u) << "a watcher sends no records";
+}
+
+// A watcher's catch-up costs every player a record: one watcher's reach the players at most
+// once per catchup_every (the first at once), a room's at most catchups_per_room times in it.
+TEST(Rooms, CatchupsAreBoundedPerWatcherAndPerRoom) {
+  relay::RoomLimits limits;
+  limits.catchup_every = std::chrono::seconds(5);
+  limits.catchups_per_room = 3;
+  Fixture f(limits);
+  FakeMember a, b;
+  f.rooms.join(a, "ABCD", T1);
+  f.rooms.join(b, "ABCD", T2);
+  std::vector<std::unique_ptr<FakeMember>> watchers;
+  for (int i = 0; i < 5; ++i) {
+    watchers.push_back(std::make_unique<FakeMember>());
+    f.rooms.watch(*watchers.back(), "ABCD");
+  }
+  a.texts.clear();
+  using namespace std::chrono_literals;
+  auto t0 = Rooms::Clock::now();
+  EXPECT_TRUE(f.rooms.catchup(*watchers[0], t0));
+  EXPECT_FALSE(f.rooms.catchup(*watchers[0], t0 + 1s)) << "the same watcher, too soon";
+  EXPECT_FALSE(f.rooms.catchup(*watchers[0], t0 + 4999ms));
+  EXPECT_TRUE(f.rooms.catchup(*watchers[1], t0 + 1s));
+  EXPECT_TRUE(f.rooms.catchup(*watchers[2], t0 + 2s));
+  EXPECT_FALSE(f.rooms.catchup(*watchers[3], t0 + 3s)) << "the room's three are used";
+  EXPECT_FALSE(f.rooms.catchup(*watchers[4], t0 + 4999ms));
+  // Five seconds after the first, one of the room's three is free again, and the first watcher may ask.
+  EXPECT_TRUE(f.rooms.catchup(*watchers[0], t0 + 5s));
+  EXPECT_FALSE(f.rooms.catchup(*watchers[3], t0 + 5s));
+  EXPECT_TRUE(f.rooms.catchup(*watchers[3], t0 + 6s));
+  EXPECT_TRUE(f.rooms.catchup(*watchers[4], t0 + 7s));
+  EXPECT_EQ(a.take(), (V{R"({"k":"catchup","w":1})", R"({"k":"catchup","w":2})", R"({"k":"catchup","w":3})",
+                         R"({"k":"catchup","w":1})", R"({"k":"catchup","w":4})", R"({"k":"catchup","w":5})"}));
+  // A flood from every watcher, long after: over any five seconds the players hear three at most.
+  int passed = 0;
+  for (int ms = 0; ms < 20000; ms += 5)
+    for (auto& w : watchers) passed += f.rooms.catchup(*w, t0 + 100s + std::chrono::milliseconds(ms));
+  EXPECT_EQ(passed, 12) << "three in each of four times five seconds";
+  EXPECT_EQ(a.got().size(), 12u);
+  auto catchups = [](const V& texts) {
+    return std::count_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.starts_with(R"({"k":"catchup")"); });
+  };
+  EXPECT_EQ(catchups(b.got()), 18);
+}
+
+namespace {
+
+const std::string kSecret(40, 's');
+// An answer that carries the seat's ticket (it comes last).
+std::string with_ticket(std::string answer, const std::string& ticket) {
+  answer.pop_back();
+  return answer + R"(,"ticket":")" + ticket + "\"}";
+}
+
+}  // namespace
+
+// Where the servers share a secret, the answer to every join with a token carries that seat's
+// ticket; a join without a token gets none, and without a secret nobody does.
+TEST(Rooms, AnswersToJoinsWithATokenCarryTheSeatsTicket) {
+  relay::SeatTickets tickets(kSecret);
+  FakeTimers timers;
+  Rooms rooms({}, timers, &tickets);
+  FakeMember a, b, c, again;
+  rooms.join(a, "ABCD", T1);
+  rooms.join(b, "ABCD", "");
+  EXPECT_EQ(a.take(), (V{with_ticket(joined(1, 0, 0), tickets.sign("ABCD", 0, T1)), peer(1)}));
+  EXPECT_EQ(b.take(), V{joined(2, 0, 1, false, 0)});
+  rooms.join(again, "ABCD", T1);
+  EXPECT_EQ(again.take(), V{with_ticket(joined(2, 0, 0, true), tickets.sign("ABCD", 0, T1))});
+  EXPECT_EQ(tickets.sign("ABCD", 0, T1).size(), 64u);
+  Fixture plain;
+  plain.rooms.join(c, "ABCD", T1);
+  EXPECT_EQ(c.got(), V{joined(1, 0, 0)});
+}
+
+// After a restart (a new registry), a stranger who knows the code comes first and takes the
+// seats; each owner's ticket takes its seat back, the stranger hears "full" and is closed as a
+// replaced connection, the others hear "back". The stranger's own tickets take nothing back.
+TEST(Rooms, ATicketTakesItsSeatBackFromAStranger) {
+  relay::SeatTickets tickets(kSecret);
+  FakeTimers timers;
+  Rooms rooms({}, timers, &tickets);
+  const std::string owner0 = token(0), owner1 = token(1), stranger0 = token(5), stranger1 = token(6);
+  FakeMember s0, s1, w;
+  rooms.join(s0, "ROOM", stranger0, 2, 0);
+  rooms.join(s1, "ROOM", stranger1, 2, 1);
+  rooms.watch(w, "ROOM");
+  rooms.leave(s1, Leave::drop);  // held for the stranger
+  for (auto* m : {&s0, &s1, &w}) m->texts.clear();
+  // Without its ticket an owner is turned away, as today.
+  FakeMember plain;
+  EXPECT_EQ(rooms.join(plain, "ROOM", owner0, 2, 0), JR::full);
+  // With it, the seat is the owner's: taken from a connected stranger...
+  FakeMember o0;
+  EXPECT_EQ(rooms.join(o0, "ROOM", owner0, 2, 0, tickets.sign("ROOM", 0, owner0)), JR::reclaimed);
+  EXPECT_EQ(o0.take(), V{with_ticket(joined(2, 1, 0, true, 120, 2, {0}), tickets.sign("ROOM", 0, owner0))});
+  EXPECT_EQ(s0.take(), V{full});
+  EXPECT_EQ(s0.replaced_count, 1);
+  EXPECT_EQ(rooms.role(s0), Rooms::Role::none);
+  EXPECT_EQ(w.take(), V{back(0)});
+  // ...and from one whose seat is held.
+  FakeMember o1;
+  EXPECT_EQ(rooms.join(o1, "ROOM", owner1, 2, 1, tickets.sign("ROOM", 1, owner1)), JR::reclaimed);
+  EXPECT_EQ(rooms.away_count(), 0u);
+  EXPECT_TRUE(timers.running.empty());
+  EXPECT_EQ(o0.take(), V{back(1)});
+  EXPECT_EQ(rooms.seats_claimed(), 2u);
+  // The stranger's tickets are real (the server signed them), but a seat a ticket proved stays.
+  FakeMember again0, again1;
+  EXPECT_EQ(rooms.join(again0, "ROOM", stranger0, 2, 0, tickets.sign("ROOM", 0, stranger0)), JR::full);
+  EXPECT_EQ(rooms.join(again1, "ROOM", stranger1, 2, 1, tickets.sign("ROOM", 1, stranger1)), JR::full);
+  EXPECT_EQ(again0.got(), V{full});
+  EXPECT_EQ(o0.replaced_count + o1.replaced_count, 0);
+  EXPECT_EQ(rooms.others(o0), Members{&o1});
+  // The owners talk to each other, stamped with their seats.
+  rooms.forward(o1, R"({"k":"fire"})");
+  EXPECT_EQ(o0.take(), V{R"({"sender":1,"k":"fire"})"});
+  EXPECT_EQ(rooms.tickets_refused(), 0u);
+}
+
+TEST(Rooms, ATicketThatDoesNotVerifyIsCountedAndIgnored) {
+  relay::SeatTickets tickets(kSecret), other(std::string(40, 'o'));
+  FakeTimers timers;
+  Rooms rooms({}, timers, &tickets);
+  FakeMember s, a;
+  rooms.join(s, "ROOM", token(5), 2, 0);
+  struct Case {
+    const char* name;
+    std::string token;
+    int at;
+    std::string ticket;
+  } cases[] = {
+      {"another server's secret", token(0), 0, other.sign("ROOM", 0, token(0))},
+      {"another seat", token(0), 0, tickets.sign("ROOM", 1, token(0))},
+      {"another room", token(0), 0, tickets.sign("ROOX", 0, token(0))},
+      {"another token", token(0), 0, tickets.sign("ROOM", 0, token(1))},
+      {"a shape of no use", token(0), 0, "unusable"},
+  };
+  std::uint64_t refused = 0;
+  for (const auto& c : cases) {
+    FakeMember x;
+    EXPECT_EQ(rooms.join(x, "ROOM", c.token, 2, c.at, c.ticket), JR::full) << c.name;
+    EXPECT_EQ(rooms.tickets_refused(), ++refused) << c.name;
+  }
+  EXPECT_EQ(s.replaced_count, 0);
+  // Ignored, not refused: a join with a wrong ticket takes a free seat as any join does.
+  EXPECT_EQ(rooms.join(a, "ROOM", token(1), 2, 1, other.sign("ROOM", 1, token(1))), JR::joined);
+  EXPECT_EQ(rooms.tickets_refused(), refused + 1);
+  EXPECT_EQ(rooms.seats_claimed(), 0u);
+}
+
+// A stranger who comes first after a restart may open the room with fewer seats than the match
+// had: a ticket for a seat beyond them still takes it. Strangers without tickets open and take
+// seats as ever.
+TEST(Rooms, ATicketForASeatBeyondTheCountRaisesIt) {
+  relay::SeatTickets tickets(kSecret);
+  FakeTimers timers;
+  Rooms rooms({}, timers, &tickets);
+  FakeMember s, o3, late;
+  EXPECT_EQ(rooms.join(s, "QUAD", token(5)), JR::joined);
+  EXPECT_EQ(rooms.join(o3, "QUAD", token(3), 4, 3, tickets.sign("QUAD", 3, token(3))), JR::joined);
+  EXPECT_EQ(o3.got(), V{with_ticket(joined(2, 0, 3, false, 120, 4, {0, 3}), tickets.sign("QUAD", 3, token(3)))});
+  EXPECT_EQ(rooms.join(late, "QUAD", token(6)), JR::joined);
+  EXPECT_EQ(late.got(), V{with_ticket(joined(3, 0, 1, false, 120, 4, {0, 1, 3}), tickets.sign("QUAD", 1, token(6)))});
+  EXPECT_EQ(rooms.seats_claimed(), 0u);
+}
+
+// Without a secret a ticket means nothing: not checked, not counted, and no answer carries one.
+TEST(Rooms, WithoutASecretTicketsAreIgnored) {
+  relay::SeatTickets tickets(kSecret);
+  Fixture f;
+  FakeMember s, o;
+  f.rooms.join(s, "ROOM", token(5), 2, 0);
+  EXPECT_EQ(f.rooms.join(o, "ROOM", token(0), 2, 0, tickets.sign("ROOM", 0, token(0))), JR::full);
+  EXPECT_EQ(s.replaced_count, 0);
+  EXPECT_EQ(f.rooms.tickets_refused(), 0u);
+  EXPECT_EQ(s.got(), V{joined(1, 0, 0)});
 }

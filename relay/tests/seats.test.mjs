@@ -3,15 +3,21 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
-import { startServer, client, until } from './harness.mjs';
+import { startServer, client, stamped, until } from './harness.mjs';
 
 // Every join here carries a token, so its answer names the grace its seat is held for: the
 // running case's --grace, or the default.
 let caseGrace = 120;
-// The answer names the member's seat and the room's seat count; the notices name their seat.
-const joined = (n, w, seat, back, grace = caseGrace, seats = 2) =>
-  JSON.stringify(back ? { k: 'joined', n, w, seat, seats, back: true, grace } : { k: 'joined', n, w, seat, seats, grace });
-const watching = (n, w, seats = 2) => JSON.stringify({ k: 'watching', n, w, seats });
+// The answer names the member's seat, the room's seat count and the seats whose player is
+// connected (by default the first n); the notices name their seat.
+const first = (n) => Array.from({ length: n }, (_, i) => i);
+const joined = (n, w, seat, back, grace = caseGrace, seats = 2, here = first(n)) =>
+  JSON.stringify(
+    back
+      ? { k: 'joined', n, w, seat, seats, here, back: true, grace }
+      : { k: 'joined', n, w, seat, seats, here, grace },
+  );
+const watching = (n, w, seats = 2, here = first(n)) => JSON.stringify({ k: 'watching', n, w, seats, here });
 const watchers = (w) => JSON.stringify({ k: 'watchers', w });
 const away = (grace, seat) => JSON.stringify({ k: 'away', grace, seat });
 const peer = (seat) => JSON.stringify({ k: 'peer', seat });
@@ -19,6 +25,8 @@ const left = (seat) => JSON.stringify({ k: 'left', seat });
 const back = (seat) => JSON.stringify({ k: 'back', seat });
 const FULL = '{"k":"full"}';
 const token = () => randomBytes(16).toString('hex');
+/** A player's text: pages send JSON objects only. */
+const say = (t) => JSON.stringify({ k: 'chat', t });
 
 /** A player in `room` with its token, past its "joined"; `seats` asks for that many seats. */
 async function player(base, room, seat, expected, seats) {
@@ -28,6 +36,7 @@ async function player(base, room, seat, expected, seats) {
   const answer = await c.next();
   if (expected) assert.equal(answer, expected);
   c.seat = seat;
+  c.place = JSON.parse(answer).seat; // the seat number the relay stamps on this player's texts
   return c;
 }
 
@@ -49,12 +58,12 @@ async function players(base, room) {
   return [a, b];
 }
 
-/** Both ways, a text each, so the room is shown to work. */
+/** Both ways, a text each, so the room is shown to work; each arrives stamped with its sender's seat. */
 async function talk(a, b, tag) {
-  a.send(`${tag} from a`);
-  assert.equal(await b.next(), `${tag} from a`);
-  b.send(`${tag} from b`);
-  assert.equal(await a.next(), `${tag} from b`);
+  a.send(say(`${tag} from a`));
+  assert.equal(await b.next(), stamped(say(`${tag} from a`), a.place));
+  b.send(say(`${tag} from b`));
+  assert.equal(await a.next(), stamped(say(`${tag} from b`), b.place));
 }
 
 // How a player's connection ends, and whether the room takes that as a goodbye.
@@ -86,8 +95,8 @@ const cases = [
       assert.equal(await b.next(), goodbye ? peer(0) : back(0));
       assert.equal(await w.next(), goodbye ? peer(0) : back(0));
       await talk(again, b, 'after');
-      assert.equal(await w.next(), 'after from a');
-      assert.equal(await w.next(), 'after from b');
+      assert.equal(await w.next(), stamped(say('after from a'), 0));
+      assert.equal(await w.next(), stamped(say('after from b'), 1));
       assert.equal((await srv.metrics()).reclaims_total, goodbye ? 0 : 1);
       for (const c of [again, b, w]) c.ws.close(1000);
     },
@@ -120,6 +129,7 @@ const cases = [
         next.join('RLOD', a.seat);
         assert.equal(await next.next(), joined(2, 0, 0, true));
         next.seat = a.seat;
+        next.place = 0;
         // "away" first when the close came first; "back" in any case.
         let heard = await b.next();
         if (heard === away(60, 0)) heard = await b.next();
@@ -139,7 +149,7 @@ const cases = [
     async run(base, srv) {
       const [a, b] = await players(base, 'GRCE');
       const w = await watcher(base, 'GRCE', watching(2, 1));
-      await a.next();  // "watchers"
+      await a.next(); // "watchers"
       await b.next();
       const dropped = Date.now();
       a.ws._socket.destroy();
@@ -168,15 +178,23 @@ const cases = [
       a.ws._socket.destroy();
       assert.equal(await b.next(), away(60, 0));
       b.ws._socket.destroy();
-      await until(async () => (await srv.metrics()).away_seats === 2, 10000, () => 'two seats held');
+      await until(
+        async () => (await srv.metrics()).away_seats === 2,
+        10000,
+        () => 'two seats held',
+      );
       assert.equal((await srv.metrics()).rooms, 1);
-      const a2 = await player(base, 'BOTH', a.seat, joined(2, 0, 0, true));
+      const a2 = await player(base, 'BOTH', a.seat, joined(2, 0, 0, true, caseGrace, 2, [0]));
       const b2 = await player(base, 'BOTH', b.seat, joined(2, 0, 1, true));
       assert.equal(await a2.next(), back(1));
       await talk(a2, b2, 'both');
       a2.ws.close(1000);
       b2.ws.close(1000);
-      await until(async () => (await srv.metrics()).rooms === 0, 10000, () => 'the room forgotten');
+      await until(
+        async () => (await srv.metrics()).rooms === 0,
+        10000,
+        () => 'the room forgotten',
+      );
     },
   },
   {
@@ -191,13 +209,18 @@ const cases = [
       for (const c of [a, w1, w2]) assert.equal(await c.next(), peer(1));
       await talk(a, b, 'play');
       for (const w of [w1, w2]) {
-        assert.equal(await w.next(), 'play from a');
-        assert.equal(await w.next(), 'play from b');
+        assert.equal(await w.next(), stamped(say('play from a'), 0));
+        assert.equal(await w.next(), stamped(say('play from b'), 1));
       }
-      for (const t of ['{"k":"fire","x":1}', 'chatter', '{"k":"record","w":2}']) w1.send(t);
-      await until(async () => (await srv.metrics()).watcher_texts_dropped_total === 3, 10000, () => 'three texts dropped');
-      a.send('next');
-      for (const c of [b, w1, w2]) assert.equal(await c.next(), 'next', 'nothing from the watcher came before');
+      for (const t of ['{"k":"fire","x":1}', say('chatter'), '{"k":"record","w":2}']) w1.send(t);
+      await until(
+        async () => (await srv.metrics()).watcher_texts_dropped_total === 3,
+        10000,
+        () => 'three texts dropped',
+      );
+      a.send(say('next'));
+      for (const c of [b, w1, w2])
+        assert.equal(await c.next(), stamped(say('next'), 0), 'nothing from the watcher came before');
       w1.ws.close(1000);
       for (const c of [a, b, w2]) assert.equal(await c.next(), watchers(1));
       for (const c of [a, b, w2]) c.ws.close(1000);
@@ -217,14 +240,27 @@ const cases = [
       const { k, w } = JSON.parse(asked);
       assert.equal(k, 'catchup');
       assert.ok(Number.isInteger(w) && w > 0, asked);
-      const record = JSON.stringify({ k: 'record', w, turns: Array.from({ length: 40 }, (_, i) => ({ t: i, s: 'x'.repeat(20) })) });
+      const record = JSON.stringify({
+        k: 'record',
+        w,
+        turns: Array.from({ length: 40 }, (_, i) => ({ t: i, s: 'x'.repeat(20) })),
+      });
       assert.ok(record.length > 256, 'a long record is routed too');
       a.send(record);
-      a.send('{"k":"record","w":99}');  // nobody has that number
-      a.send('after');
-      assert.equal(await w2.next(), record);
-      for (const c of [w2, w1, b]) assert.equal(await c.next(), 'after', 'the record reached its watcher only');
+      a.send('{"k":"record","w":99}'); // nobody has that number
+      a.send(say('after'));
+      assert.equal(await w2.next(), stamped(record, 0));
+      for (const c of [w2, w1, b])
+        assert.equal(await c.next(), stamped(say('after'), 0), 'the record reached its watcher only');
       assert.equal((await srv.metrics()).records_dropped_total, 1);
+      // One record for several watchers (a page packs one for all who asked meanwhile): each
+      // one named that is there gets it, the others are counted.
+      const both = JSON.stringify({ k: 'record', w: [w, 1, 2, 77], z: 'A'.repeat(300) });
+      b.send(both);
+      b.send(say('then'));
+      for (const c of [w1, w2]) assert.equal(await c.next(), stamped(both, 1));
+      for (const c of [w1, w2, a]) assert.equal(await c.next(), stamped(say('then'), 1));
+      assert.equal((await srv.metrics()).records_dropped_total, 2);
       for (const c of [a, b, w1, w2]) c.ws.close(1000);
     },
   },
@@ -234,10 +270,17 @@ const cases = [
     count: 6,
     async run(base) {
       const [a, b] = await players(base, 'FRGD');
-      for (const t of [back(0), away(5, 0), watching(1, 1), watchers(3), '{"k":"joined","n":2,"w":0,"back":true}',
-        '{"k":"catchup","w":1}']) a.send(t);
-      a.send('real');
-      assert.equal(await b.next(), 'real');
+      for (const t of [
+        back(0),
+        away(5, 0),
+        watching(1, 1),
+        watchers(3),
+        '{"k":"joined","n":2,"w":0,"back":true}',
+        '{"k":"catchup","w":1}',
+      ])
+        a.send(t);
+      a.send(say('real'));
+      assert.equal(await b.next(), stamped(say('real'), 0));
       a.ws.close(1000);
       b.ws.close(1000);
     },
@@ -253,8 +296,8 @@ const cases = [
       assert.equal((await srv.metrics()).watchers, 2);
       w1.ws.close(1000);
       assert.equal(await w2.next(), watchers(1));
-      a.send('still');
-      assert.equal(await w2.next(), 'still');
+      a.send(say('still'));
+      assert.equal(await w2.next(), stamped(say('still'), 0));
       const w4 = await watcher(base, 'MANY', watching(1, 2));
       assert.equal(w3.queue.length, 0);
       for (const c of [a, w2, w3, w4]) c.ws.close(1000);
@@ -286,7 +329,7 @@ async function hear(c, count) {
 
 const fourSeats = [
   {
-    name: 'four seats and a watcher: every player\'s burst reaches every other member complete and in order, never its sender',
+    name: "four seats and a watcher: every player's burst reaches every other member complete and in order, never its sender",
     flags: ['--grace', '60', '--max-rate', '100000'],
     async run(base) {
       const players = [];
@@ -299,17 +342,32 @@ const fourSeats = [
       for (const p of players) assert.equal(await p.next(), watchers(1));
       const BURST = 200;
       players.forEach((p, seat) => {
-        for (let n = 0; n < BURST; n++) p.send(JSON.stringify({ sq: [seat, n], ch: [[n, 1400.5, -3]], pad: 'x'.repeat(n % 40) }));
+        for (let n = 0; n < BURST; n++)
+          p.send(JSON.stringify({ sq: [seat, n], ch: [[n, 1400.5, -3]], pad: 'x'.repeat(n % 40) }));
       });
-      const members = [...players.map((p, seat) => ({ c: p, seat, name: `seat ${seat}` })), { c: w, seat: -1, name: 'the watcher' }];
+      const members = [
+        ...players.map((p, seat) => ({ c: p, seat, name: `seat ${seat}` })),
+        { c: w, seat: -1, name: 'the watcher' },
+      ];
       for (const { c, seat, name } of members) {
         const senders = [0, 1, 2, 3].filter((s) => s !== seat);
         const heard = await hear(c, BURST * senders.length);
+        assert.ok(
+          heard.every((t) => t.sender === t.sq[0]),
+          `${name}: every text stamped with the seat that sent it`,
+        );
         for (const s of senders) {
           const from = heard.filter((t) => t.sq[0] === s).map((t) => t.sq[1]);
-          assert.deepEqual(from, Array.from({ length: BURST }, (_, n) => n), `${name}: seat ${s}'s texts in order`);
+          assert.deepEqual(
+            from,
+            Array.from({ length: BURST }, (_, n) => n),
+            `${name}: seat ${s}'s texts in order`,
+          );
         }
-        assert.ok(heard.every((t) => t.sq[0] !== seat), `${name} never hears itself`);
+        assert.ok(
+          heard.every((t) => t.sq[0] !== seat),
+          `${name} never hears itself`,
+        );
         assert.ok(await c.silent(100), `${name}: nothing more`);
       }
       // The room is full for a fifth player, whatever it asks for.
@@ -324,7 +382,7 @@ const fourSeats = [
       const again = await player(base, 'QUAD', players[2].seat, joined(4, 1, 2, true, 60, 4));
       for (const c of others) assert.equal(await c.next(), back(2));
       again.send('{"sq":[2,0]}');
-      for (const c of others) assert.equal(await c.next(), '{"sq":[2,0]}');
+      for (const c of others) assert.equal(await c.next(), '{"sender":2,"sq":[2,0]}');
       // Seat 1 says goodbye: its seat is the one a newcomer takes.
       players[1].ws.close(1000);
       for (const c of [players[0], again, players[3], w]) assert.equal(await c.next(), left(1));
@@ -345,8 +403,8 @@ const fourSeats = [
       const w = await watcher(base, 'TRIO', watching(3, 1, 3));
       for (const x of [a, b, c]) assert.equal(await x.next(), watchers(1));
       const d = await player(base, 'TRIO', token(), FULL, 4);
-      b.send('from seat 1');
-      for (const x of [a, c, w]) assert.equal(await x.next(), 'from seat 1');
+      b.send(say('from seat 1'));
+      for (const x of [a, c, w]) assert.equal(await x.next(), stamped(say('from seat 1'), 1));
       for (const x of [a, b, c, d, w]) x.ws.close(1000);
     },
   },

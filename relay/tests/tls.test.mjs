@@ -13,11 +13,29 @@ import { startServer, client } from './harness.mjs';
 
 function makeCertificate() {
   const dir = mkdtempSync(join(tmpdir(), 'relay-tls-'));
-  execFileSync('openssl', [
-    'req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
-    '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem'), '-days', '1',
-    '-subj', '/CN=localhost', '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost',
-  ], { stdio: 'ignore' });
+  execFileSync(
+    'openssl',
+    [
+      'req',
+      '-x509',
+      '-newkey',
+      'ec',
+      '-pkeyopt',
+      'ec_paramgen_curve:prime256v1',
+      '-nodes',
+      '-keyout',
+      join(dir, 'key.pem'),
+      '-out',
+      join(dir, 'cert.pem'),
+      '-days',
+      '1',
+      '-subj',
+      '/CN=localhost',
+      '-addext',
+      'subjectAltName=IP:127.0.0.1,DNS:localhost',
+    ],
+    { stdio: 'ignore' },
+  );
   return { dir, cert: join(dir, 'cert.pem'), key: join(dir, 'key.pem') };
 }
 
@@ -63,15 +81,15 @@ test('https and wss with a certificate given by flag', async () => {
     await a.opened;
     assert.match(a.extensions, /^permessage-deflate/);
     a.join('SAFE');
-    assert.equal(await a.next(), '{"k":"joined","n":1,"w":0,"seat":0,"seats":2}');
+    assert.equal(await a.next(), '{"k":"joined","n":1,"w":0,"seat":0,"seats":2,"here":[0]}');
     const b = client(`${base}/live?room=SAFE`, { ca });
     await b.opened;
     b.join('SAFE');
-    assert.equal(await b.next(), '{"k":"joined","n":2,"w":0,"seat":1,"seats":2}');
+    assert.equal(await b.next(), '{"k":"joined","n":2,"w":0,"seat":1,"seats":2,"here":[0,1]}');
     assert.equal(await a.next(), '{"k":"peer","seat":1}');
     const snapshot = JSON.stringify({ k: 'T', u: Array.from({ length: 12 }, (_, i) => ({ id: i, x: i * 100.5 })) });
     a.send(snapshot);
-    assert.equal(await b.next(), snapshot);
+    assert.equal(await b.next(), `{"sender":0,${snapshot.slice(1)}`);
     b.close();
     assert.equal(await a.next(), '{"k":"left","seat":1}');
     a.close();
@@ -112,9 +130,9 @@ test('only TLS 1.2 and 1.3 with forward-secret AEAD suites; failed handshakes ar
       [{ minVersion: 'TLSv1.3' }, true],
       [{ maxVersion: 'TLSv1.2', ciphers: 'ECDHE-ECDSA-AES128-GCM-SHA256' }, true],
       [{ maxVersion: 'TLSv1.2', ciphers: 'ECDHE-ECDSA-CHACHA20-POLY1305' }, true],
-      [{ maxVersion: 'TLSv1.2', ciphers: 'AES256-GCM-SHA384' }, false],    // no forward secrecy
-      [{ maxVersion: 'TLSv1.2', ciphers: 'AES128-SHA' }, false],           // neither
-      [{ maxVersion: 'TLSv1.2', ciphers: 'ECDHE-ECDSA-AES128-SHA' }, false],  // not AEAD
+      [{ maxVersion: 'TLSv1.2', ciphers: 'AES256-GCM-SHA384' }, false], // no forward secrecy
+      [{ maxVersion: 'TLSv1.2', ciphers: 'AES128-SHA' }, false], // neither
+      [{ maxVersion: 'TLSv1.2', ciphers: 'ECDHE-ECDSA-AES128-SHA' }, false], // not AEAD
     ];
     let refused = 0;
     for (const [options, ok] of rows) {

@@ -2,6 +2,7 @@
 // per attempt, the room codes players read to each other, and the relay's
 // address for the page wherever it is served from.
 import { isDesktopHost } from './assets';
+import type { SeatTicket } from './seats';
 
 /**
  * Where the desktop program's page finds the relay; set at build time with
@@ -132,12 +133,23 @@ export interface SocketLike {
   onclose: ((ev: CloseEvent) => unknown) | null;
 }
 
-/** A player's join: with its seat token, and with the room's seat count when it opens the room. */
-function joinText(room: string, seat?: string, seats?: number, at?: number): Record<string, unknown> {
+/**
+ * A player's join: with its seat token, with the room's seat count when it opens the room, and
+ * with the ticket a server signed for its seat (which then is the seat it asks for).
+ */
+function joinText(
+  room: string,
+  seat?: string,
+  seats?: number,
+  at?: number,
+  ticket?: SeatTicket,
+): Record<string, unknown> {
   const m: Record<string, unknown> = { k: 'join', room };
   if (seat) m.seat = seat;
   if (seats !== undefined) m.seats = seats;
-  if (at !== undefined) m.at = at;
+  const mine = seat && ticket && (at === undefined || at === ticket.seat) ? ticket : undefined;
+  if (at !== undefined || mine) m.at = at ?? mine!.seat;
+  if (mine) m.ticket = mine.ticket;
   return m;
 }
 
@@ -147,10 +159,30 @@ export const NORMAL_CLOSE = 1000;
 /** The relay's close when another connection with this page's seat token took the seat. */
 export const SEAT_TAKEN_CLOSE = 4000;
 
+/**
+ * The relay stamps every player's text with the seat that sent it, in front of the text's own
+ * members: {"sender":SEAT,...}. Its own notices carry no stamp. A player cannot write the stamp
+ * itself: the relay refuses a text that names "sender".
+ */
+const STAMP = /^\{"sender":([0-9]),?/;
+
+/** A received text without its stamp, and the seat that sent it (undefined for the relay's own notice). */
+export function unstamped(text: string): { text: string; sender: number | undefined } {
+  const m = STAMP.exec(text);
+  return m ? { text: '{' + text.slice(m[0].length), sender: Number(m[1]) } : { text, sender: undefined };
+}
+
+/** A text as the relay hands it on from seat `sender` (for tests and tools that stand in for the relay). */
+export function stamped(text: string, sender: number): string {
+  const rest = text.trimStart().slice(1).trimStart();
+  return `{"sender":${sender}` + (rest.startsWith('}') ? '' : ',') + rest;
+}
+
 export class RelayLink {
   room: string;
   ws: SocketLike;
-  onMsg: (m: LobbyMessage, text: string) => void = () => {};
+  /** Each object the relay sends: as parsed, its text without the stamp, and the seat that said it (none: the relay). */
+  onMsg: (m: LobbyMessage, text: string, sender: number | undefined) => void = () => {};
   /** Told the close code when the connection ends without the page closing it. */
   onClose: (code: number) => void = () => {};
   ping: ReturnType<typeof setInterval> | undefined;
@@ -168,11 +200,12 @@ export class RelayLink {
     watch = false,
     seats?: number,
     at?: number,
+    ticket?: SeatTicket,
   ) {
     this.room = room;
     this.ws = open(url);
     this.ws.onopen = () => {
-      this.send(watch ? { k: 'watch', room } : joinText(room, seat, seats, at));
+      this.send(watch ? { k: 'watch', room } : joinText(room, seat, seats, at, ticket));
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);
@@ -213,15 +246,18 @@ export class RelayLink {
 
   private received(data: unknown): void {
     if (typeof data !== 'string') return;
+    const { text, sender } = unstamped(data);
     let m: unknown;
     try {
-      m = JSON.parse(data);
+      m = JSON.parse(text);
     } catch {
       return;
     }
     if (typeof m !== 'object' || m === null || Array.isArray(m)) return;
+    // A second stamp the relay let through would be the sender's own word: nothing to believe.
+    if ('sender' in m) return;
     try {
-      this.onMsg(m as LobbyMessage, data);
+      this.onMsg(m as LobbyMessage, text, sender);
     } catch {
       // A peer's malformed message must not stop the lobby; it is dropped.
     }

@@ -51,3 +51,57 @@ export function seatFor(
 }
 
 const visitTokens = new Map<string, string>();
+
+/**
+ * A seat ticket: what a server that shares the relay's secret signed for this page's seat of a
+ * room (the seat, and 64 hexadecimal characters). After a restart or a move to another server,
+ * the join shows it and the seat goes back to this page only.
+ */
+export interface SeatTicket {
+  seat: number;
+  ticket: string;
+}
+
+const TICKET_PREFIX = 'korvalle.ticket.';
+const TICKET = /^[0-9a-f]{64}$/;
+
+export function isSeatTicket(v: unknown): v is SeatTicket {
+  const t = v as SeatTicket | null;
+  return (
+    typeof t === 'object' &&
+    t !== null &&
+    Number.isInteger(t.seat) &&
+    t.seat >= 0 &&
+    t.seat < 4 &&
+    typeof t.ticket === 'string' &&
+    TICKET.test(t.ticket)
+  );
+}
+
+/** Keeps the ticket a server gave this page's seat of a room (a refused storage keeps it for the visit). */
+export function keepTicket(
+  room: string,
+  ticket: SeatTicket,
+  store: Pick<Storage, 'setItem'> | null = pageStorage(),
+): void {
+  visitTickets.set(room, ticket);
+  try {
+    store?.setItem(TICKET_PREFIX + room, JSON.stringify(ticket));
+  } catch {
+    // The ticket lives as long as the page.
+  }
+}
+
+/** The ticket this page holds for a seat of the room, or null. */
+export function ticketFor(room: string, store: Pick<Storage, 'getItem'> | null = pageStorage()): SeatTicket | null {
+  let kept: unknown = null;
+  try {
+    kept = JSON.parse(store?.getItem(TICKET_PREFIX + room) ?? 'null');
+  } catch {
+    kept = null;
+  }
+  if (isSeatTicket(kept)) return kept;
+  return visitTickets.get(room) ?? null;
+}
+
+const visitTickets = new Map<string, SeatTicket>();

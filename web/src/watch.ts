@@ -127,9 +127,9 @@ function fromBase64(text: string): Uint8Array {
   return bytes;
 }
 
-/** The answer to watcher w: the match so far as a packed replay, with its counts of each seat. */
+/** The answer to watcher w (or to several at once): the match so far as a packed replay, with its counts of each seat. */
 export async function recordAnswer(
-  w: number,
+  w: number | readonly number[],
   replay: Replay,
   counts: Counts,
   pace?: Pace,

@@ -3,13 +3,48 @@
 // socket of its own, and leaves the armories for the test to settle by hand.
 import type { Loadout, Side } from '../src/armory';
 import type { MatchConfig } from '../src/matchSetup';
-import { RelayLink } from '../src/relayLink';
+import { RelayLink, stamped } from '../src/relayLink';
 import type { Replay, TimedText } from '../src/replay';
-import { closeRelay, STATUS, type LobbyPage } from '../src/screens/online';
+import type { SeatTicket } from '../src/seats';
+import { closeRelay, RELAY_NOTICES, STATUS, type LobbyPage } from '../src/screens/online';
+import { textTag } from '../src/watch';
 import { FakeSocket } from './fakeSocket';
 
 /** The seat token every fake page's links claim their seat with. */
 export const SEAT = '0123456789abcdef0123456789abcdef';
+
+/**
+ * A page's socket as the relay fills it: the relay's notices as they are, every player's text
+ * stamped with the seat that honestly sent it (its engine tag's seat, the seat it names, or
+ * else the other player's: the host's for a guest, the first guest's for the host). `forged`
+ * hands on a text stamped as another seat, `unstamped` one without the relay's stamp.
+ */
+export class RoomSocket extends FakeSocket {
+  /** This page's seat, as the relay's answer to its join said (the host's link asks with a seat count). */
+  own: number;
+
+  constructor(url: string, host: boolean) {
+    super(url);
+    this.own = host ? 0 : 1;
+  }
+
+  receive(data: unknown): void {
+    if (typeof data !== 'string') return super.receive(data);
+    const m = JSON.parse(data) as Record<string, unknown>;
+    if (m.k === 'joined' && typeof m.seat === 'number') this.own = m.seat;
+    if (RELAY_NOTICES.has(String(m.k))) return super.receive(data);
+    const named = typeof m.seat === 'number' ? m.seat : undefined;
+    super.receive(stamped(data, textTag(data)?.[0] ?? named ?? (this.own === 0 ? 1 : 0)));
+  }
+
+  forged(data: string, sender: number): void {
+    super.receive(stamped(data, sender));
+  }
+
+  unstamped(data: string): void {
+    super.receive(data);
+  }
+}
 
 /** A page that records what the lobby does, with armories the test settles by hand. */
 export function fakePage(
@@ -34,6 +69,7 @@ export function fakePage(
   let seatList: string[] | null = null;
   let early = false;
   const teamLeft: [number, boolean][] = [];
+  const tickets = new Map<string, SeatTicket>();
   let engineHearsDepartures = true;
   const page: LobbyPage = {
     status: (text) => {
@@ -84,7 +120,7 @@ export function fakePage(
         room,
         'ws://relay.test/live?room=' + room,
         (u) => {
-          const s = new FakeSocket(u);
+          const s = new RoomSocket(u, seats !== undefined && !watch);
           sockets.push(s);
           return s;
         },
@@ -92,7 +128,9 @@ export function fakePage(
         watch,
         seats,
         at,
+        tickets.get(room),
       ),
+    keepTicket: (room, ticket) => tickets.set(room, ticket),
     seatList: (rows) => {
       seatList = rows && rows.map((r) => `${r.seat} ${r.name}: ${r.state}`);
     },
@@ -138,6 +176,7 @@ export function fakePage(
       return early;
     },
     teamLeft,
+    tickets,
     set engineHearsDepartures(on: boolean) {
       engineHearsDepartures = on;
     },

@@ -12,6 +12,7 @@ import {
   startNow,
   STATUS,
   HOST_WAIT_S,
+  CATCHUP_AGAIN_MS,
   hostWaitText,
   useLobbyPage,
   watchRoom,
@@ -21,8 +22,8 @@ import { state, type OnlineSetup } from '../src/state';
 import { DEFAULT_GRACE_S } from '../src/resume';
 import { FakeSocket } from './fakeSocket';
 import { SEAT_TAKEN_CLOSE } from '../src/relayLink';
-import { fakePage, SEAT } from './fakeLobbyPage';
-import { readRecord, recordAnswer, tagText } from '../src/watch';
+import { fakePage, RoomSocket, SEAT } from './fakeLobbyPage';
+import { readRecord, recordAnswer, tagText, untagged } from '../src/watch';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 const text = (m: object) => JSON.stringify(m);
@@ -310,7 +311,7 @@ describe('a meeting before the battle: drops, reloads, other tabs and dead codes
     s.receive(text({ k: 'back', seat: 1 }));
     s.receive(text({ k: 'rejoin', seat: 1 }));
     expect(s.messages().slice(-2)).toEqual([
-      { k: 'rebuild', you: 1, lobby: true, from: 0 },
+      { k: 'rebuild', you: 1, lobby: true },
       { k: 'setup', s: setup, to: 1 },
     ]);
     expect(p.seatList).toEqual(['0 Host Squad: ready', '1 Guest Squad: shopping…']);
@@ -327,7 +328,7 @@ describe('a meeting before the battle: drops, reloads, other tabs and dead codes
     s.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2, back: true, grace: 120 }));
     expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 1 });
     expect(p.status).toBe(STATUS.rejoining);
-    s.receive(text({ k: 'rebuild', you: 1, lobby: true, from: 0 }));
+    s.receive(text({ k: 'rebuild', you: 1, lobby: true }));
     expect(p.status).toBe(STATUS.joined);
     s.receive(text({ k: 'setup', s: { seed: 9, theme: 'reef', map: {}, budget: 0, placement: false }, to: 1 }));
     await vi.advanceTimersByTimeAsync(0);
@@ -359,7 +360,7 @@ describe('a meeting before the battle: drops, reloads, other tabs and dead codes
     s.open();
     expect(s.messages()[0]).toEqual({ k: 'join', room: 'WXYZ', seat: SEAT, at: 1 });
     s.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2, back: true }));
-    s.receive(text({ k: 'rebuild', you: 1, lobby: true, from: 0 }));
+    s.receive(text({ k: 'rebuild', you: 1, lobby: true }));
     expect(p.status).toBe(STATUS.ready);
     s.receive(text({ k: 'setup', s: setup, to: 1 }));
     await vi.advanceTimersByTimeAsync(0);
@@ -395,7 +396,7 @@ describe('a meeting before the battle: drops, reloads, other tabs and dead codes
     s.open();
     s.receive(text({ k: 'joined', n: 2, seat: 0, seats: 2, back: true }));
     expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 0 });
-    s.receive(text({ k: 'rebuild', you: 0, lobby: true, from: 1 }));
+    s.receive(text({ k: 'rebuild', you: 0, lobby: true }));
     expect(p.shared.at(-1)).toBe('ABCD');
     expect(s.messages().at(-1)).toMatchObject({ k: 'setup', to: 1 });
   });
@@ -408,7 +409,7 @@ describe('a meeting before the battle: drops, reloads, other tabs and dead codes
     s.receive(text({ k: 'rejoin', seat: 1 }));
     expect(s.messages().map((m) => m.k)).toEqual(['join']);
     s.receive(text({ k: 'rejoin', seat: 0 }));
-    expect(s.messages().at(-1)).toEqual({ k: 'rebuild', you: 0, lobby: true, from: 2 });
+    expect(s.messages().at(-1)).toEqual({ k: 'rebuild', you: 0, lobby: true });
   });
 
   it.each([
@@ -501,6 +502,16 @@ describe('onlineConfig', () => {
   });
 });
 
+/** The host in a battle of two that has begun. */
+async function hostInBattleOf2(): Promise<FakeSocket> {
+  const s = hostMet();
+  const setup = s.messages().find((m) => m.k === 'setup')!.s as OnlineSetup;
+  s.receive(text({ k: 'loadout', lo: { size: 4 }, seat: 1, for: setup.seed }));
+  p.shops[0].done({ size: 4 });
+  await vi.waitFor(() => expect(p.started).toHaveLength(1));
+  return s;
+}
+
 /** A guest in a battle whose engine has said `said` texts and heard the host's `heard`. */
 function guestInBattle(said: string[] = [], heard: string[] = []): FakeSocket {
   connectRoom('WXYZ', false);
@@ -520,6 +531,20 @@ const H = (n: number) => tagText(T(10 + n), 0, n);
 
 describe('a battle whose connection drops', () => {
   beforeEach(() => vi.useFakeTimers());
+
+  it('a seat ticket from the relay is kept, and every later join shows it with the seat it is for', () => {
+    const ticket = 'ab'.repeat(32);
+    connectRoom('WXYZ', false);
+    const first = p.socket;
+    first.open();
+    first.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2, grace: 120, ticket }));
+    expect(p.tickets.get('WXYZ')).toEqual({ seat: 1, ticket });
+    first.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+    first.drop();
+    vi.advanceTimersByTime(500);
+    p.socket.open();
+    expect(p.socket.messages()[0]).toEqual({ k: 'join', room: 'WXYZ', seat: SEAT, at: 1, ticket });
+  });
 
   it('connects again after 0.5, 1, 2 … s with its seat, and both sides go on from what each heard', () => {
     const first = guestInBattle([T(1), T(2)], [H(0), H(1)]);
@@ -733,6 +758,23 @@ describe('watching a room', () => {
     ],
   };
 
+  it('a watcher whose question went unanswered asks again, and stops once the match is there', () => {
+    vi.useFakeTimers();
+    watchRoom('ABCD');
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'watching', n: 2, w: 1, here: [0, 1] }));
+    const asks = () => s.messages().filter((m) => m.k === 'catchup').length;
+    expect(asks()).toBe(1);
+    vi.advanceTimersByTime(CATCHUP_AGAIN_MS - 1);
+    expect(asks()).toBe(1);
+    vi.advanceTimersByTime(1);
+    expect(asks()).toBe(2);
+    s.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+    vi.advanceTimersByTime(CATCHUP_AGAIN_MS * 3);
+    expect(asks()).toBe(2);
+  });
+
   it('mid-match: asks for the match, takes up the record, then follows on without what the record holds', async () => {
     watchRoom('ABCD');
     const s = p.socket;
@@ -809,6 +851,17 @@ describe('watching a room', () => {
     // The catchups reached no engine and were not counted as heard.
     expect(p.net).toEqual([T(10), T(11), T(12)]);
     expect(state.resume!.got).toEqual([3, 0]);
+  });
+
+  it('watchers who ask together share records: the first gets its own, all who asked while it was packed the next', async () => {
+    const replay: Replay = { config: played as unknown as Record<string, unknown>, texts: [[0, T(1)]] };
+    p.setRecord(replay);
+    const s = await hostInBattleOf2();
+    for (const w of [1, 2, 3, 2, 4, 5]) s.receive(text({ k: 'catchup', w }));
+    const records = () => s.messages().filter((m) => m.k === 'record');
+    await vi.waitFor(() => expect(records()).toHaveLength(2), { timeout: 30000 });
+    expect(records().map((m) => m.w)).toEqual([1, [2, 3, 4, 5]]);
+    expect(await readRecord(records()[1])).toEqual(await readRecord(records()[0]));
   });
 
   it('a watcher whose link drops connects again by itself, catches up afresh and follows on; out of reach for the grace, it ends', async () => {
@@ -1197,3 +1250,77 @@ async function guestSeat(seat: number): Promise<FakeSocket> {
   expect(p.started).toHaveLength(1);
   return s;
 }
+
+describe('the relay says who spoke: what a player claims about its seat is never taken', () => {
+  beforeEach(() => vi.useFakeTimers());
+  const room3 = (s: FakeSocket) => s as RoomSocket;
+
+  it.each([
+    ['an engine text tagged as another seat', (s: RoomSocket) => s.forged(tagText(T(1), 1, 0), 2)],
+    ['an engine text without the relay stamp', (s: RoomSocket) => s.unstamped(tagText(T(1), 1, 0))],
+    ['a departure written by a player', (s: RoomSocket) => s.forged(text({ k: 'left', seat: 1 }), 2)],
+    ['an absence written by a player', (s: RoomSocket) => s.forged(text({ k: 'away', seat: 1, grace: 9 }), 2)],
+  ])('a host of three: %s changes nothing, and the real text still counts', async (_, forge) => {
+    const s = room3(await guestSeat(0));
+    const heard = p.net.length;
+    const logged = p.log.length;
+    forge(s);
+    expect(p.net.slice(heard)).toEqual([]);
+    expect(p.teamLeft).toEqual([]);
+    expect(p.notice).toBe(null);
+    expect(p.log.slice(logged)).toEqual([]);
+    s.receive(tagText(T(1), 1, 0));
+    expect(p.net.slice(heard)).toEqual([T(1)]);
+  });
+
+  it('a resume is answered for the seat that sent it, whatever seat it names', async () => {
+    const s = room3(await guestSeat(0));
+    state.resume!.say(T(1));
+    state.resume!.say(T(2));
+    const before = s.sent.length;
+    // Seat 2 asks with counts of nothing and names seat 1: the answer is for seat 2.
+    s.forged(text({ k: 'resume', seat: 1, got: [1, 0, 0] }), 2);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(s.sent.slice(before).map(untagged)).toEqual([T(2)]);
+  });
+
+  it("settings and the start count only from the host's seat", () => {
+    connectRoom('WXYZ', false);
+    const s = room3(p.socket);
+    s.open();
+    s.receive(text({ k: 'joined', n: 3, seat: 2, seats: 3 }));
+    const setup = { seed: 3, theme: 'reef', map: {}, budget: 60, placement: false };
+    s.forged(text({ k: 'setup', s: setup, to: 2 }), 1);
+    expect(p.shops).toEqual([]);
+    s.forged(text({ k: 'start', cfg: { teams: [{}, {}, {}] } }), 1);
+    expect(p.started).toEqual([]);
+    s.forged(text({ k: 'setup', s: setup, to: 2 }), 0);
+    expect(p.shops).toHaveLength(1);
+  });
+
+  it("a reloaded page takes the answer only from the seat that answers: another player's 'over' ends nothing", () => {
+    connectRoom('WXYZ', false);
+    const s = room3(p.socket);
+    s.open();
+    // Seats 0 and 2 are connected: seat 0 answers.
+    s.receive(text({ k: 'joined', n: 3, seat: 1, seats: 3, back: true, here: [0, 1, 2] }));
+    expect(s.messages().at(-1)).toEqual({ k: 'rejoin', seat: 1 });
+    s.forged(text({ k: 'rebuild', you: 1, over: true }), 2);
+    expect(p.status).toBe(STATUS.rejoining);
+    expect(state.relay).not.toBe(null);
+    // The host drops: seat 2 is the one that answers now.
+    s.receive(text({ k: 'away', seat: 0, grace: 120 }));
+    s.forged(text({ k: 'rebuild', you: 1, over: true }), 2);
+    expect(p.status).toBe(STATUS.matchOver);
+  });
+
+  it("a guest's loadout counts for the seat that sent it", async () => {
+    const s = hostMet();
+    p.shops[0].done({ size: 3 });
+    await vi.advanceTimersByTimeAsync(0);
+    const seed = (s.messages().find((m) => m.k === 'setup')!.s as OnlineSetup).seed;
+    // Seat 1 claims to shop for seat 3 of a room of two: it is seat 1's shopping.
+    room3(s).forged(text({ k: 'loadout', lo: { size: 2 }, seat: 3, for: seed }), 1);
+    expect(p.started).toHaveLength(1);
+  });
+});

@@ -13,6 +13,8 @@ import {
   roomCodeProblem,
   CODE_HINT,
   withoutRoom,
+  stamped,
+  unstamped,
   type LobbyMessage,
 } from '../src/relayLink';
 import { FakeSocket } from './fakeSocket';
@@ -167,6 +169,35 @@ describe('RelayLink', () => {
       vi.advanceTimersByTime(3 * PING_MS);
       expect(socket.sent).toHaveLength(opened ? 1 : 0);
     }
+  });
+});
+
+describe("the relay's stamp", () => {
+  it.each([
+    ['{"sender":1,"k":"T","n":2}', { k: 'T', n: 2 }, '{"k":"T","n":2}', 1],
+    ['{"sender":2,"sq":[2,7],"k":"s"}', { sq: [2, 7], k: 's' }, '{"sq":[2,7],"k":"s"}', 2],
+    ['{"sender":0}', {}, '{}', 0],
+    ['{"k":"left","seat":0}', { k: 'left', seat: 0 }, '{"k":"left","seat":0}', undefined],
+    // A player's own "sender" behind the relay's, or one of its own: nobody's word.
+    ['{"sender":1,"sender":0,"k":"x"}', null, null, null],
+    ['{"k":"left","sender":0}', null, null, null],
+    ['{"sender":12,"k":"x"}', null, null, null],
+  ])('%s is handed on as %j from %j', (data, m, text, sender) => {
+    let socket!: FakeSocket;
+    const l = new RelayLink('ABCD', 'ws://relay.test/live?room=ABCD', (url) => (socket = new FakeSocket(url)));
+    const got: unknown[] = [];
+    l.onMsg = (...args) => got.push(args);
+    socket.receive(data);
+    expect(got).toEqual(m === null ? [] : [[m, text, sender]]);
+  });
+
+  it.each([
+    ['{"k":"T"}', '{"sender":3,"k":"T"}'],
+    ['{}', '{"sender":3}'],
+    [' { "k":1}', '{"sender":3,"k":1}'],
+  ])('%s is stamped %s, and the stamp comes off again', (t, s) => {
+    expect(stamped(t, 3)).toBe(s);
+    expect(unstamped(s)).toEqual({ text: '{' + t.trim().slice(1).trimStart(), sender: 3 });
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isSeatToken, newSeatToken, seatFor } from '../src/seats';
+import { isSeatToken, keepTicket, newSeatToken, seatFor, ticketFor } from '../src/seats';
 import { memoryStore, refusingStore } from './memoryStore';
 
 describe('seat tokens', () => {
@@ -37,5 +37,31 @@ describe('seat tokens', () => {
     expect(isSeatToken(t)).toBe(true);
     expect(seatFor('HJKL', refusingStore)).toBe(t);
     expect(seatFor('HJKL', null)).toBe(t);
+  });
+});
+
+describe('seat tickets', () => {
+  const TICKET = 'c0ffee'.repeat(10) + 'abcd';
+
+  it('are kept per room, and found again', () => {
+    const store = memoryStore();
+    keepTicket('ABCD', { seat: 2, ticket: TICKET }, store);
+    expect(ticketFor('ABCD', store)).toEqual({ seat: 2, ticket: TICKET });
+    expect(ticketFor('WXYZ', store)).toBe(null);
+  });
+
+  it.each([
+    ['not JSON', '{'],
+    ['a short ticket', JSON.stringify({ seat: 1, ticket: 'ab' })],
+    ['capitals', JSON.stringify({ seat: 1, ticket: TICKET.toUpperCase() })],
+    ['a seat out of range', JSON.stringify({ seat: 4, ticket: TICKET })],
+    ['a seat that is no number', JSON.stringify({ seat: '1', ticket: TICKET })],
+  ])('a stored ticket that is %s is none', (_, kept) => {
+    expect(ticketFor('QRST', memoryStore({ 'korvalle.ticket.QRST': kept }))).toBe(null);
+  });
+
+  it('a storage that refuses keeps the ticket for the visit', () => {
+    keepTicket('LMNP', { seat: 1, ticket: TICKET }, refusingStore);
+    expect(ticketFor('LMNP', refusingStore)).toEqual({ seat: 1, ticket: TICKET });
   });
 });

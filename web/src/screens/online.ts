@@ -37,7 +37,7 @@ import {
 import { forgetMatch, keepMatch, readRebuild, rejoinAnswer, REJOIN_WORDS, type MatchUnderWay } from '../rejoin';
 import { pagePace, type Replay, type TimedText } from '../replay';
 import { DEFAULT_GRACE_S, isResume, Resume, resumeAsk, retryDelayMs } from '../resume';
-import { seatFor } from '../seats';
+import { isSeatTicket, keepTicket, seatFor, ticketFor, type SeatTicket } from '../seats';
 import { state, type LobbySeat, type OnlineSetup } from '../state';
 import {
   answersWatchers,
@@ -182,6 +182,8 @@ export interface LobbyPage {
   role?(role: 'host' | 'guest' | 'watcher' | null, code?: string): void;
   /** The page's address stops inviting to a room. */
   forgetAddress?(): void;
+  /** Keeps the ticket a server signed for this page's seat of a room. */
+  keepTicket?(room: string, ticket: SeatTicket): void;
 }
 
 function onlineControl<T extends HTMLElement>(cls: string): T {
@@ -261,7 +263,7 @@ const thePage: LobbyPage = {
   openLink: (room, watch = false, seats, at) =>
     watch
       ? new RelayLink(room, undefined, undefined, undefined, true)
-      : new RelayLink(room, undefined, undefined, seatFor(room), false, seats, at),
+      : new RelayLink(room, undefined, undefined, seatFor(room), false, seats, at, ticketFor(room) ?? undefined),
   seatList: showSeatList,
   startEarly: (on) => {
     $('onStart').hidden = !on;
@@ -274,6 +276,7 @@ const thePage: LobbyPage = {
     if (code) setCodeField(code);
   },
   forgetAddress: forgetRoomAddress,
+  keepTicket: (room, ticket) => keepTicket(room, ticket),
 };
 
 function setCodeField(code: string): void {
@@ -341,6 +344,11 @@ interface Room {
   noted: boolean;
   /** The relay has answered a join of this page: a drop from here on is connected again. */
   joined: boolean;
+  /** The seats whose player is connected, as the relay last said (null: it has not said). */
+  here: Set<number> | null;
+  /** Watchers waiting for this page's record, and whether one is being packed. */
+  askers: number[];
+  packing: boolean;
   /** A guest's shopping: the settings' seed it is shopping for, and what it bought for which seed. */
   shopping: number | null;
   shopped: { seed: number; lo: Loadout } | null;
@@ -356,6 +364,7 @@ let awaySeat = -1;
 
 function stopTimers(): void {
   clearTimeout(retryTimer);
+  clearTimeout(askTimer);
   clearInterval(awayTimer);
   stopHostWait();
   retryTimer = undefined;
@@ -527,6 +536,9 @@ function newRoom(code: string, isHost: boolean, feed: WatchFeed | null, seats = 
     reading: false,
     noted: false,
     joined: false,
+    here: null,
+    askers: [],
+    packing: false,
     shopping: null,
     shopped: null,
   };
@@ -567,8 +579,12 @@ function connectedSeats(r: Room): number[] {
 function attach(r: Room, link: RelayLink): void {
   state.relay = link;
   link.onClose = (code) => linkClosed(r, link, code);
-  link.onMsg = (m, text) => {
-    if (room === r) lobbyMessage(r, link, m, text);
+  link.onMsg = (m, text, sender) => {
+    if (room !== r) return;
+    // The relay's notices come unstamped, every player's text stamped with the seat that sent
+    // it: a notice a player wrote, or a player's text without the relay's stamp, is nobody's word.
+    if (RELAY_NOTICES.has(String(m.k)) !== (sender === undefined)) return;
+    lobbyMessage(r, link, m, text, sender ?? -1);
   };
 }
 
@@ -659,19 +675,26 @@ function together(r: Room): void {
 /** The grace a relay text names: how long a dropped seat is held. */
 const graceOf = (m: LobbyMessage): number | null => (typeof m.grace === 'number' && m.grace > 0 ? m.grace : null);
 
-function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): void {
+/**
+ * One text in the room: a relay notice (sender -1) or a player's text (sender: the seat the
+ * relay stamped on it). What a text says about its own seat is never taken: the stamp is.
+ */
+function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string, sender: number): void {
   if (r.feed) {
-    watcherMessage(r, r.feed, link, m, text);
+    watcherMessage(r, r.feed, link, m, text, sender);
     return;
   }
-  // The answer to a join names how long this page's own seat is held after a drop, and the seat.
+  // The answer to a join names how long this page's own seat is held after a drop, and the seat
+  // (with the ticket that gives it back on another server, where the servers share a secret).
   if (m.k === 'joined') {
     r.graceS = graceOf(m) ?? r.graceS;
     noteSeat(r, m);
+    const ticket = { seat: r.seat, ticket: m.ticket };
+    if (isSeatTicket(ticket)) page.keepTicket?.(r.code, ticket);
   }
   noteRoom(r, m);
   if (r.started) {
-    battleMessage(r, link, m, text);
+    battleMessage(r, link, m, text, sender);
     return;
   }
   // The host's first answer says nothing it does not know; later ones follow a reconnect.
@@ -679,7 +702,7 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): 
   if (m.k === 'joined') backInRoom(r);
   // Word of the host's seat (a relay that names no seats says nothing a guest can act on).
   const hostSeat = !r.isHost && namedSeat(m.seat) === 0;
-  if (rejoinMessage(r, link, m)) return;
+  if (rejoinMessage(r, link, m, sender)) return;
   else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'joined' && hostsAgain) lobbyJoined(r, link, m);
   else if (m.k === 'peer' && r.isHost) newcomer(r, link, seatOf(r, m), namedSeat(m.seat) !== null);
@@ -687,10 +710,10 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): 
   else if ((m.k === 'peer' || m.k === 'back') && hostSeat) hostHere(r);
   else if (m.k === 'away' && hostSeat && !page.battle()) page.status(STATUS.hostAway);
   else if (m.k === 'left' && hostSeat && !page.battle()) hostGone(r);
-  else if (m.k === 'setup' && !r.isHost && (m.to === undefined || m.to === r.seat))
+  else if (m.k === 'setup' && !r.isHost && sender === 0 && (m.to === undefined || m.to === r.seat))
     void guestShops(r, m.s as OnlineSetup);
-  else if (m.k === 'loadout' && r.isHost) loadoutIn(r, seatOf(r, m), m.lo as Loadout, m.for);
-  else if (m.k === 'start' && !r.isHost) guestStarts(r, m.cfg as MatchConfig);
+  else if (m.k === 'loadout' && r.isHost) loadoutIn(r, sender, m.lo as Loadout, m.for);
+  else if (m.k === 'start' && !r.isHost && sender === 0) guestStarts(r, m.cfg as MatchConfig);
   else if (m.k === 'left' && page.battle()) opponentLeft();
   else page.onNet(text);
 }
@@ -775,11 +798,18 @@ function waitForHost(r: Room): void {
   hostTimer = setInterval(tell, 1000);
 }
 
-/** The players' count of watchers, and which seats are away (the lowest connected seat answers watchers). */
+/**
+ * The players' count of watchers, which seats are away (the lowest connected seat answers
+ * watchers), and which seats have a player connected, as the relay says on joining and after.
+ */
 function noteRoom(r: Room, m: LobbyMessage): void {
   if ((m.k === 'joined' || m.k === 'watchers') && typeof m.w === 'number') page.watchers(m.w);
   if (m.k === 'away') r.away.add(seatOf(r, m));
   else if (m.k === 'back' || m.k === 'peer' || m.k === 'left') r.away.delete(seatOf(r, m));
+  if ((m.k === 'joined' || m.k === 'watching') && Array.isArray(m.here))
+    r.here = new Set(m.here.filter((s): s is number => namedSeat(s) !== null));
+  else if (m.k === 'peer' || m.k === 'back') r.here?.add(seatOf(r, m));
+  else if (m.k === 'away' || m.k === 'left') r.here?.delete(seatOf(r, m));
 }
 
 /** A watcher's request for the match so far, a record sent to a watcher, and the rejoin's texts: never an engine's. */
@@ -787,13 +817,25 @@ const WATCH_WORDS = new Set(['catchup', 'record', ...REJOIN_WORDS]);
 
 /** The relay's own words about the room, which never reach an engine. */
 const RELAY_WORDS = new Set(['joined', 'full', 'watching', 'peer', 'away', 'back', 'left', 'watchers', 'resume']);
+/** The kinds of the relay's own notices: these come unstamped, and only from the relay. */
+export const RELAY_NOTICES: ReadonlySet<string> = new Set([
+  'joined',
+  'full',
+  'watching',
+  'peer',
+  'away',
+  'back',
+  'left',
+  'watchers',
+  'catchup',
+]);
 const isRelayWord = (m: LobbyMessage): boolean => typeof m.k === 'string' && RELAY_WORDS.has(m.k);
 /** The lobby's own texts: late or repeated once the battle is on, they are no engine's and not counted. */
 const LOBBY_WORDS = new Set(['setup', 'loadout', 'start']);
 const isLobbyWord = (m: LobbyMessage): boolean => typeof m.k === 'string' && LOBBY_WORDS.has(m.k);
 
 /** Once the battle has started: the engines' texts, and the room's comings and goings. */
-function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string): void {
+function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string, sender: number): void {
   const running = page.battle() !== null;
   if (m.k === 'joined' && r.retry) {
     if (Number(m.n) >= 2 && running) together(r);
@@ -807,12 +849,18 @@ function battleMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string):
   } else if (m.k === 'away' && running) away(r, m);
   else if (m.k === 'left' && running) seatLeft(r, seatOf(r, m));
   else if (isResume(m)) {
-    const ask = resumeAsk(m);
+    const ask = resumeAsk({ ...m, seat: sender });
     if (ask && ask.seat !== r.seat) state.resume?.answered(ask.seat, ask.got);
   } else if (m.k === 'catchup') answerWatcher(r, m);
-  else if (m.k === 'rejoin') answerRejoin(r, m);
+  else if (m.k === 'rejoin') answerRejoin(r, sender);
   else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k))) return;
-  else if (state.resume?.hear(text) ?? true) toEngine(text);
+  else if (saidBy(text, sender) && (state.resume?.hear(text) ?? true)) toEngine(text);
+}
+
+/** An engine text counts only as the seat that said it: its own seat and number agree with the relay's stamp. */
+function saidBy(text: string, sender: number): boolean {
+  const tag = textTag(text);
+  return tag === null || tag[0] === sender;
 }
 
 /** A seat of the match that still plays: a newcomer to a seat the match has no team for, or one left for good, does not. */
@@ -824,17 +872,30 @@ function playsInMatch(r: Room, seat: number): boolean {
  * A watcher asks for the match so far: the lowest seat still connected answers (the host,
  * unless it is away) with its record and how many texts of each seat it holds. The counts
  * are taken with the record, at once; the texts said while it is packed reach the watcher live.
+ * Watchers who ask while a record is being packed share the next one: many watchers arriving
+ * together cost the page two records, not one each.
  */
 function answerWatcher(r: Room, m: LobbyMessage): void {
   const w = m.w;
-  const resume = state.resume;
-  const replay = page.record();
-  if (typeof w !== 'number' || !Number.isInteger(w) || !resume || !replay) return;
-  if (!answersWatchers(r.seat, connectedSeats(r))) return;
-  const counts = resume.counts();
-  void recordAnswer(w, replay, counts, pagePace()).then((answer) => {
+  if (typeof w !== 'number' || !Number.isInteger(w) || w <= 0) return;
+  if (!state.resume || !page.record() || !answersWatchers(r.seat, connectedSeats(r))) return;
+  if (!r.askers.includes(w)) r.askers.push(w);
+  if (!r.packing) void packRecord(r);
+}
+
+/** One record for every watcher waiting, then again for those who asked meanwhile. */
+async function packRecord(r: Room): Promise<void> {
+  while (r.askers.length > 0 && room === r) {
+    const resume = state.resume;
+    const replay = page.record();
+    if (!resume || !replay) break;
+    const ws = r.askers.splice(0);
+    r.packing = true;
+    const answer = await recordAnswer(ws.length === 1 ? ws[0] : ws, replay, resume.counts(), pagePace());
+    r.packing = false;
     if (room === r) state.relay?.send(answer);
-  });
+  }
+  r.askers.length = 0;
 }
 
 /**
@@ -842,7 +903,7 @@ function answerWatcher(r: Room, m: LobbyMessage): void {
  * the room's code) asks the other page for the match and rebuilds it from the answer.
  * True when the text was the rejoin's.
  */
-function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
+function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage, sender: number): boolean {
   const n = Number(m.n);
   if (m.k === 'joined' && m.back === true && n >= 2) {
     // This browser's host seat, taken back by another tab or window: this page hosts from here.
@@ -858,24 +919,27 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
     return true;
   }
   // The only other player reloaded too: neither page holds the match, so it is over for both.
-  if (m.k === 'rejoin' && r.asking && r.seats <= DEFAULT_SEATS && seatOf(r, m) !== r.seat) {
-    link.send({ k: 'rebuild', you: seatOf(r, m), over: true });
+  if (m.k === 'rejoin' && r.asking && r.seats <= DEFAULT_SEATS && sender !== r.seat) {
+    link.send({ k: 'rebuild', you: sender, over: true });
     closeRelay();
     page.status(STATUS.matchOver);
     return true;
   }
   // A page took its seat back before any battle: the meeting goes on with it.
   if (m.k === 'rejoin' && !r.asking) {
-    answerLobbyRejoin(r, link, seatOf(r, m));
+    answerLobbyRejoin(r, link, sender);
     return true;
   }
+  // Only the seat that answers may: another player's answer would end or replace this page's match.
+  const answer =
+    m.k === 'rebuild' && m.you === r.seat && (m.lobby === true ? lobbyAnswerer(r, sender) : answers(r, sender));
   // Another page came back to the room: it may not have heard the question.
   if (m.k === 'back' && r.asking) askForMatch(r, link);
-  else if (m.k === 'rebuild' && m.lobby === true && m.you === r.seat && !r.noted) lobbyAgain(r, link, m);
-  else if (m.k === 'rebuild' && r.asking && m.over === true && m.you === r.seat) {
+  else if (answer && m.lobby === true && !r.noted) lobbyAgain(r, link, sender);
+  else if (answer && r.asking && m.over === true) {
     closeRelay();
     page.status(STATUS.matchOver);
-  } else if (m.k === 'rebuild' && r.asking && !r.reading) void rebuildMatch(r, m);
+  } else if (answer && r.asking && !r.reading) void rebuildMatch(r, m);
   // Until the match is rebuilt, the other engine's texts and its resume have no engine to reach.
   if (r.asking && (isResume(m) || !(isRelayWord(m) || isLobbyWord(m)))) return true;
   return typeof m.k === 'string' && REJOIN_WORDS.has(m.k);
@@ -887,14 +951,30 @@ function rejoinMessage(r: Room, link: RelayLink, m: LobbyMessage): boolean {
  * guest tells it which seat it holds.
  */
 function answerLobbyRejoin(r: Room, link: RelayLink, asker: number): void {
-  if (asker === r.seat) return;
+  if (asker === r.seat || asker < 0) return;
   if (!r.isHost && asker !== 0) return;
-  link.send({ k: 'rebuild', you: asker, lobby: true, from: r.seat });
+  link.send({ k: 'rebuild', you: asker, lobby: true });
   if (r.isHost) seatBack(r, link, asker, false);
 }
 
+/**
+ * Whether seat `sender` is the one that answers this page's question about the match: the
+ * lowest other seat whose player is connected (any other seat while the relay has not said
+ * which are).
+ */
+function answers(r: Room, sender: number): boolean {
+  if (sender < 0 || sender === r.seat) return false;
+  if (!r.here) return true;
+  return sender === Math.min(...[...r.here].filter((s) => s !== r.seat));
+}
+
+/** A room with no match answers from the host's seat; every guest answers the host's own seat. */
+function lobbyAnswerer(r: Room, sender: number): boolean {
+  return sender >= 0 && sender !== r.seat && (r.seat === 0 || sender === 0);
+}
+
 /** The answer of a room with no match yet: this page is back in the meeting, as host or guest. */
-function lobbyAgain(r: Room, link: RelayLink, m: LobbyMessage): void {
+function lobbyAgain(r: Room, link: RelayLink, from: number): void {
   r.asking = false;
   if (r.seat !== 0) {
     guestWaits(r);
@@ -902,8 +982,7 @@ function lobbyAgain(r: Room, link: RelayLink, m: LobbyMessage): void {
   }
   if (!r.isHost) becomeHost(r);
   else if (!state.lobby.setup) page.status(STATUS.open(r.code));
-  const from = namedSeat(m.from);
-  if (from !== null && from !== 0) seatBack(r, link, from, false);
+  if (from > 0) seatBack(r, link, from, false);
 }
 
 function askForMatch(r: Room, link: RelayLink): void {
@@ -966,10 +1045,9 @@ async function rebuildMatch(r: Room, m: LobbyMessage): Promise<void> {
  * From here every other page's texts wait (they are in the record, or come after it) until
  * the rebuilt page says how many of them it has.
  */
-function answerRejoin(r: Room, m: LobbyMessage): void {
+function answerRejoin(r: Room, asker: number): void {
   const resume = state.resume;
-  if (!resume) return;
-  const asker = seatOf(r, m);
+  if (!resume || asker < 0) return;
   const others = connectedSeats(r).filter((s) => s !== asker);
   const answers = answersWatchers(r.seat, others);
   // The match has ended here: the asking page is told so, and rebuilds nothing.
@@ -986,20 +1064,27 @@ function answerRejoin(r: Room, m: LobbyMessage): void {
 }
 
 /** What a watcher hears: the room's news, the host's start or a player's record, then the match. */
-function watcherMessage(r: Room, feed: WatchFeed, link: RelayLink, m: LobbyMessage, text: string): void {
+function watcherMessage(
+  r: Room,
+  feed: WatchFeed,
+  link: RelayLink,
+  m: LobbyMessage,
+  text: string,
+  sender: number,
+): void {
   if (m.k === 'watching') {
     const back = r.retry !== null;
     if (back) watcherBack(r);
     page.status(STATUS.watchWait);
     // With both seats taken a match may be under way: the players are asked for it (coming
     // back to a match under way, one player left in the room can answer).
-    if (!r.started && Number(m.n) >= (back ? 1 : 2)) askForRecord(link);
+    if (!r.started && Number(m.n) >= (back ? 1 : 2)) askForRecord(r, link);
   } else if ((m.k === 'peer' || m.k === 'back') && !r.started && page.battle()) {
     // Back after a drop and still without the match: a player who arrives now can answer.
-    askForRecord(link);
+    askForRecord(r, link);
   } else if (m.k === 'full') page.status(STATUS.full);
   else if (m.k === 'start') {
-    if (r.started) return;
+    if (r.started || sender !== 0) return;
     r.started = true;
     feed.fromStart();
     const cfg = watchedConfig(m.cfg as MatchConfig);
@@ -1012,7 +1097,7 @@ function watcherMessage(r: Room, feed: WatchFeed, link: RelayLink, m: LobbyMessa
     void takeUpRecord(r, feed, m);
   } else if (m.k === 'left' && page.battle()) watchedSeatLeft(r, seatOf(r, m));
   else if (isRelayWord(m) || isLobbyWord(m) || WATCH_WORDS.has(String(m.k)) || isResume(m)) return;
-  else feed.hear(text);
+  else if (saidBy(text, sender)) feed.hear(text);
 }
 
 /** Every team mirrored: on a watcher's page no team is played. */
@@ -1024,10 +1109,22 @@ export function watchedConfig(sent: MatchConfig): MatchConfig {
 /** When this watcher asked the players for the match so far. */
 let askedAt = 0;
 
-function askForRecord(link: RelayLink): void {
+/**
+ * Asks the players for the match so far, and again while no record (or start) has come: the
+ * relay passes a watcher's question only so often, and a room's only so many at once.
+ */
+function askForRecord(r: Room, link: RelayLink): void {
   askedAt = performance.now();
   link.send({ k: 'catchup' });
+  clearTimeout(askTimer);
+  askTimer = setTimeout(() => {
+    if (room === r && !r.started && state.relay === link && link.isOpen) askForRecord(r, link);
+  }, CATCHUP_AGAIN_MS);
 }
+
+/** How long a watcher waits for the match so far before it asks again. */
+export const CATCHUP_AGAIN_MS = 6000;
+let askTimer: ReturnType<typeof setTimeout> | undefined;
 
 /** The match so far, fed at once into a fresh battle; the live texts that waited follow it. */
 async function takeUpRecord(r: Room, feed: WatchFeed, m: LobbyMessage): Promise<void> {
