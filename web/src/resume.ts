@@ -58,13 +58,15 @@ export class Resume {
   /**
    * out: sends a text on the room's link as it is now (dropped while there is none).
    * mark: what a text becomes before it is sent, given its number among this page's texts.
-   * seat: this page's seat; seats: how many seats play the match.
+   * seat: this page's seat; seats: how many seats play the match. pace: how fast texts may go
+   * (null: all at once, for a stand-in relay without a rate limit).
    */
   constructor(
     private readonly out: (text: string) => void,
     private readonly mark: (text: string, n: number) => string = (text) => text,
     readonly seat = 0,
     seats = 2,
+    private readonly pace: typeof SEND_PACE | null = SEND_PACE,
   ) {
     this.got = new Array<number>(seats).fill(0);
   }
@@ -106,6 +108,10 @@ export class Resume {
 
   /** A text out at the pace: at once while the burst lasts and nothing waits, else after those before it. */
   private send(text: string): void {
+    if (!this.pace) {
+      this.out(text);
+      return;
+    }
     this.refill();
     if (this.queue.length === 0 && this.tokens >= 1) {
       this.tokens--;
@@ -118,21 +124,25 @@ export class Resume {
 
   private refill(): void {
     const now = Date.now();
-    this.tokens = Math.min(SEND_PACE.burst, this.tokens + ((now - this.filled) * SEND_PACE.perSecond) / 1000);
+    const pace = this.pace ?? SEND_PACE;
+    this.tokens = Math.min(pace.burst, this.tokens + ((now - this.filled) * pace.perSecond) / 1000);
     this.filled = now;
   }
 
   private schedule(): void {
     if (this.timer !== undefined) return;
-    this.timer = setTimeout(() => {
-      this.timer = undefined;
-      this.refill();
-      while (this.queue.length > 0 && this.tokens >= 1) {
-        this.tokens--;
-        this.out(this.queue.shift()!);
-      }
-      if (this.queue.length > 0) this.schedule();
-    }, SEND_PACE.stepMs);
+    this.timer = setTimeout(
+      () => {
+        this.timer = undefined;
+        this.refill();
+        while (this.queue.length > 0 && this.tokens >= 1) {
+          this.tokens--;
+          this.out(this.queue.shift()!);
+        }
+        if (this.queue.length > 0) this.schedule();
+      },
+      (this.pace ?? SEND_PACE).stepMs,
+    );
   }
 
   /**

@@ -39,11 +39,14 @@ function match(seed, placement = false) {
   // Which seat said each text the host's engine recorded, as the page's record keeps it.
   const record = [];
   const side = (inbox, over, seat, sideCfg = cfg) => {
+    // The stand-in relay has no rate limit and the match runs tick by tick without a clock:
+    // texts go at once, unpaced.
     const resume = new Resume(
       (text) => link.up && inbox.push(text),
       (text, n) => tagText(text, seat, n),
       seat,
       2,
+      null,
     );
     let saying = null;
     const e = new mod.Engine(
