@@ -707,7 +707,7 @@ function lobbyMessage(r: Room, link: RelayLink, m: LobbyMessage, text: string, s
   else if (m.k === 'joined' && hostsAgain) lobbyJoined(r, link, m);
   else if (m.k === 'peer' && r.isHost) newcomer(r, link, seatOf(r, m), namedSeat(m.seat) !== null);
   else if (m.k === 'left' && r.isHost && namedSeat(m.seat) !== null) seatEmptied(r, seatOf(r, m));
-  else if ((m.k === 'peer' || m.k === 'back') && hostSeat) hostHere(r);
+  else if ((m.k === 'peer' || m.k === 'back') && hostSeat) guestWaits(r);
   else if (m.k === 'away' && hostSeat && !page.battle()) page.status(STATUS.hostAway);
   else if (m.k === 'left' && hostSeat && !page.battle()) hostGone(r);
   else if (m.k === 'setup' && !r.isHost && sender === 0 && (m.to === undefined || m.to === r.seat))
@@ -768,11 +768,6 @@ function becomeHost(r: Room): void {
 function guestWaits(r: Room): void {
   stopHostWait();
   if (r.shopping === null) page.status(r.shopped ? STATUS.ready : STATUS.joined);
-}
-
-/** The host arrived, or came back: the wait for it ends. */
-function hostHere(r: Room): void {
-  guestWaits(r);
 }
 
 /** The host left the room for good before the battle: the guests leave it too. */
