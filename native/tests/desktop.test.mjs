@@ -16,7 +16,9 @@ import {
   startSession,
   until,
   voiceClipCount,
+  XWIN,
 } from './session.mjs';
+import { execFile } from 'node:child_process';
 
 const SHOTS = join(REPO, 'build', 'desktop-shots');
 mkdirSync(SHOTS, { recursive: true });
@@ -51,6 +53,22 @@ async function settled(win, name) {
     prev = next;
   }
 }
+
+// A program opening the display while another client leaves it must still get in: the window
+// probe comes and goes dozens of times while the program starts.
+test('the display takes every client while others come and go', async () => {
+  const probe = () =>
+    new Promise((ok) => execFile(XWIN, ['info', 'no such window'], { env: s.env }, (e) => ok(e?.code ?? 0)));
+  const loop = async () => {
+    const codes = [];
+    for (let i = 0; i < 250; i++) codes.push(await probe());
+    return codes;
+  };
+  const codes = (await Promise.all([loop(), loop()])).flat();
+  const refused = codes.filter((c) => c === 2).length;
+  assert.equal(refused, 0, `${refused} of ${codes.length} connections were turned away`);
+  assert.ok(codes.every((c) => c === 3), `every probe connected and found no such window: ${[...new Set(codes)]}`);
+});
 
 test('self-test: one report line of a working game, exit 0', async () => {
   const run = s.run(PROGRAM, { KORVALLE_SELFTEST: '' });

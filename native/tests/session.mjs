@@ -33,8 +33,11 @@ export async function startSession({ screen = '1600x1000x24' } = {}) {
   for (const d of Object.values(dirs)) mkdirSync(d, { recursive: true, mode: 0o700 });
   const children = [];
 
-  // Xvfb picks a free display and writes its number to the pipe we give it.
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+  // Xvfb picks a free display and writes its number to the pipe we give it. -noreset: by default
+  // the server starts over each time its last client leaves, and a client that connects meanwhile
+  // is turned away ("cannot open display"); the window probe's short connections would end that
+  // way whenever one closed just as a program was opening the display.
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   children.push(xvfb);
