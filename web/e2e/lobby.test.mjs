@@ -1,7 +1,8 @@
 // The online lobby as people use it, in Chromium through the real korvalle-server: a guest who
 // reloads in the armory comes back to the meeting and the match starts; a host who opens its own
 // invitation in another tab moves the room there and the room goes on; a code nobody hosts ends
-// its wait with a message, and a code typed wrong is said so at once.
+// its wait with a message, and a code typed wrong is said so at once. A start the guest's engine
+// would refuse leaves the guest in the lobby with the reason.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { isPageError, openRoom, sinkAllButTheHost, until, untilEveryEnd, windowsSuite } from './harness.mjs';
@@ -130,6 +131,39 @@ test('codes are checked as typed; a code nobody hosts ends its wait; a host that
     guest.errors.filter((e) => !/WebSocket/.test(e)),
     [],
   );
+  await host.context.close();
+  await guest.context.close();
+});
+
+test("a start whose match the guest's engine would refuse leaves the guest in the lobby, told why", async () => {
+  const host = await suite.window(suite.server.url, '#menu.on');
+  // The host's start reaches the guest with a team that has no unit names, which no engine takes.
+  await host.page.routeWebSocket(/\/live/, (ws) => {
+    const relay = ws.connectToServer();
+    ws.onMessage((text) => {
+      const m = JSON.parse(text);
+      if (m.k === 'start') m.cfg.teams[1].names = [];
+      relay.send(JSON.stringify(m));
+    });
+    relay.onMessage((text) => ws.send(text));
+  });
+  await host.page.click('[data-go=online]');
+  const code = await openRoom(host.page, { budget: '0' });
+  const guest = await suite.window(`${suite.server.url}?room=${code}`, '#online.on');
+  await battleOn(host.page, "the host's battle");
+  await untilStatus(
+    guest.page,
+    /^The host’s match could not be started here: team 2: no unit names\.$/,
+    'the refusal in the lobby',
+  );
+  const after = await guest.page.evaluate(() => ({
+    battle: !!window.__game,
+    playing: document.body.classList.contains('playing'),
+    lobby: document.getElementById('online').classList.contains('on'),
+    note: localStorage.getItem('korvalle.match'),
+  }));
+  assert.deepEqual(after, { battle: false, playing: false, lobby: true, note: null });
+  assert.deepEqual(guest.errors, []);
   await host.context.close();
   await guest.context.close();
 });

@@ -108,6 +108,15 @@ export function versusTeams(rows: readonly TeamRow[], typedNames: readonly strin
   return buildTeams(rows, typedNames, size, shuffle(SQUID_NAMES), shuffle(LOBSTER_NAMES), settings().level);
 }
 
+/**
+ * The unit names of the team in slot `slot`: eight from the slot's own place in its pool on, then
+ * every squid name. The places are four apart: teams of up to four units from one pool of sixteen
+ * names share none.
+ */
+export function slotNames(pool: readonly string[], slot: number, squids: readonly string[] = pool): string[] {
+  return [...pool.slice(slot * 4, slot * 4 + 8), ...squids];
+}
+
 /** Team configurations from the rows, before any shopping. */
 export function buildTeams(
   rows: readonly TeamRow[],
@@ -129,7 +138,7 @@ export function buildTeams(
       ctrl: row.ctrl,
       size,
       hp: 100,
-      names: [...pool.slice(i * 4, i * 4 + 8), ...squids],
+      names: slotNames(pool, i, squids),
     };
     return row.ctrl === 'cpu' ? withLevel(team, rowLevel(row, level)) : team;
   });

@@ -22,6 +22,7 @@
 // snapshot it sends.
 import type { MatchConfig } from './matchSetup';
 import { withSafeColors } from './matchSetup';
+import { readOnlineConfig } from './online/config';
 import { typedRoomCode } from './relayLink';
 import type { Pace, Replay, TimedText } from './replay';
 import { readRecord, recordAnswer, tagText, type Counts } from './watch';
@@ -171,9 +172,12 @@ export async function readRebuild(m: Record<string, unknown>, seat: number, pace
     if (s === seat) own.push(marked);
   });
   if (next.some((n, s) => n > counts[s])) return null;
+  // Settings this page's engine would refuse rebuild nothing.
+  const read = readOnlineConfig(withSafeColors(replay.config));
+  if (!('cfg' in read)) return null;
   return {
     seat,
-    cfg: playedConfig(replay.config as unknown as MatchConfig, seat),
+    cfg: playedConfig(read.cfg, seat),
     texts: replay.texts,
     seats,
     log,

@@ -120,7 +120,7 @@ function relayPage(relay: string): string {
   return url.origin + url.pathname.replace(/[^/]*$/, '');
 }
 
-/** A lobby message: a JSON object whose "k" names its kind. */
+/** A text as parsed, before the room reads it: a JSON object whose "k" names its kind. */
 export type LobbyMessage = { k?: unknown; [key: string]: unknown };
 
 /** The parts of a WebSocket the link uses (a browser WebSocket, or a fake in tests). */
@@ -256,10 +256,8 @@ export class RelayLink {
     if (typeof m !== 'object' || m === null || Array.isArray(m)) return;
     // A second stamp the relay let through would be the sender's own word: nothing to believe.
     if ('sender' in m) return;
-    try {
-      this.onMsg(m as LobbyMessage, text, sender);
-    } catch {
-      // A peer's malformed message must not stop the lobby; it is dropped.
-    }
+    // The room reads every text before it acts on it (a malformed one is refused there): an
+    // error thrown from here on is the page's own, and is reported, not passed over.
+    this.onMsg(m as LobbyMessage, text, sender);
   }
 }

@@ -6,7 +6,8 @@ import type { MatchConfig } from '../src/matchSetup';
 import { RelayLink, stamped } from '../src/relayLink';
 import type { Replay, TimedText } from '../src/replay';
 import type { SeatTicket } from '../src/seats';
-import { closeRelay, RELAY_NOTICES, STATUS, type LobbyPage } from '../src/screens/online';
+import { isRelayNotice } from '../src/online/protocol';
+import { closeRelay, STATUS, type LobbyPage } from '../src/screens/online';
 import { textTag } from '../src/watch';
 import { FakeSocket } from './fakeSocket';
 
@@ -32,7 +33,7 @@ export class RoomSocket extends FakeSocket {
     if (typeof data !== 'string') return super.receive(data);
     const m = JSON.parse(data) as Record<string, unknown>;
     if (m.k === 'joined' && typeof m.seat === 'number') this.own = m.seat;
-    if (RELAY_NOTICES.has(String(m.k))) return super.receive(data);
+    if (isRelayNotice(m.k)) return super.receive(data);
     const named = typeof m.seat === 'number' ? m.seat : undefined;
     super.receive(stamped(data, textTag(data)?.[0] ?? named ?? (this.own === 0 ? 1 : 0)));
   }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MatchConfig } from '../src/matchSetup';
 import type { Replay } from '../src/replay';
-import { SQUID_NAMES } from '../src/matchSetup';
+import { buildTeams, LOBSTER_NAMES, SQUID_NAMES, type TeamRow } from '../src/matchSetup';
 import {
   clock,
   closeRelay,
@@ -23,10 +23,29 @@ import { DEFAULT_GRACE_S } from '../src/resume';
 import { FakeSocket } from './fakeSocket';
 import { SEAT_TAKEN_CLOSE } from '../src/relayLink';
 import { fakePage, RoomSocket, SEAT } from './fakeLobbyPage';
+import { memoryStore } from './memoryStore';
+import { matchUnderWay } from '../src/rejoin';
 import { readRecord, recordAnswer, tagText, untagged } from '../src/watch';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 const text = (m: object) => JSON.stringify(m);
+
+/** The host's settings of a meeting with no shopping. */
+const SETUP: OnlineSetup = {
+  seed: 9,
+  theme: 'vent',
+  map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] },
+  budget: 0,
+  placement: false,
+};
+
+/** The host's match of `teams` squads of four (Host Squad, Guest Squad, Guest Squad 2 …), as a start carries it. */
+const matchOf = (teams: number): MatchConfig =>
+  onlineConfig(
+    SETUP,
+    Array.from({ length: teams }, () => ({ size: 4 })),
+    SQUID_NAMES,
+  );
 
 let p: ReturnType<typeof fakePage>;
 beforeEach(() => {
@@ -182,6 +201,77 @@ describe('the guest', () => {
   });
 });
 
+describe("a start this page's engine would refuse", () => {
+  let store: ReturnType<typeof memoryStore>;
+  beforeEach(() => {
+    store = memoryStore();
+    vi.stubGlobal('window', { localStorage: store });
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  /** The host's match of two with one change made to it. */
+  const changed = (change: (cfg: Record<string, unknown>) => void): unknown => {
+    const cfg = JSON.parse(JSON.stringify(matchOf(2))) as Record<string, unknown>;
+    change(cfg);
+    return cfg;
+  };
+  const team = (cfg: Record<string, unknown>, i: number) => (cfg.teams as Record<string, unknown>[])[i];
+
+  it.each([
+    ['a team without unit names', changed((c) => (team(c, 1).names = [])), 'team 2: no unit names'],
+    ['a squad of more than 32', changed((c) => (team(c, 0).size = 40)), 'team 1: size: expected a squad of 0 to 32'],
+    ['a team without hit points', changed((c) => delete team(c, 1).hp), 'team 2: hp is missing'],
+    [
+      'a map stroke of three numbers',
+      changed((c) => ((c.map as Record<string, unknown>).strokes = [[1, 2, 3]])),
+      'map: strokes: expected at most 1000 strokes of four numbers',
+    ],
+    ['a seed that is no number', changed((c) => (c.seed = 'x')), 'seed: expected a number'],
+    ['local versus settings', changed((c) => delete c.online), 'these are no online match settings'],
+    ['five teams', changed((c) => (c.teams = [0, 1, 2, 3, 4].map(() => team(c, 0)))), 'expected 2 to 4 teams'],
+    ['no settings at all', 'reef', 'no match settings'],
+  ])('%s: the guest stays in the lobby and says why; nothing starts, nothing is noted', (_, cfg, problem) => {
+    connectRoom('WXYZ', false);
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2 }));
+    s.receive(text({ k: 'start', cfg }));
+    expect(p.started).toEqual([]);
+    expect(p.status).toBe(STATUS.refused(problem));
+    expect(p.log).toEqual([]);
+    expect(p.shared).toEqual([null]);
+    expect(matchUnderWay(store)).toBe(null);
+    expect(state.resume).toBe(null);
+    // Still in the room, and still in its lobby: the host's next start is taken.
+    expect(state.relay).not.toBe(null);
+    s.receive(text({ k: 'start', cfg: matchOf(2) }));
+    expect(p.started.map((c) => c.teams.map((t) => t.ctrl))).toEqual([['remote', 'human']]);
+    expect(matchUnderWay(store)).toEqual({ room: 'WXYZ', host: false });
+  });
+
+  it('a refused start from a seat that is not the host says nothing', () => {
+    connectRoom('WXYZ', false);
+    const s = p.socket as RoomSocket;
+    s.open();
+    s.receive(text({ k: 'joined', n: 3, seat: 2, seats: 3 }));
+    s.forged(text({ k: 'start', cfg: 'reef' }), 1);
+    expect(p.status).toBe(STATUS.joined);
+    expect(p.started).toEqual([]);
+  });
+
+  it('a watcher refuses it too, says why, and follows the next start', () => {
+    watchRoom('ABCD');
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'watching', n: 1, w: 1 }));
+    s.receive(text({ k: 'start', cfg: changed((c) => (team(c, 1).names = [])) }));
+    expect(p.started).toEqual([]);
+    expect(p.status).toBe(STATUS.refused('team 2: no unit names'));
+    s.receive(text({ k: 'start', cfg: matchOf(2) }));
+    expect(p.kinds).toEqual(['watch']);
+  });
+});
+
 describe("messages for the other role, and the engine's own", () => {
   it.each([
     [
@@ -237,7 +327,7 @@ describe('ends of the connection', () => {
     vi.useFakeTimers();
     connectRoom('WXYZ', false);
     p.socket.open();
-    p.socket.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    p.socket.receive(text({ k: 'start', cfg: matchOf(2) }));
     p.socket.receive(text({ k: 'left' }));
     if (endsMeanwhile) p.endBattle();
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
@@ -251,7 +341,7 @@ describe('ends of the connection', () => {
     const s = p.socket;
     s.open();
     s.receive(text({ k: 'joined', n: 2, w: 0, seat: 1, seats: 3 }));
-    s.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    s.receive(text({ k: 'start', cfg: matchOf(2) }));
     // A third player came to the room after the start and went again.
     s.receive(text({ k: 'left', seat: 2 }));
     vi.advanceTimersByTime(LEAVE_DELAY_MS);
@@ -517,7 +607,7 @@ function guestInBattle(said: string[] = [], heard: string[] = []): FakeSocket {
   connectRoom('WXYZ', false);
   const s = p.socket;
   s.open();
-  s.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+  s.receive(text({ k: 'start', cfg: matchOf(2) }));
   for (const t of said) state.resume!.say(t);
   for (const t of heard) s.receive(t);
   return s;
@@ -539,7 +629,7 @@ describe('a battle whose connection drops', () => {
     first.open();
     first.receive(text({ k: 'joined', n: 2, seat: 1, seats: 2, grace: 120, ticket }));
     expect(p.tickets.get('WXYZ')).toEqual({ seat: 1, ticket });
-    first.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+    first.receive(text({ k: 'start', cfg: matchOf(2) }));
     first.drop();
     vi.advanceTimersByTime(500);
     p.socket.open();
@@ -621,7 +711,7 @@ describe('a battle whose connection drops', () => {
     const s = p.socket;
     s.open();
     s.receive(text({ k: 'joined', n: 2, w: 0, grace: 5 }));
-    s.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+    s.receive(text({ k: 'start', cfg: matchOf(2) }));
     s.drop();
     for (let ms = 0; ms < 5000; ms += 100) {
       vi.advanceTimersByTime(100);
@@ -770,7 +860,7 @@ describe('watching a room', () => {
     expect(asks()).toBe(1);
     vi.advanceTimersByTime(1);
     expect(asks()).toBe(2);
-    s.receive(text({ k: 'start', cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }] } }));
+    s.receive(text({ k: 'start', cfg: matchOf(2) }));
     vi.advanceTimersByTime(CATCHUP_AGAIN_MS * 3);
     expect(asks()).toBe(2);
   });
@@ -810,6 +900,32 @@ describe('watching a room', () => {
     expect(p.started).toHaveLength(1);
     // The watcher never speaks to the players.
     expect(s.messages().map((m) => m.k)).toEqual(['watch', 'catchup']);
+  });
+
+  it('a record whose settings the engine would refuse starts nothing; the next record is taken', async () => {
+    watchRoom('ABCD');
+    const s = p.socket;
+    s.open();
+    s.receive(text({ k: 'watching', n: 2, w: 1 }));
+    const refused = { ...played, teams: [played.teams[0], { ...played.teams[1], names: [] }] };
+    const record = (config: MatchConfig): Replay => ({
+      config: config as unknown as Record<string, unknown>,
+      texts: [[0, hostText(0)]],
+    });
+    const [bad, good] = await Promise.all([refused, played].map((cfg) => recordAnswer(1, record(cfg), [1, 0])));
+    s.receive(text(bad));
+    // A record that comes while one is being read is passed over: the good one is sent until it is taken.
+    await vi.waitFor(
+      () => {
+        if (p.started.length === 0) s.receive(text(good));
+        expect(p.started).toHaveLength(1);
+      },
+      { timeout: 30000 },
+    );
+    expect(p.started[0].teams.map((t) => t.names)).toEqual([
+      ['A', 'B'],
+      ['C', 'D'],
+    ]);
   });
 
   it("from the start: the host's start begins the watched battle, every text follows, a departure ends it as the other's win", () => {
@@ -1081,25 +1197,32 @@ describe('rooms of two to four seats', () => {
     connectRoom('WXYZ', false);
     p.socket.open();
     p.socket.receive(text({ k: 'joined', n: 3, w: 0, seat: 2, seats: 3 }));
-    p.socket.receive(text({ k: 'start', cfg: { teams: [{}, {}] } }));
+    p.socket.receive(text({ k: 'start', cfg: matchOf(2) }));
     expect(p.started).toEqual([]);
   });
 
-  it('a third and fourth team are named the way local versus names them', () => {
-    const setup: OnlineSetup = {
-      seed: 1,
-      theme: 'reef',
-      map: { style: 'classic', rough: 0.5, caves: 0.5, platforms: 0.35, water: 0, strokes: [] },
-      budget: 0,
-      placement: false,
-    };
-    const cfg = onlineConfig(setup, [{ size: 4 }, { size: 4 }, { size: 4 }, { size: 4 }], SQUID_NAMES);
+  it('in a match of four every team is named the way local versus names its slot', () => {
+    const cfg = onlineConfig(SETUP, [{ size: 4 }, { size: 4 }, { size: 4 }, { size: 4 }], SQUID_NAMES);
     expect(cfg.teams.map((t) => t.names)).toEqual([
-      SQUID_NAMES.slice(0, 8),
-      SQUID_NAMES.slice(8, 16),
+      [...SQUID_NAMES.slice(0, 8), ...SQUID_NAMES],
+      [...SQUID_NAMES.slice(4, 12), ...SQUID_NAMES],
       [...SQUID_NAMES.slice(8, 16), ...SQUID_NAMES],
       [...SQUID_NAMES.slice(12, 16), ...SQUID_NAMES],
     ]);
+    const rows = cfg.teams.map((): TeamRow => ({ ctrl: 'human', kind: 'squid' }));
+    expect(cfg.teams.map((t) => t.names)).toEqual(
+      buildTeams(rows, [], 4, SQUID_NAMES, LOBSTER_NAMES).map((t) => t.names),
+    );
+  });
+
+  it.each([3, 4])('in a match of %i, squads of four share no unit name', (teams) => {
+    const cfg = onlineConfig(
+      SETUP,
+      Array.from({ length: teams }, () => ({ size: 4 })),
+      SQUID_NAMES,
+    );
+    const used = cfg.teams.flatMap((t) => t.names.slice(0, t.size));
+    expect(new Set(used).size).toBe(teams * 4);
   });
 });
 
@@ -1216,7 +1339,7 @@ describe('a player who leaves a match of three', () => {
     s.receive(
       text({
         k: 'start',
-        cfg: { teams: [{ name: 'Host Squad' }, { name: 'Guest Squad' }, { name: 'Guest Squad 2' }] },
+        cfg: matchOf(3),
       }),
     );
     s.receive(text({ k: 'left', seat: 1 }));
@@ -1244,8 +1367,7 @@ async function guestSeat(seat: number): Promise<FakeSocket> {
     // The host's own shopping (none with budget 0) settles in a promise.
     for (let i = 0; i < 10 && p.started.length === 0; i++) await Promise.resolve();
   } else {
-    const teams = ['Host Squad', 'Guest Squad', 'Guest Squad 2'].map((name) => ({ name }));
-    s.receive(text({ k: 'start', cfg: { teams } }));
+    s.receive(text({ k: 'start', cfg: matchOf(3) }));
   }
   expect(p.started).toHaveLength(1);
   return s;
@@ -1292,7 +1414,7 @@ describe('the relay says who spoke: what a player claims about its seat is never
     const setup = { seed: 3, theme: 'reef', map: {}, budget: 60, placement: false };
     s.forged(text({ k: 'setup', s: setup, to: 2 }), 1);
     expect(p.shops).toEqual([]);
-    s.forged(text({ k: 'start', cfg: { teams: [{}, {}, {}] } }), 1);
+    s.forged(text({ k: 'start', cfg: matchOf(3) }), 1);
     expect(p.started).toEqual([]);
     s.forged(text({ k: 'setup', s: setup, to: 2 }), 0);
     expect(p.shops).toHaveLength(1);

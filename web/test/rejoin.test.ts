@@ -258,6 +258,18 @@ describe('the answer to a page that took its seat back', () => {
   });
 });
 
+describe('an answer with settings the engine would refuse', () => {
+  it.each([
+    ['a team without unit names', { ...config, teams: [config.teams[0], { ...config.teams[1], names: [] }] }],
+    ['settings of a local match', { ...config, online: undefined }],
+  ])('%s rebuilds nothing', async (_, cfg) => {
+    const record: Replay = { ...hostRecord, config: cfg as unknown as Record<string, unknown> };
+    expect(await readRebuild(json(await rejoinAnswer(1, [3, 1], record, hostRuns)), 1)).toBe(null);
+    // The same answer with the match's own settings is read.
+    expect(await readRebuild(json(await rejoinAnswer(1, [3, 1], hostRecord, hostRuns)), 1)).not.toBe(null);
+  });
+});
+
 describe("a rebuilt page's texts each way", () => {
   it('its own texts in the record count as said; it says what it holds, and the others can be sent what they lack', () => {
     const out: string[] = [];

@@ -128,7 +128,7 @@ describe('RelayLink', () => {
     expect(socket.sent.slice(3)).toEqual(['{"k":"setup","s":{"budget":0}}', '{"k":"T"}']);
   });
 
-  it('hands on JSON objects with their text; other texts and a failing handler are passed over', () => {
+  it("hands on JSON objects with their text; other texts are passed over, and a failing handler's error is not", () => {
     const l = link();
     socket.open();
     socket.receive('{"k":"joined","n":1}');
@@ -140,7 +140,8 @@ describe('RelayLink', () => {
     l.onMsg = () => {
       throw new Error('handler failed');
     };
-    expect(() => socket.receive('{"k":"peer"}')).not.toThrow();
+    expect(() => socket.receive('{"k":"peer"}')).toThrow('handler failed');
+    // The link goes on: the next text reaches the next handler.
     l.onMsg = (m, text) => got.push([m, text]);
     socket.receive('{"k":"s","u":[[1,2]]}');
     expect(got).toEqual([
