@@ -1,4 +1,4 @@
-# korvalle-server (relay/): the room relay on /live (two players and their watchers) that also serves the built page.
+# korvalle-server (relay/): the room relay on /live (2 to 4 players and their watchers) that also serves the built page.
 # Its own CMake project; included by the root Makefile, paths relative to the repository root.
 #
 #   make relay          build build/relay/korvalle-server and its tests (make bench-relay adds the load
@@ -43,6 +43,7 @@ test-relay: relay relay-fuzz wasm node_modules/.package-lock.json
 	@# The fuzz targets two at a time, a core each; any one's failure fails the suite.
 	@JOBS=2 tools/fuzz.sh $(RELAY_FUZZ_SECONDS) relay/fuzz/corpus $(BUILD)/relay-fuzz-corpus \
 	  $(RELAY_FUZZ_BUILD)/fuzz_message $(RELAY_FUZZ_BUILD)/fuzz_path $(RELAY_FUZZ_BUILD)/fuzz_proxy \
+	  $(RELAY_FUZZ_BUILD)/fuzz_http \
 	  -- -max_len=4096 -timeout=10 -rss_limit_mb=1024
 	@node --test --test-concurrency=1 --test-reporter=spec relay/tests/*.test.mjs 2>&1 | tail -n 80; exit $${PIPESTATUS[0]}
 	@echo "the loopback tests again, against the server built with AddressSanitizer and UBSan:"

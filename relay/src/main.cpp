@@ -1,4 +1,4 @@
-// korvalle-server: serves the built page and relays two-player rooms on /live.
+// korvalle-server: serves the built page and relays rooms of 2 to 4 players and their watchers on /live.
 #include <signal.h>
 
 #include <boost/asio/io_context.hpp>

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
+
+#include "notices.hpp"
 
 namespace relay {
 
@@ -32,27 +36,33 @@ bool valid_seat_ticket(std::string_view ticket) { return lowercase_hex(ticket, k
 
 namespace {
 
-// The server's own notices; a member's text of one of these kinds would pass for the server.
-constexpr std::array<std::string_view, 8> kNotices{"joined",   "peer", "full", "left",
-                                                   "watching", "away", "back", "watchers"};
 // Words a text must contain to be parsed at all. JSON can spell a kind or a member's name only
-// as a string in quotes, literally or with \u escapes (no other escape makes a letter).
-constexpr std::array<std::string_view, 16> kShortWords{
-    "\"join\"", "\"watch\"", "\"ping\"", "\"bye\"",      "\"catchup\"", "\"record\"",   "\"joined\"", "\"peer\"",
-    "\"full\"", "\"left\"",  "\"away\"", "\"watching\"", "\"back\"",    "\"watchers\"", "\"sender\"", "\\u"};
-constexpr std::array<std::string_view, 12> kLongWords{"\"catchup\"",  "\"record\"",   "\"joined\"", "\"peer\"",
-                                                      "\"full\"",     "\"left\"",     "\"away\"",   "\"back\"",
-                                                      "\"watching\"", "\"watchers\"", "\"sender\"", "\\u"};
+// as a string in quotes, literally or with \u escapes (no other escape makes a letter). A long
+// text is parsed only when it could be one of the relay's notices (a member's "catchup" among
+// them), a "record" or name a "sender"; a short one also when it could be a control text.
+constexpr std::array<std::string_view, 2> kAlwaysRead{"record", "sender"};
+constexpr std::array<std::string_view, 4> kControlKinds{"join", "watch", "ping", "bye"};
 
-template <std::size_t N>
-bool mentions(std::string_view text, const std::array<std::string_view, N>& words) {
-  for (auto w : words)
+std::vector<std::string> quoted_words(bool control) {
+  std::vector<std::string> words;
+  auto add = [&](std::string_view w) { words.push_back(std::string(1, '"').append(w).append(1, '"')); };
+  if (control)
+    for (auto w : kControlKinds) add(w);
+  for (auto w : kAlwaysRead) add(w);
+  for (auto w : kRelayNotices) add(w);
+  words.emplace_back("\\u");
+  return words;
+}
+
+bool mentions(std::string_view text, bool control) {
+  static const std::vector<std::string> short_words = quoted_words(true), long_words = quoted_words(false);
+  for (const auto& w : control ? short_words : long_words)
     if (text.find(w) != std::string_view::npos) return true;
   return false;
 }
 
 bool is_notice(std::string_view kind) {
-  for (auto n : kNotices)
+  for (auto n : kRelayOnlyNotices)
     if (kind == n) return true;
   return false;
 }
@@ -178,7 +188,7 @@ Recognised by_kind(const rapidjson::Value& doc, bool control) {
   const rapidjson::Value* k = member(doc, "k");
   if (!k || !k->IsString()) return {};
   std::string_view kind = view(*k);
-  if (kind == "catchup") return only(Kind::catchup);
+  if (kind == kCatchupNotice) return only(Kind::catchup);
   if (kind == "record") return record(doc);
   if (!control) return {};
   if (kind == "ping") return only(Kind::ping);
@@ -194,7 +204,7 @@ Recognised recognise(std::string_view text) {
   // Pages send only objects.
   if (!starts_object(text)) return only(Kind::unreadable);
   bool control = text.size() <= kMaxControlText;
-  if (control ? !mentions(text, kShortWords) : !mentions(text, kLongWords)) return {};
+  if (!mentions(text, control)) return {};
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
   // A text that mentions a kind and that the parser cannot read is never relayed: a browser may

@@ -29,10 +29,9 @@ inline constexpr std::size_t kMostRecordWatchers = 100000;
 // bad_join: a "join" or "watch" without a usable room code, or a "join" whose "seat" is not a
 // token, whose "seats" is not a whole number from kFewestSeats to kMostSeats, or whose "at" is
 // not a seat number below kMostSeats.
-// forged: a client's text that would pass for the server's word: its kind is one of the
-// server's own notices ("joined", "peer", "full", "left", "watching", "away", "back",
-// "watchers"), it names a "sender" of its own, or it holds a lone surrogate escape the parser
-// refuses but a browser reads. The relay drops it.
+// forged: a client's text that would pass for the relay's word: its kind is one of the notices
+// only the relay sends (kRelayOnlyNotices in notices.hpp), it names a "sender" of its own, or it
+// holds a lone surrogate escape the parser refuses but a browser reads. The relay drops it.
 // unreadable: a text the relay cannot judge as a page would read it: not a JSON object at all,
 // or one it parses (because it mentions a kind) that the parser refuses (a number such as 1e400,
 // which a browser reads as Infinity) or that repeats a member name in any object (a browser

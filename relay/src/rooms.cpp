@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <functional>
 
+#include "notices.hpp"
+
 namespace relay {
 namespace {
 
 Text text(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
 
 using SeatTexts = std::array<Text, kMostSeats>;
+
+// The start of a notice of that kind ({"k":"KIND"), for the members that follow to be appended.
+std::string notice_start(std::string_view kind) { return R"({"k":")" + std::string(kind) + '"'; }
 
 // A notice that names the seat it is about, one text per seat: `head` is the notice without
 // its closing brace.
@@ -19,27 +24,31 @@ SeatTexts seat_texts(const std::string& head) {
 }
 
 const Text& full_text() {
-  static const Text t = text(R"({"k":"full"})");
+  static const Text t = text(notice_start(relay_notice("full")) + "}");
   return t;
 }
 const Text& peer_text(int seat) {
-  static const SeatTexts t = seat_texts(R"({"k":"peer")");
+  static const SeatTexts t = seat_texts(notice_start(relay_notice("peer")));
   return t[seat];
 }
 const Text& left_text(int seat) {
-  static const SeatTexts t = seat_texts(R"({"k":"left")");
+  static const SeatTexts t = seat_texts(notice_start(relay_notice("left")));
   return t[seat];
 }
 const Text& back_text(int seat) {
-  static const SeatTexts t = seat_texts(R"({"k":"back")");
+  static const SeatTexts t = seat_texts(notice_start(relay_notice("back")));
   return t[seat];
 }
 Text watching_text(std::size_t players, std::size_t watchers, int seats, const std::string& here) {
-  return text(R"({"k":"watching","n":)" + std::to_string(players) + R"(,"w":)" + std::to_string(watchers) +
-              R"(,"seats":)" + std::to_string(seats) + R"(,"here":)" + here + "}");
+  return text(notice_start(relay_notice("watching")) + R"(,"n":)" + std::to_string(players) + R"(,"w":)" +
+              std::to_string(watchers) + R"(,"seats":)" + std::to_string(seats) + R"(,"here":)" + here + "}");
 }
-Text watchers_text(std::size_t watchers) { return text(R"({"k":"watchers","w":)" + std::to_string(watchers) + "}"); }
-Text catchup_text(std::uint64_t watcher) { return text(R"({"k":"catchup","w":)" + std::to_string(watcher) + "}"); }
+Text watchers_text(std::size_t watchers) {
+  return text(notice_start(relay_notice("watchers")) + R"(,"w":)" + std::to_string(watchers) + "}");
+}
+Text catchup_text(std::uint64_t watcher) {
+  return text(notice_start(relay_notice("catchup")) + R"(,"w":)" + std::to_string(watcher) + "}");
+}
 
 // Tokens are compared in time that does not depend on where they differ.
 bool same_token(const std::string& a, const std::string& b) {
@@ -55,7 +64,8 @@ Rooms::Rooms(RoomLimits limits, Timers& timers, const SeatTickets* tickets)
     : limits_(limits),
       timers_(timers),
       tickets_(tickets),
-      away_texts_(seat_texts(R"({"k":"away","grace":)" + std::to_string(limits.grace.count()))) {}
+      away_texts_(
+          seat_texts(notice_start(relay_notice("away")) + R"(,"grace":)" + std::to_string(limits.grace.count()))) {}
 
 Rooms::Room* Rooms::find(const std::string& room) {
   auto it = rooms_.find(room);
@@ -94,7 +104,7 @@ std::string Rooms::here(const Room& r) {
 // without a token is never held.
 Text Rooms::joined(const Room& r, const std::string& room, int seat, bool back) const {
   const std::string& token = r.seats[seat].token;
-  std::string t = R"({"k":"joined","n":)" + std::to_string(players(r)) + R"(,"w":)" +
+  std::string t = notice_start(relay_notice("joined")) + R"(,"n":)" + std::to_string(players(r)) + R"(,"w":)" +
                   std::to_string(r.watchers.size()) + R"(,"seat":)" + std::to_string(seat) + R"(,"seats":)" +
                   std::to_string(r.size) + R"(,"here":)" + here(r);
   if (back) t += R"(,"back":true)";

@@ -1,5 +1,7 @@
-// korvalle-server: the built page over HTTP and the two-player relay on /live, on one
-// io_context and one thread.
+// korvalle-server: the built page over HTTP and the relay of rooms (2 to 4 player seats and their
+// watchers) on /live, on one io_context and one thread. The server sets up TLS, listens and
+// stops; the listener (listener.hpp) accepts, the sessions (http_session.hpp, live_session.hpp)
+// serve.
 #pragma once
 #include <boost/asio/io_context.hpp>
 #include <cstdint>
