@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { EngineModule, HostCallbacks } from '../src/assets';
-import { GameRunner, owedTicks, type RunnerCallbacks } from '../src/runner';
+import { FrameLoop, GameRunner, owedTicks, type RunnerCallbacks } from '../src/runner';
 import { live } from '../src/state';
 
 describe('frame budget', () => {
@@ -135,19 +135,51 @@ describe('GameRunner', () => {
     expect(rafQueue.length).toBeGreaterThanOrEqual(3);
   });
 
-  it('defers hud and over to a microtask; a stopped runner still delivers over but not hud', async () => {
+  it('hands hud and over on at once (the engine tells them after its step); a stopped runner drops hud', () => {
     const { r, e, cb } = make();
     e.host.hud();
     e.host.over(1);
-    expect(cb.log).toEqual([]);
-    await Promise.resolve();
     expect(cb.log).toEqual(['hud', 'over 1']);
     cb.log.length = 0;
-    e.host.hud();
-    e.host.over(-1);
     r.stop();
-    await Promise.resolve();
-    expect(cb.log).toEqual(['over -1']);
+    e.host.hud();
+    expect(cb.log).toEqual([]);
+  });
+
+  it('tells a recording whether each text was heard from another page or said by its engine', () => {
+    const records: [string, number, boolean][] = [];
+    const cb = {
+      ...callbacks(),
+      record: (text: string, tick: number, heard: boolean) => records.push([text, tick, heard]),
+    };
+    const { r, e } = make(cb);
+    // The engine records what it hears while on_net runs, and what it says on its own calls.
+    e.on_net = (t: string) => e.host.record?.(t, 7);
+    e.tick = () => e.host.record?.('{"k":"s"}', 8);
+    r.onNet('{"k":"T"}');
+    r.frame(r.last + 20);
+    expect(records).toEqual([
+      ['{"k":"T"}', 7, true],
+      ['{"k":"s"}', 8, false],
+    ]);
+  });
+
+  it('a tick whose end stops the battle is the last: no tick or render reaches the freed engine', () => {
+    const cb = callbacks();
+    let r!: GameRunner;
+    cb.onOver = () => r.stop();
+    ({ r } = make(cb));
+    const e = FakeEngine.last;
+    let ticks = 0;
+    e.tick = () => {
+      e.calls.push('tick');
+      if (++ticks === 2) e.host.over(0);
+    };
+    r.start();
+    r.last = 1000;
+    e.calls = [];
+    r.frame(1000 + 80);
+    expect(e.calls).toEqual(['tick', 'tick', 'free', 'delete']);
   });
 
   it('passes banners, sounds and messages straight through', () => {
@@ -213,5 +245,59 @@ describe('GameRunner', () => {
     for (const f of rafQueue.splice(0)) f(1000);
     expect(e.calls).toEqual([]);
     expect(rafQueue).toEqual([]);
+  });
+});
+
+describe('FrameLoop', () => {
+  let rafQueue: ((ts: number) => void)[];
+  let cancelled: number[];
+  beforeEach(() => {
+    rafQueue = [];
+    cancelled = [];
+    vi.stubGlobal('window', { innerWidth: 500, innerHeight: 300, devicePixelRatio: 1.5 });
+    vi.stubGlobal('requestAnimationFrame', (f: (ts: number) => void) => rafQueue.push(f));
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => cancelled.push(id));
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  /** A loop that writes down the ticks it is given each frame, as the replay's player plays them. */
+  class Counting extends FrameLoop {
+    frames: number[] = [];
+    begin() {
+      this.startFrames();
+    }
+    end() {
+      this.stopFrames();
+    }
+    protected advance(ticks: number) {
+      this.frames.push(ticks);
+    }
+  }
+
+  it('gives each frame the whole ticks owed since the frame before, and asks for the next frame', () => {
+    const loop = new Counting({ width: 0, height: 0 } as HTMLCanvasElement);
+    loop.begin();
+    expect(rafQueue).toHaveLength(1);
+    loop.last = 0;
+    for (const ts of [10, 20, 60, 60 + 1000]) rafQueue.shift()!(ts);
+    // 10 ms owes nothing yet; 20 ms owes one tick; 40 ms more owes two; a long stall at most six.
+    expect(loop.frames).toEqual([0, 1, 2, 6]);
+    expect(rafQueue).toHaveLength(1);
+  });
+
+  it('stops for good: a frame already asked for does nothing', () => {
+    const loop = new Counting({ width: 0, height: 0 } as HTMLCanvasElement);
+    loop.begin();
+    loop.end();
+    expect(cancelled).toHaveLength(1);
+    rafQueue.shift()!(5000);
+    expect(loop.frames).toEqual([]);
+    expect(rafQueue).toEqual([]);
+  });
+
+  it('sizes its canvas to the window at the pixel density', () => {
+    const canvas = { width: 0, height: 0 } as HTMLCanvasElement;
+    new Counting(canvas).resize();
+    expect([canvas.width, canvas.height]).toEqual([750, 450]);
   });
 });

@@ -77,11 +77,13 @@ test('the HUD and debug reports before the start, as text', () => {
   engine.free();
 });
 
-test('a call from inside a host callback throws and changes nothing', () => {
+test('a call from page code the engine runs mid-call (a picture asked for while drawing) throws and changes nothing', () => {
   const seen = [];
   let engine;
   const host = recordingHost({
-    hud() {
+    image() {
+      // Asked for while the engine builds the match too, before there is an engine to call.
+      if (!engine || seen.length) return undefined;
       for (const [name, call] of [
         ['hud', () => engine.hud()],
         ['set_paused', () => engine.set_paused(true)],
@@ -92,19 +94,50 @@ test('a call from inside a host callback throws and changes nothing', () => {
           call();
           seen.push(`${name}: ran`);
         } catch (err) {
-          seen.push(`${name}: ${err instanceof Error ? 'Error' : typeof err}`);
+          seen.push(`${name}: ${err instanceof Error ? err.message : typeof err}`);
         }
+      }
+      return undefined;
+    },
+  });
+  ({ engine } = makeEngine(config(), host));
+  engine.render();
+  assert.deepEqual(seen, [
+    'hud: Engine read from inside one of its own changing calls',
+    'set_paused: Engine called from inside one of its own calls',
+    'tick: Engine called from inside one of its own calls',
+    'set_hp: Engine called from inside one of its own calls',
+  ]);
+  assert.equal(engine.paused(), false);
+  assert.equal(JSON.parse(engine.debug()).hp[0], 100);
+  // The engine still works once the drawing has returned.
+  engine.set_paused(true);
+  assert.equal(engine.paused(), true);
+  engine.free();
+});
+
+test('a host callback runs once the engine call is done: calls from it run', () => {
+  const seen = [];
+  let engine;
+  const host = recordingHost({
+    hud() {
+      if (seen.length) return;
+      for (const [name, call] of [
+        ['hud', () => engine.hud()],
+        ['set_paused', () => engine.set_paused(true)],
+        ['tick', () => engine.tick()],
+        ['set_hp', () => engine.set_hp(0, 1)],
+      ]) {
+        call();
+        seen.push(name);
       }
     },
   });
   ({ engine } = makeEngine(config(), host));
   for (let i = 0; i < 6; i++) engine.tick();
-  assert.deepEqual(seen, ['hud: Error', 'set_paused: Error', 'tick: Error', 'set_hp: Error']);
-  assert.equal(engine.paused(), false);
-  assert.equal(JSON.parse(engine.debug()).hp[0], 100);
-  // The engine still works once the callback has returned.
-  engine.set_paused(true);
+  assert.deepEqual(seen, ['hud', 'set_paused', 'tick', 'set_hp']);
   assert.equal(engine.paused(), true);
+  assert.equal(JSON.parse(engine.debug()).hp[0], 1);
   engine.free();
 });
 

@@ -202,3 +202,63 @@ test('a mirror fed the runner\'s texts hears and draws what the runner does', { 
   runner.engine.free();
   mirror.engine.free();
 });
+
+test('the stream\'s unit rows hold eleven numbers; the fall speed rides beside them and the mirror flails', () => {
+  const cfg = config({
+    seed: 8, online: true, mines: 0, turnTime: 30,
+    teams: [team('Ink', 'squid', { ctrl: 'human', size: 2 }), team('Claw', 'lobster', { ctrl: 'human', size: 2 })],
+  });
+  const outbox = [];
+  const runner = side(cfg, 31, { send: (m) => outbox.push(m) });
+  const mirror = side(cfg, 32, { send: () => assert.fail('a mirror never speaks') });
+  mirror.run(() => {
+    mirror.engine.set_ctrl(0, 'remote');
+    mirror.engine.set_ctrl(1, 'remote');
+    mirror.engine.start();
+  });
+  runner.run(() => runner.engine.start());
+  const streams = [];
+  const deliver = () => mirror.run(() => {
+    for (const m of outbox.splice(0)) {
+      if (m.startsWith('{"ch":')) streams.push(JSON.parse(m));
+      mirror.engine.on_net(m);
+    }
+  });
+  deliver();
+  // Past the frozen opening, the squid ink-jets high above the seabed and drops.
+  for (let t = 0; t < 100; t++) runner.run(() => runner.engine.tick());
+  deliver();
+  const d = JSON.parse(runner.engine.debug());
+  assert.equal(runner.engine.test_fire('inkjet', 0, 0, d.active.x, 150), true);
+  let flailing = null;
+  for (let t = 0; t < 300 && !flailing; t++) {
+    runner.run(() => runner.engine.tick());
+    const before = streams.length;
+    deliver();
+    const s = streams.length > before ? streams.at(-1) : null;
+    // A squid off the ground falling faster than 5 px a tick flails; the mirror is shown it.
+    if (s && s.u[0][6] === 0 && s.vy[0] > 5) flailing = { s, frame: render(mirror), runner: render(runner) };
+  }
+  assert.ok(streams.length > 10, `${streams.length} streams`);
+  for (const s of streams) {
+    assert.equal(s.u.length, 4);
+    for (const row of s.u) assert.equal(row.length, 11, JSON.stringify(row));
+    assert.equal(s.vy.length, 4);
+    for (const v of s.vy) assert.equal(typeof v, 'number');
+  }
+  assert.ok(flailing, 'the squid never fell fast');
+  assert.ok(flailing.runner.pictures.includes('squid_flail'), JSON.stringify(flailing.runner.pictures));
+  assert.ok(flailing.frame.pictures.includes('squid_flail'), JSON.stringify(flailing.frame.pictures));
+  // A stream from an engine without the key leaves the fall speed the mirror last heard.
+  const rows = flailing.s.u;
+  mirror.run(() => mirror.engine.on_net(JSON.stringify({ k: 's', u: rows })));
+  assert.ok(render(mirror).pictures.includes('squid_flail'));
+  // And a fall speed told as slow stops the flailing.
+  mirror.run(() => mirror.engine.on_net(JSON.stringify({ k: 's', u: rows, vy: rows.map(() => 1) })));
+  assert.ok(!render(mirror).pictures.includes('squid_flail'));
+  // Replays saved while the fall speed was a twelfth number of each row still show it.
+  mirror.run(() => mirror.engine.on_net(JSON.stringify({ k: 's', u: rows.map((r) => [...r, 7.5]) })));
+  assert.ok(render(mirror).pictures.includes('squid_flail'));
+  runner.engine.free();
+  mirror.engine.free();
+});

@@ -187,7 +187,7 @@ void plan_here(Game& g, CpuState& c, size_t i) {
   c.spread.reset();
   Unit& me = g.units[i];
   if (me.team < g.teams.size()) g.teams[me.team].weapon = plan.weapon;
-  g.platform.host->hud();
+  g.tell(call::Hud{});
   if (weapons::at(plan.weapon).mode != "target") me.face = plan.face;
   plan.score = 0;  // only the shot is kept
   c.plan = plan;

@@ -132,7 +132,7 @@ bool Game::select_weapon(std::string_view id) {
   if (cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || charging || teams[cur].ammo[w] == 0) return false;
   teams[cur].weapon = uint32_t(w);
   fx(fx::Sfx{"select", 1.0});
-  platform.host->hud();
+  tell(call::Hud{});
   return true;
 }
 

@@ -375,7 +375,7 @@ void Game::after_use(size_t unit, size_t w) {
   held_keys.erase("Fire");
   timer = 3;
   state = State::Retreat;
-  platform.host->hud();
+  tell(call::Hud{});
 }
 
 Body launch_body(const Unit& u, double power, size_t weapon) {

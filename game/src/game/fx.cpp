@@ -98,7 +98,7 @@ void show(Game& g, const fx::X& e) {
         grid[size_t(cy) * terrain::W + size_t(cx)] = 0;
   g.terrain->picture().carve_circle(e.x, e.y, e.r);
   g.view.shake = std::min(g.view.shake + e.r / 5, 18.0);
-  g.platform.host->sfx("boom", e.r / 50);
+  g.tell(fx::Sfx{"boom", e.r / 50});
   g.view.particles.push_back(particle(ParticleKind::Flash, e.x, e.y, 14, 1.5 * e.r, "#ffe9ff"));
   g.view.particles.push_back(particle(ParticleKind::Ring, e.x, e.y, 22, 1.8 * e.r, "#ff7ad9"));
   static constexpr const char* INK[] = {"#2a0a3a", "#4b1670", "#120018", "#6b2a8a"};
@@ -143,11 +143,11 @@ void show(Game& g, const fx::X& e) {
 }
 
 void show(Game& g, const fx::Sfx& e) {
-  g.platform.host->sfx(e.name, e.intensity);
+  g.tell(e);
 }
 
 void show(Game& g, const fx::V& e) {
-  g.platform.host->voice(e.key, e.pitch, e.force);
+  g.tell(e);
 }
 
 void show(Game& g, const fx::Txt& e) {
@@ -158,7 +158,7 @@ void show(Game& g, const fx::Txt& e) {
 }
 
 void show(Game& g, const fx::Ban& e) {
-  g.platform.host->banner(e.text, e.color ? std::optional<std::string_view>(*e.color) : std::nullopt);
+  g.tell(e);
 }
 
 void show(Game& g, const fx::Ln& e) {
@@ -174,7 +174,7 @@ void show(Game& g, const fx::Ink& e) {
 
 // Brine spatters where something fell in.
 void show(Game& g, const fx::Splash& e) {
-  g.platform.host->sfx("splash", 1);
+  g.tell(fx::Sfx{"splash", 1});
   for (int i = 0; i < 26; ++i) {
     double x = e.x + 20 * (g.cosmetic() - 0.5);
     Particle p = particle(ParticleKind::Debris, x, g.water_y, 60, 0, "#ffae5a");
@@ -190,7 +190,7 @@ void show(Game& g, const fx::Zap& e) {
   p.x2 = e.x2;
   p.y2 = e.y2;
   g.view.particles.push_back(std::move(p));
-  g.platform.host->sfx("harpoon", 1);
+  g.tell(fx::Sfx{"harpoon", 1});
 }
 
 void show(Game& g, const fx::Blind&) {
@@ -200,7 +200,7 @@ void show(Game& g, const fx::Blind&) {
 // The seaquake: a big shake and debris thrown up from the ground along the whole seabed.
 void show(Game& g, const fx::Quake&) {
   g.view.shake = 30;
-  g.platform.host->sfx("boom", 2);
+  g.tell(fx::Sfx{"boom", 2});
   for (int i = 0; i < 40; ++i) {
     double x = tuning::WORLD_W * g.cosmetic();
     auto ground = g.terrain->surface_at(x, g.water_y);
@@ -229,7 +229,7 @@ void show(Game& g, const fx::Build& e) {
   g.terrain->paint_region(edge(e.x - 60, terrain::W), edge(e.y - 16, terrain::H), edge(e.x + 61, terrain::W),
                         edge(e.y + 17, terrain::H));
   g.ink_burst(e.x, e.y, 6);
-  g.platform.host->sfx("pickup", 1);
+  g.tell(fx::Sfx{"pickup", 1});
 }
 
 // A unit placed at the start; the queue moves on to the next placer.
@@ -245,7 +245,7 @@ void show(Game& g, const fx::Place& e) {
   }
   if (!g.place_queue.empty() && g.place_queue.front() == e.id) g.place_queue.erase(g.place_queue.begin());
   g.ink_burst(e.x, e.y - 12, 14);
-  g.platform.host->sfx("drop", 1);
+  g.tell(fx::Sfx{"drop", 1});
   g.next_placer();
 }
 

@@ -171,16 +171,14 @@ void Game::set_hp(size_t unit, int32_t hp) {
 
 void Game::tick() {
   ++frame;
-  std::vector<DelayedCall> due, later;
-  for (DelayedCall& d : delayed) (d.due <= frame ? due : later).push_back(std::move(d));
-  delayed = std::move(later);
-  for (const DelayedCall& d : due) {
-    if (auto* key = std::get_if<std::string>(&d.payload)) {
-      platform.host->voice(*key, 1.0, true);
-    } else {
-      platform.host->over(std::get<int32_t>(d.payload));
-    }
+  // Calls put off to this frame come first in it, in the order they were put off.
+  std::vector<DelayedCall> later;
+  for (DelayedCall& d : delayed) {
+    if (d.due > frame) later.push_back(std::move(d));
+    else if (auto* key = std::get_if<std::string>(&d.payload)) tell(fx::V{std::move(*key), 1.0, true});
+    else tell(call::Over{std::get<int32_t>(d.payload)});
   }
+  delayed = std::move(later);
   if (paused) return;
   ++clock;
   mind_departures();
@@ -210,7 +208,34 @@ void Game::tick() {
   camera_step();
 
   if ((cfg.online || cfg.record) && auth() && state != State::Over && clock % 2 == 0) send_stream();
-  if (clock % 6 == 0) platform.host->hud();
+  if (clock % 6 == 0) tell(call::Hud{});
+}
+
+void deliver(Host& host, const HostCall& c) {
+  struct To {
+    Host& host;
+    void operator()(const fx::Ban& b) const {
+      host.banner(b.text, b.color ? std::optional<std::string_view>(*b.color) : std::nullopt);
+    }
+    void operator()(const call::Hud&) const { host.hud(); }
+    void operator()(const fx::V& v) const { host.voice(v.key, v.pitch, v.force); }
+    void operator()(const call::Send& s) const { host.send(s.text); }
+    void operator()(const fx::Sfx& s) const { host.sfx(s.name, s.intensity); }
+    void operator()(const call::Over& o) const { host.over(o.winner); }
+    void operator()(const call::Record& r) const { host.record(r.text, r.tick); }
+  };
+  std::visit(To{host}, c);
+}
+
+void Game::tell(HostCall c) {
+  if (hold_calls) outbox.push_back(std::move(c));
+  else deliver(*platform.host, c);
+}
+
+std::vector<HostCall> Game::take_calls() {
+  std::vector<HostCall> calls;
+  calls.swap(outbox);
+  return calls;
 }
 
 // Nothing is simulated here: drawn positions ease towards the real ones.

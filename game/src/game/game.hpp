@@ -25,7 +25,7 @@
 
 // A host call the end of the match schedules for a later frame.
 struct DelayedCall {
-  uint64_t due = 0;
+  uint64_t due = 0;                             // the `frame` it is told at
   std::variant<std::string, int32_t> payload;  // voice key, or winner for `over`
 };
 
@@ -114,6 +114,12 @@ class Game : public Match {
   void apply_fx(const Fx& effect);
   void sfx(std::string_view name, double intensity);
 
+  // What the page hears. A host call is told at once to a host that may run mid-step (native
+  // hosts, tests); with `hold_calls` (the browser binding) it waits in `outbox`, in order,
+  // until the caller takes the lot after the engine's call, so no page code runs mid-step.
+  void tell(HostCall c);
+  std::vector<HostCall> take_calls();
+
   // Online: the full snapshot, the turn stream, and messages from the peer.
   std::string full_state() const;
   void send_snapshot();
@@ -123,6 +129,7 @@ class Game : public Match {
   void on_net(std::string_view message);
   void mirror_stream(const json::Value& msg);
   void mirror_units(const json::Value& rows);
+  void mirror_falls(const json::Value& falls);
   void mirror_ents(std::vector<Ent> received);
   void take_snapshot(const json::Value& snapshot);
 
@@ -153,6 +160,8 @@ class Game : public Match {
   std::set<std::string> held_keys;  // keys the player holds ("ArrowLeft", "Fire", ...)
   bool paused = false;              // the page's pause: only the host calls' clock runs
   std::vector<DelayedCall> delayed;  // host calls due at a later frame
+  bool hold_calls = false;           // host calls wait in `outbox` until taken
+  std::vector<HostCall> outbox;      // host calls told and not yet taken, oldest first
 
   // What this page heard of the room.
   std::set<uint32_t> departed;  // teams whose seats left for good

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
+#include "game/fx.hpp"
 #include "gfx/picture.hpp"
 
 class Host {
@@ -23,6 +26,28 @@ class Host {
   // The page's picture for an asset key, only when it is fully loaded with a non-zero width.
   virtual std::shared_ptr<gfx::Image> image(std::string_view key) = 0;
 };
+
+// What the engine tells its host, one record per callback. The engine gathers them while it
+// works (Game::tell) and the page hears them once the match has finished its step, in the
+// order they were made. Banners, voices and sounds are the effect records of those names.
+namespace call {
+struct Hud {};  // the HUD report has changed
+struct Send {   // a text for the other pages of an online match
+  std::string text;
+};
+struct Over {  // the match is over: the winning team, -1 for a draw
+  int32_t winner;
+};
+struct Record {  // a text said or heard, for the replay, at this tick of the match clock
+  std::string text;
+  int64_t tick;
+};
+}  // namespace call
+
+using HostCall = std::variant<fx::Ban, call::Hud, fx::V, call::Send, fx::Sfx, call::Over, call::Record>;
+
+// Hands one gathered call to the host's callback of the same name.
+void deliver(Host& host, const HostCall& c);
 
 // The page's own random source (Math.random), for everything cosmetic.
 class CosmeticRandom {

@@ -187,8 +187,8 @@ std::string Game::full_state() const {
 }
 
 void Game::say(std::string text, bool online) {
-  if (online) platform.host->send(text);
-  if (cfg.record) platform.host->record(text, int64_t(clock));
+  if (online) tell(call::Send{text});
+  if (cfg.record) tell(call::Record{std::move(text), int64_t(clock)});
 }
 
 void Game::send_snapshot() {
@@ -196,20 +196,25 @@ void Game::send_snapshot() {
 }
 
 void Game::send_stream() {
-  std::string rows = "[";
+  std::string rows = "[", falls = "[";
   for (size_t i = 0; i < units.size(); ++i) {
     const Unit& u = units[i];
-    if (i) rows += ',';
+    if (i) {
+      rows += ',';
+      falls += ',';
+    }
     rows += '[' + json::format_double(round_to(u.x, 10)) + ',' + json::format_double(round_to(u.y, 10)) + ',' +
             std::to_string(u.hp) + ',' + json::format_double(u.face) + ',' + json::format_double(round_to(u.aim, 100)) +
             ',' + (u.dead ? "1" : "0") + ',' + (u.ground ? "1" : "0") + ',' + json::format_double(u.walking) + ',' +
-            (u.hurt ? "1" : "0") + ',' + (u.placed ? "1" : "0") + ',' + json::format_double(u.anim) + ',' +
-            json::format_double(u.vy) + ']';
+            (u.hurt ? "1" : "0") + ',' + (u.placed ? "1" : "0") + ',' + json::format_double(u.anim) + ']';
+    falls += json::format_double(u.vy);
   }
   rows += ']';
+  falls += ']';
   say(json::Object()
           .str("k", "s")
           .raw("u", rows)
+          .raw("vy", falls)
           .raw("e", list_json(ents, ent_json))
           .num("tm", timer)
           .str("st", state_name(state))
@@ -232,7 +237,7 @@ void Game::on_net(std::string_view message) {
 
   // A recording engine keeps what it heard, at this engine's clock, as it was heard.
   const auto heard = [&] {
-    if (cfg.record) platform.host->record(message, int64_t(clock));
+    if (cfg.record) tell(call::Record{std::string(message), int64_t(clock)});
   };
   if (k->str == "fx") {
     if (auto effect = fx_from_json(msg)) {
@@ -256,6 +261,7 @@ void Game::on_net(std::string_view message) {
 // Each part that is malformed is skipped on its own.
 void Game::mirror_stream(const json::Value& msg) {
   if (const json::Value* rows = msg.find("u"); rows && rows->kind == json::Kind::Array) mirror_units(*rows);
+  if (const json::Value* falls = msg.find("vy"); falls && falls->kind == json::Kind::Array) mirror_falls(*falls);
   if (auto received = read_list<Ent>(msg.find("e"), read_ent)) mirror_ents(std::move(*received));
   if (const json::Value* tm = msg.find("tm"); tm && tm->is_number()) timer = tm->num;
   if (const json::Value* st = msg.find("st"); st && st->kind == json::Kind::String)
@@ -268,9 +274,9 @@ void Game::mirror_stream(const json::Value& msg) {
   fuse = number_or(msg.find("fu"), 3);
 }
 
-// [x, y, hp, face, aim, dead, ground, walking, hurt, placed, anim, vy] per unit, in list order.
-// The fall speed came last (a squid falling fast flails); a row without it, from an engine
-// that does not send it, leaves it as it was.
+// [x, y, hp, face, aim, dead, ground, walking, hurt, placed, anim] per unit, in list order.
+// Replays saved before the fall speed moved to "vy" carry it as a twelfth number: it is still
+// taken from there; a row without it leaves it as it was.
 void Game::mirror_units(const json::Value& rows) {
   for (size_t i = 0; i < rows.items.size() && i < units.size(); ++i) {
     const json::Value& row = rows.items[i];
@@ -297,6 +303,13 @@ void Game::mirror_units(const json::Value& rows) {
     u.anim = num(10);
     if (const json::Value* vy = at(11); vy && vy->is_number()) u.vy = vy->num;
   }
+}
+
+// "vy": the units' fall speeds in list order, which the rows leave out (a squid falling fast
+// flails). A missing entry, or one that is not a number, leaves that unit's as it was.
+void Game::mirror_falls(const json::Value& falls) {
+  for (size_t i = 0; i < falls.items.size() && i < units.size(); ++i)
+    if (falls.items[i].is_number()) units[i].vy = falls.items[i].num;
 }
 
 // The peer's entities replace ours; one we already had keeps easing from where it was drawn.

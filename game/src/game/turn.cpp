@@ -36,7 +36,7 @@ void Game::start() {
     }
     state = State::Place;
     view.user_zoom = 0.5;
-    platform.host->voice("an_place", 1.0, true);
+    tell(fx::V{"an_place", 1.0, true});
     next_placer();
     return;
   }
@@ -134,9 +134,9 @@ void Game::begin_turn_local() {
   turn_clock = clock;
   const TeamCfg& team = cfg.teams[u->team];
   std::string_view suffix = team.ctrl == Ctrl::Cpu ? " (CPU)" : team.ctrl == Ctrl::Remote ? " (Opponent)" : "";
-  platform.host->banner(u->name + std::string(suffix) + ": your move", team.color);
-  platform.host->voice(std::string(prefix(u->team)) + "_turn", pitch(*u), false);
-  platform.host->hud();
+  tell(fx::Ban{u->name + std::string(suffix) + ": your move", team.color});
+  tell(fx::V{std::string(prefix(u->team)) + "_turn", pitch(*u), false});
+  tell(call::Hud{});
 }
 
 void Game::enter_settle() {
@@ -244,10 +244,10 @@ void Game::finish(int32_t win, bool broadcast) {
   state = State::Over;
   if (broadcast) send_snapshot();
   if (win >= 0) {
-    platform.host->voice(std::string(prefix(uint32_t(win))) + "_win", 1.0, true);
+    tell(fx::V{std::string(prefix(uint32_t(win))) + "_win", 1.0, true});
     delayed.push_back({frame + 90, std::string("an_victory")});
   } else {
-    platform.host->voice("an_draw", 1.0, true);
+    tell(fx::V{"an_draw", 1.0, true});
   }
   delayed.push_back({frame + 156, win});
 }
@@ -299,8 +299,8 @@ void Game::next_placer() {
   active_id = u->id;
   cur = u->team;
   const TeamCfg& team = cfg.teams[cur];
-  platform.host->banner(u->name + (team.ctrl == Ctrl::Human ? ": click to place" : ": placing"), team.color);
-  platform.host->hud();
+  tell(fx::Ban{u->name + (team.ctrl == Ctrl::Human ? ": click to place" : ": placing"), team.color});
+  tell(call::Hud{});
 }
 
 std::optional<double> Game::place_spot(double x, double y) const {

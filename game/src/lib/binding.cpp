@@ -1,5 +1,7 @@
 // The engine module as the page sees it: Engine, MapPreview and weapons_json.
 #include <emscripten/bind.h>
+#include <emscripten/em_js.h>
+#include <emscripten/em_macros.h>
 #include <emscripten/val.h>
 
 #include <memory>
@@ -14,6 +16,7 @@
 #include "util/json_write.hpp"
 #include "weapons/weapons.hpp"
 
+using emscripten::EM_VAL;
 using emscripten::val;
 
 namespace {
@@ -112,28 +115,75 @@ class JsRandom : public CosmeticRandom {
   val math_ = val::global("Math");
 };
 
+// Calls one of the page's Host callbacks with the arguments in `args`. A callback that throws
+// is caught here: the exception must not unwind through the module (built without C++
+// exceptions, it would leave the engine half-way through a call), and one page error must not
+// end the battle. The first throw of each callback is told on the console. What the callback
+// returned, or undefined after a throw.
+EM_JS(EM_VAL, korvalle_call_host, (EM_VAL host, EM_VAL name, EM_VAL args, EM_VAL thrown), {
+  var page = Emval.toValue(host);
+  var method = Emval.toValue(name);
+  try {
+    return Emval.toHandle(page[method].apply(page, Emval.toValue(args)));
+  } catch (err) {
+    var seen = Emval.toValue(thrown);
+    if (!seen[method]) {
+      seen[method] = true;
+      console.error("Korvalle: the page's " + method + " callback threw; the battle goes on without it.", err);
+    }
+    return Emval.toHandle(undefined);
+  }
+});
+
 class JsHost : public Host {
  public:
   explicit JsHost(val host) : host_(std::move(host)) {
     has_record_ = host_["record"].typeOf().as<std::string>() == "function";
   }
+  // A banner without a colour is called with the text alone: the colour is absent (undefined).
   void banner(std::string_view text, std::optional<std::string_view> color) override {
-    host_.call<void>("banner", std::string(text), color ? val(std::string(*color)) : val::undefined());
+    val args = val::array();
+    args.set(0, std::string(text));
+    if (color) args.set(1, std::string(*color));
+    call("banner", args);
   }
-  void hud() override { host_.call<void>("hud"); }
+  void hud() override { call("hud", val::array()); }
   void voice(std::string_view key, double rate, bool force) override {
-    host_.call<void>("voice", std::string(key), rate, force);
+    val args = val::array();
+    args.set(0, std::string(key));
+    args.set(1, rate);
+    args.set(2, force);
+    call("voice", args);
   }
-  void send(std::string_view message) override { host_.call<void>("send", std::string(message)); }
+  void send(std::string_view message) override {
+    val args = val::array();
+    args.set(0, std::string(message));
+    call("send", args);
+  }
   void sfx(std::string_view name, double intensity) override {
-    host_.call<void>("sfx", std::string(name), intensity);
+    val args = val::array();
+    args.set(0, std::string(name));
+    args.set(1, intensity);
+    call("sfx", args);
   }
-  void over(int32_t winner) override { host_.call<void>("over", winner); }
+  void over(int32_t winner) override {
+    val args = val::array();
+    args.set(0, winner);
+    call("over", args);
+  }
   void record(std::string_view text, int64_t tick) override {
-    if (has_record_) host_.call<void>("record", std::string(text), double(tick));
+    if (!has_record_) return;
+    val args = val::array();
+    args.set(0, std::string(text));
+    args.set(1, double(tick));
+    call("record", args);
   }
+  // Asked for while the engine works (building the match, drawing): a picture callback that
+  // throws counts as a picture not loaded yet.
   std::shared_ptr<gfx::Image> image(std::string_view key) override {
-    val el = host_.call<val>("image", std::string(key));
+    val args = val::array();
+    args.set(0, std::string(key));
+    val el = call("image", args);
     // isTrue() is "is the value true", not truthiness: an element needs as<bool>().
     if (!el.as<bool>() || !el["complete"].isTrue()) return nullptr;
     val width = el["naturalWidth"];
@@ -141,9 +191,20 @@ class JsHost : public Host {
     return std::make_shared<JsImage>(std::move(el));
   }
 
+  // Once the engine is freed (or deleted), the page hears nothing more from it.
+  void close() { open_ = false; }
+  bool open() const { return open_; }
+
  private:
+  val call(const char* name, const val& args) {
+    return val::take_ownership(
+        korvalle_call_host(host_.as_handle(), val(name).as_handle(), args.as_handle(), thrown_.as_handle()));
+  }
+
   val host_;
+  val thrown_ = val::object();  // callback names that have thrown, told once each
   bool has_record_ = false;
+  bool open_ = true;
 };
 
 // The surface the terrain paints into, as the canvas element the page can draw.
@@ -154,8 +215,11 @@ val surface_canvas(gfx::Surface& s) { return static_cast<JsSurface&>(s).canvas()
 val lib::image_element(const gfx::Image& img) { return static_cast<const JsImage&>(img).element(); }
 val lib::surface_canvas(const gfx::Surface& s) { return static_cast<const JsSurface&>(s).canvas(); }
 
-// One match. Changing calls refuse to run while another call of the same engine is under
-// way (a Host callback calling back in); read-only calls may nest among themselves.
+// One match. What the match has to tell the page it gathers while it steps; every changing
+// call hands that over once the engine has finished its own work, so the page's callbacks run
+// outside the match's step and may call the engine again. Changing calls still refuse to run
+// while another call of the same engine is under way (page code the engine calls mid-call:
+// a picture asked for while drawing); read-only calls may nest among themselves.
 class Engine {
  public:
   static Engine* create(val canvas, std::string config, std::string manifest, val host) {
@@ -332,10 +396,14 @@ class Engine {
     game_.reset();
     scene_ = render::Scene{};
     screen_.reset();
+    js_host_->close();
     js_host_.reset();
     canvas_ = val::null();
     ctx_ = val::null();
     busy_ = false;
+  }
+  ~Engine() {
+    if (js_host_) js_host_->close();
   }
 
  private:
@@ -343,7 +411,7 @@ class Engine {
     auto engine = std::unique_ptr<Engine>(new Engine());
     engine->canvas_ = std::move(canvas);
     engine->ctx_ = engine->canvas_.call<val>("getContext", std::string("2d"));
-    engine->js_host_ = std::make_unique<JsHost>(std::move(host));
+    engine->js_host_ = std::make_shared<JsHost>(std::move(host));
     engine->screen_ = std::make_unique<lib::Screen>(engine->canvas_, engine->ctx_);
     Platform platform{engine->js_host_.get(), &engine->graphics_, &engine->random_, engine->screen_->draw()};
     auto game = Game::create(config, manifest, platform);
@@ -352,6 +420,7 @@ class Engine {
       return nullptr;
     }
     engine->game_ = game.take();
+    engine->game_->hold_calls = true;
     engine->game_->brain = std::make_unique<ai::Computer>();
     engine->scene_.prepare(*engine->game_);
     return engine.release();
@@ -366,24 +435,41 @@ class Engine {
   void enter() {
     check_alive();
     if (busy_) {
-      pending_error = "Engine called from inside one of its own calls; defer the reaction to a microtask";
+      pending_error = "Engine called from inside one of its own calls";
       throw_error();
     }
     busy_ = true;
   }
-  void leave() { busy_ = false; }
+  // The engine's own work is done: the page hears what it was told meanwhile.
+  void leave() {
+    busy_ = false;
+    hand_over();
+  }
   void read() {
     check_alive();
     if (busy_) {
-      pending_error = "Engine read from inside one of its own changing calls; defer the reaction to a microtask";
+      pending_error = "Engine read from inside one of its own changing calls";
       throw_error();
+    }
+  }
+  // The calls gathered by the engine's work, in the order they were made. A callback may call
+  // this engine again (its own calls are handed over inside it), free it or even delete it:
+  // the loop holds the calls and the host itself and touches nothing of the engine, and once
+  // the engine is freed the rest is not told.
+  void hand_over() {
+    if (!game_ || game_->outbox.empty()) return;
+    const std::vector<HostCall> calls = game_->take_calls();
+    const std::shared_ptr<JsHost> host = js_host_;
+    for (const HostCall& c : calls) {
+      if (!host->open()) break;
+      deliver(*host, c);
     }
   }
 
   Engine() = default;
   std::unique_ptr<Game> game_;
   render::Scene scene_;
-  std::unique_ptr<JsHost> js_host_;
+  std::shared_ptr<JsHost> js_host_;
   std::unique_ptr<lib::Screen> screen_;
   JsGraphics graphics_;
   JsRandom random_;

@@ -66,9 +66,9 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
   // Every battle is recorded, so its end screen can show it again or save it.
   const recorder = new Recorder(cfg);
   state.recording = recorder;
-  // The engine hands a text it says to send() and then to record(); one it hears only to record().
-  let saying: string | null = null;
-  const ownSeat = (): number => state.resume?.seat ?? -1;
+  // A text the engine says is this page's seat's, online; offline no seat is known. One it
+  // heard is the seat's whose text it was given (hearText).
+  const ownSeat = (): number => (cfg.online ? (state.resume?.seat ?? -1) : -1);
   const r: GameRunner = new GameRunner(
     $<HTMLCanvasElement>('game'),
     { ...cfg, record: true },
@@ -84,10 +84,7 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
       showBanner: (text, color) => {
         if (!quiet) battleBanner(kind, text, color);
       },
-      send: (text) => {
-        saying = text;
-        sendToRoom(kind, text);
-      },
+      send: (text) => sendToRoom(kind, text),
       sfx: (name, intensity) => {
         if (!quiet) playSfx(name, intensity);
       },
@@ -95,10 +92,8 @@ export function startBattle(cfg: MatchConfig, kind: KindName = kindOfConfig(cfg)
         if (!quiet) void playVoice(name, rate, force);
       },
       image: (key) => images.get(key),
-      record: (text, tick) => {
-        const seat = saying === text ? ownSeat() : speaker;
-        saying = null;
-        if (!quiet) recorder.add(text, tick, seat);
+      record: (text, tick, heard) => {
+        if (!quiet) recorder.add(text, tick, heard ? speaker : ownSeat());
       },
     },
     { Engine: engineModule.Engine, manifestText: JSON.stringify(manifest) },
@@ -164,20 +159,18 @@ export function takeSeat(cfg: MatchConfig): void {
 
 /**
  * A watcher's turn banner names the team whose unit moves ("Host Squad: Squidney"): the
- * engine calls every team the watcher's opponent. The team is read once the turn is under way.
+ * engine calls every team the watcher's opponent. The engine tells the banner once the turn
+ * is under way, so its report already names the team.
  */
 function battleBanner(kind: KindName, text: string, color?: string): void {
   const unit = kind === 'watch' ? turnUnit(text) : null;
-  if (unit === null) {
+  const r = runner();
+  if (unit === null || !r?.alive) {
     showBanner(text, color);
     return;
   }
-  queueMicrotask(() => {
-    const r = runner();
-    if (!r) return;
-    const team = r.hud().teams.find((t) => t.cur)?.name;
-    showBanner(team ? `${team}: ${unit}` : unit, color);
-  });
+  const team = r.hud().teams.find((t) => t.cur)?.name;
+  showBanner(team ? `${team}: ${unit}` : unit, color);
 }
 
 function endBattle(): void {

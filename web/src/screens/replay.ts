@@ -27,7 +27,7 @@ import {
   viewerConfig,
   type Replay,
 } from '../replay';
-import { owedTicks } from '../runner';
+import { FrameLoop } from '../runner';
 import { Fingers } from '../touchGestures';
 import { live, state } from '../state';
 import { currentScreen, provide, show, type Screen } from './router';
@@ -36,8 +36,11 @@ import type { MatchConfig } from '../matchSetup';
 
 const SPEEDS = [1, 2, 4] as const;
 
-/** One replay being shown: its engine, where it is in the texts, and the controls' state. */
-class Player {
+/**
+ * One replay being shown: its engine, where it is in the texts, and the controls' state. It
+ * runs on the battle's frame loop, each owed tick played `speed` times.
+ */
+class Player extends FrameLoop {
   e!: Engine;
   next = 0;
   clock = 0;
@@ -45,10 +48,6 @@ class Player {
   playing = true;
   /** While seeking, the engine's sounds and banners are not played. */
   quiet = false;
-  raf = 0;
-  last = 0;
-  acc = 0;
-  alive = true;
   hudDue = false;
   /** The end card is up for this run through the texts. */
   ended = false;
@@ -57,34 +56,32 @@ class Player {
 
   constructor(
     readonly replay: Replay,
-    readonly canvas: HTMLCanvasElement,
+    canvas: HTMLCanvasElement,
   ) {
+    super(canvas);
+    this.resize();
     this.marks = turnMarks(replay.texts);
     this.end = replay.texts.length ? replay.texts[replay.texts.length - 1][0] : 0;
     this.build();
-    this.last = performance.now();
-    this.raf = requestAnimationFrame(this.frame);
+    this.startFrames();
   }
 
   private build(): void {
     if (!engineModule) throw new Error('the engine module is not loaded');
     const cfg = viewerConfig(this.replay.config);
+    // The engine calls these once its own call is done, before that call returns.
     this.e = new engineModule.Engine(this.canvas, JSON.stringify(cfg), JSON.stringify(manifest), {
       // At x4 the engine asks for the HUD several times a frame: it is drawn once, after the ticks.
       hud: () => (this.hudDue = true),
       over: (winner) => {
-        queueMicrotask(() => {
-          if (!this.alive || this.quiet) return;
-          this.showEnd(resultTexts(winner, this.replay.config as MatchConfig), winner);
-        });
+        if (!this.quiet) this.showEnd(resultTexts(winner, this.replay.config as MatchConfig), winner);
       },
       banner: (text, color) => {
         if (this.quiet) return;
         const unit = turnUnit(text);
         // Every team is mirrored here, so the engine calls each one the opponent: the
-        // banner names the team whose unit moves instead, once the turn is under way.
-        if (unit === null) showBanner(text, color || undefined);
-        else queueMicrotask(() => this.alive && showBanner(this.teamBanner(unit), color || undefined));
+        // banner names the team whose unit moves instead (the turn is under way by now).
+        showBanner(unit === null ? text : this.teamBanner(unit), color || undefined);
       },
       send: () => undefined,
       sfx: (name, intensity) => {
@@ -127,8 +124,7 @@ class Player {
 
   stop(): void {
     if (!this.alive) return;
-    this.alive = false;
-    cancelAnimationFrame(this.raf);
+    this.stopFrames();
     this.drop();
   }
 
@@ -140,20 +136,15 @@ class Player {
     this.clock++;
   }
 
-  frame = (ts: number): void => {
-    if (!this.alive) return;
-    this.raf = requestAnimationFrame(this.frame);
-    const owed = owedTicks(this.acc, ts - this.last);
-    this.last = ts;
-    this.acc = owed.acc;
-    if (this.playing) for (let n = 0; n < owed.ticks * this.speed; n++) this.step();
+  protected advance(ticks: number): void {
+    if (this.playing) for (let n = 0; n < ticks * this.speed; n++) this.step();
     this.endByDeparture();
     this.e.render?.();
     if (this.hudDue) {
       this.hudDue = false;
       refreshReplayHud();
     }
-  };
+  }
 
   /** The turn under way: how many snapshots have been fed. */
   turn(): number {
@@ -336,12 +327,6 @@ export function watchReplay(replay: Replay): void {
   show('replay');
 }
 
-function resize(canvas: HTMLCanvasElement): void {
-  const r = Math.min(2, window.devicePixelRatio || 1);
-  canvas.width = Math.round(window.innerWidth * r);
-  canvas.height = Math.round(window.innerHeight * r);
-}
-
 export const replayScreen: Screen = {
   section: 'replay',
   install() {
@@ -406,9 +391,7 @@ export const replayScreen: Screen = {
       },
       { passive: false },
     );
-    window.addEventListener('resize', () => {
-      if (player) resize(canvas);
-    });
+    window.addEventListener('resize', () => player?.resize());
   },
   enter() {
     const replay = state.replay;
@@ -416,7 +399,6 @@ export const replayScreen: Screen = {
     if (!replay) return;
     document.body.classList.add('playing');
     const canvas = $<HTMLCanvasElement>('game');
-    resize(canvas);
     playMusic(battleMusic(replay.config as MatchConfig));
     try {
       player = new Player(replay, canvas);
