@@ -13,8 +13,11 @@ export type KindName = 'versus' | 'story' | 'online' | 'watch' | 'replay';
  */
 export type Ending = 'result' | 'campaign' | 'card';
 
-/** A button of the end screen, by what it does; the end screen gives each its label and action. */
-export type EndButton = 'rematch' | 'watchReplay' | 'saveReplay' | 'mainMenu';
+/**
+ * A button of the end screen, by what it does; the end screen gives each its label and action.
+ * "roomRematch" is the online room's rematch: its players agree on one, its watchers see them do it.
+ */
+export type EndButton = 'rematch' | 'roomRematch' | 'watchReplay' | 'saveReplay' | 'mainMenu';
 
 export interface BattleKind {
   readonly name: KindName;
@@ -62,7 +65,7 @@ const KINDS: Record<KindName, BattleKind> = {
     holdsOnPause: false,
     tips: false,
     ending: 'result',
-    endButtons: ['watchReplay', 'saveReplay', 'mainMenu'],
+    endButtons: ['roomRematch', 'watchReplay', 'saveReplay', 'mainMenu'],
     linked: true,
     personal: true,
     quitGivesUp: true,
@@ -73,7 +76,7 @@ const KINDS: Record<KindName, BattleKind> = {
     holdsOnPause: false,
     tips: false,
     ending: 'result',
-    endButtons: ['watchReplay', 'saveReplay', 'mainMenu'],
+    endButtons: ['roomRematch', 'watchReplay', 'saveReplay', 'mainMenu'],
     linked: false,
     personal: false,
     quitGivesUp: false,
@@ -155,6 +158,42 @@ export const OPPONENT_LEFT_BANNER = 'Your opponent swam away!';
 
 /** The end screen's buttons after a broken online match: the replay, and the way home. */
 export const BROKEN_END_BUTTONS: readonly EndButton[] = ['watchReplay', 'saveReplay', 'mainMenu'];
+
+/** What the end screen shows of a room's rematch. Every line reaches the page as text. */
+export interface RematchView {
+  /** What the others said and did ("Guest Squad wants a rematch"), and where the rematch stands. */
+  lines: readonly string[];
+  /** This player's Rematch button, and whether it can be pressed now; none on a watcher's page. */
+  agree: { label: string; enabled: boolean } | null;
+  /** The host's button that begins with the players who asked ("Start with 2 players"), when it may. */
+  startWith: string | null;
+}
+
+/** The online room's rematch, as the end screen of a room's match works it. */
+export interface RoomRematch {
+  /**
+   * The end screen of the room's match is up with its result: the room says what it offers,
+   * now and whenever that changes, through `show` until close(). False when there is no room
+   * to offer a rematch in.
+   */
+  open(show: (view: RematchView) => void): boolean;
+  /** This player asks for a rematch. */
+  agree(): void;
+  /** The host begins with the players who asked. */
+  startNow(): void;
+  close(): void;
+}
+
+/** The online screen hands in its room's rematch here; the end screen asks for it. */
+let rematches: RoomRematch | null = null;
+
+export function offerRoomRematch(room: RoomRematch): void {
+  rematches = room;
+}
+
+export function offeredRematch(): RoomRematch | null {
+  return rematches;
+}
 
 /** Every campaign ending goes through the one handler the story screen gives here. */
 let campaignEnding: (winner: number) => void = () => {};

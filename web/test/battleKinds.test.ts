@@ -14,8 +14,8 @@ describe('kinds of battle', () => {
   it.each([
     ['versus', true, true, 'result', ['rematch', 'watchReplay', 'saveReplay', 'mainMenu'], false, true, false],
     ['story', true, true, 'campaign', ['watchReplay', 'saveReplay', 'mainMenu'], false, true, false],
-    ['online', false, false, 'result', ['watchReplay', 'saveReplay', 'mainMenu'], true, true, true],
-    ['watch', false, false, 'result', ['watchReplay', 'saveReplay', 'mainMenu'], false, false, false],
+    ['online', false, false, 'result', ['roomRematch', 'watchReplay', 'saveReplay', 'mainMenu'], true, true, true],
+    ['watch', false, false, 'result', ['roomRematch', 'watchReplay', 'saveReplay', 'mainMenu'], false, false, false],
     ['replay', true, false, 'card', [], false, false, false],
   ] as const)(
     '%s: pause holds %s, tips %s, ends with %s, offers %j, linked %s, personal %s, quitting gives up %s',

@@ -284,3 +284,87 @@ describe('match settings from another page', () => {
     expect(readOnlineConfig(cfg)).toEqual({ problem });
   });
 });
+
+describe('the rematch, and the seat of each team after one', () => {
+  it.each([
+    [
+      { k: 'rematch', after: 7 },
+      { k: 'rematch', after: 7 },
+    ],
+    [
+      { k: 'rematch', after: 7, go: [0, 2] },
+      { k: 'rematch', after: 7, go: [0, 2] },
+    ],
+    [
+      // What a player says about its own seat is no part of it: the relay's stamp is.
+      { k: 'rematch', after: 7, seat: 2 },
+      { k: 'rematch', after: 7 },
+    ],
+  ])('%j reads %j', (m, read) => {
+    expect(readMessage(m, 1)).toEqual(read);
+  });
+
+  it.each([
+    ['no match', { k: 'rematch' }],
+    ['a match that is text', { k: 'rematch', after: '7' }],
+    ['a match that is no number', { k: 'rematch', after: null }],
+    ['one seat to play', { k: 'rematch', after: 7, go: [0] }],
+    ['a seat twice', { k: 'rematch', after: 7, go: [0, 0] }],
+    ['a seat that is none', { k: 'rematch', after: 7, go: [0, 4] }],
+    ['seats that are no list', { k: 'rematch', after: 7, go: '0,1' }],
+  ])('%s is unreadable', (_, m) => {
+    expect(readMessage(m, 0)).toMatchObject({ k: 'unreadable', of: 'rematch', problem: expect.any(String) });
+  });
+
+  it("a rematch without the relay's stamp is nobody's word (a watcher's never reaches the room)", () => {
+    expect(readMessage({ k: 'rematch', after: 7 }, undefined)).toBe(null);
+    expect(readMessage({ k: 'rematch', after: 7, go: [0, 1] }, undefined)).toBe(null);
+  });
+
+  it('a start says the seat of each team when seat i does not play team i', () => {
+    expect(readMessage({ k: 'start', cfg: aMatch(), order: [1, 0] }, 0)).toMatchObject({ k: 'start', order: [1, 0] });
+    expect(readMessage({ k: 'start', cfg: aMatch() }, 0)).not.toHaveProperty('order');
+  });
+
+  it.each([
+    ['one seat for two teams', [1]],
+    ['a seat twice', [1, 1]],
+    ['a seat that is none', [0, 5]],
+    ['no list', { 0: 1 }],
+  ])('a start with %s is refused', (_, order) => {
+    expect(readMessage({ k: 'start', cfg: aMatch(), order }, 0)).toEqual({
+      k: 'unreadable',
+      of: 'start',
+      problem: 'no seat for each team',
+    });
+  });
+
+  it('a record and a rejoin answer carry the seat of each team too, and the answer the budget', () => {
+    expect(readMessage({ k: 'record', w: 1, n: [3, 2, 1], z: 'AA', order: [2, 0, 1] }, 0)).toEqual({
+      k: 'record',
+      n: [3, 2, 1],
+      z: 'AA',
+      order: [2, 0, 1],
+    });
+    expect(readMessage({ k: 'record', w: 1, n: [3, 2], z: 'AA', order: [2, 0, 1] }, 0)).toMatchObject({
+      k: 'unreadable',
+      of: 'record',
+    });
+    expect(readMessage({ k: 'rebuild', you: 1, n: [2, 1], z: 'QQ', by: [], order: [1, 0], budget: 60 }, 0)).toEqual({
+      k: 'rebuild',
+      you: 1,
+      lobby: false,
+      over: false,
+      n: [2, 1],
+      z: 'QQ',
+      by: [],
+      order: [1, 0],
+      budget: 60,
+    });
+    for (const wrong of [{ order: [1, 1] }, { order: [0, 1, 2] }, { budget: -5 }, { budget: '60' }])
+      expect(readMessage({ k: 'rebuild', you: 1, n: [2, 1], z: 'QQ', by: [], ...wrong }, 0)).toMatchObject({
+        k: 'unreadable',
+        of: 'rebuild',
+      });
+  });
+});

@@ -1,8 +1,9 @@
 // What each message does, by kind, as a table per role: the host's and a guest's before the
 // battle, the players' once it has begun (a host's and a guest's pages are alike from there),
-// and a watcher's. A kind a table does not name has the table's default: before the battle an
-// engine's text (unless the page is asking for its match, when nothing reaches an engine); once
-// it has begun, and on a watcher's page, nothing.
+// the players' once it has ended with its result (the rematch is agreed), and a watcher's. A
+// kind a table does not name has the table's default: before the battle an engine's text
+// (unless the page is asking for its match, or sits a rematch out, when nothing reaches an
+// engine); once it has begun, and on a watcher's page, nothing.
 import { isSeatTicket } from '../seats';
 import { state } from '../state';
 import { textTag } from '../watch';
@@ -22,6 +23,16 @@ import {
 import { page } from './page';
 import type { Heard, MessageKind, MessageOf, SeatNews } from './protocol';
 import { answerRejoin, askAgain, joinedForRejoin, notedMatchGone, rebuildIn, rejoinAsked } from './rejoining';
+import {
+  backAfterMatch,
+  lateAgreement,
+  maybeBegin,
+  rematchIn,
+  rematchSetup,
+  sayAgreementAgain,
+  seatCame,
+  seatWent,
+} from './rematching';
 import type { Room } from './room';
 import { backInRoom, retryLater, together, toEngine, waitForPeer } from './session';
 import { STATUS } from './texts';
@@ -33,21 +44,28 @@ type AnyHandler = (r: Room, a: Heard) => void;
 
 const nothing: AnyHandler = () => {};
 
-/** Before the battle, a text that is no business of the lobby's goes to the engine, unless the page is asking for its match. */
+/**
+ * Before the battle, a text that is no business of the lobby's goes to the engine, unless the
+ * page is asking for its match or sits out a rematch (the battle beneath its end screen is over).
+ */
 const toEngineUnlessAsking: AnyHandler = (r, a) => {
-  if (!r.asking) page.onNet(a.text);
+  if (!r.asking && !r.sitsOut) page.onNet(a.text);
 };
 
-/** An engine text counts only as the seat that said it: its own seat and number agree with the relay's stamp. */
-function saidBy(text: string, sender: number): boolean {
+/**
+ * An engine text counts only as the team whose seat said it: the team and number it carries
+ * agree with the team of the seat the relay stamped.
+ */
+function saidBy(r: Room, text: string, sender: number): boolean {
   const tag = textTag(text);
-  return tag === null || tag[0] === sender;
+  return tag === null || (tag[0] === r.teamOf(sender) && sender >= 0);
 }
 
 /**
  * What a player's page keeps of the room's news, whatever else the text does: the seat the relay
  * gives it and how long it holds a dropped one, the watchers' count, which seats are away (the
- * lowest connected seat answers watchers) and which have a player connected.
+ * lowest connected seat answers watchers), which have a player connected, and who is there to
+ * play a rematch.
  */
 const ROOM_NEWS: Handlers = {
   joined: (r, { m }) => {
@@ -62,7 +80,10 @@ const ROOM_NEWS: Handlers = {
   watchers: (_, { m }) => {
     if (m.w !== null) page.watchers(m.w);
   },
-  peer: (r, { m }) => seatHere(r, r.seatOf(m)),
+  peer: (r, { m }) => {
+    seatHere(r, r.seatOf(m));
+    seatCame(r, r.seatOf(m));
+  },
   back: (r, { m }) => seatHere(r, r.seatOf(m)),
   away: (r, { m }) => {
     r.away.add(r.seatOf(m));
@@ -71,6 +92,7 @@ const ROOM_NEWS: Handlers = {
   left: (r, { m }) => {
     r.away.delete(r.seatOf(m));
     r.here?.delete(r.seatOf(m));
+    seatWent(r, r.seatOf(m));
   },
 };
 
@@ -113,6 +135,8 @@ export const HOST: Handlers = {
   loadout: (r, a) => loadoutIn(r, a.from, a.m.lo, a.m.for),
   rejoin: (r, a) => rejoinAsked(r, a.link, a.from),
   rebuild: (r, a) => rebuildIn(r, a.link, a.m, a.from),
+  // A player still asking for the rematch that began: it has not had the settings yet.
+  rematch: (r, a) => lateAgreement(r, a.link, a.from, a.m),
   unreadable: unreadableInLobby,
 };
 
@@ -142,9 +166,10 @@ export const GUEST: Handlers = {
     if (a.from === 0 && (a.m.to === null || a.m.to === r.seat)) void guestShops(r, a.m);
     else toEngineUnlessAsking(r, a);
   },
-  start: (r, a) => (a.from === 0 ? guestStarts(r, a.m.cfg) : toEngineUnlessAsking(r, a)),
+  start: (r, a) => (a.from === 0 ? guestStarts(r, a.m.cfg, a.m.order) : toEngineUnlessAsking(r, a)),
   rejoin: (r, a) => rejoinAsked(r, a.link, a.from),
   rebuild: (r, a) => rebuildIn(r, a.link, a.m, a.from),
+  rematch: (r, a) => rematchIn(r, a.from, a.m),
   unreadable: (r, a) => (a.m.of === 'start' && a.from === 0 ? startRefused(a.m.problem) : unreadableInLobby(r, a)),
 };
 
@@ -152,7 +177,12 @@ export const GUEST: Handlers = {
 
 /** A player is back, or new: a seat of the match that is connected again means every page says how far it heard. */
 const playerBack = (r: Room, a: Heard<SeatNews<'peer'> | SeatNews<'back'>>): void => {
-  if (page.battle() && r.playsInMatch(r.seatOf(a.m))) together(r);
+  if (page.battle() && r.playsInMatch(r.teamSaid(a.m))) together(r);
+};
+
+/** The engines' texts: each counts only from the team whose seat said it, and only as its next one. */
+const engineText: Handler<'engine'> = (r, a) => {
+  if (saidBy(r, a.text, a.from) && (state.resume?.hear(a.text) ?? true)) toEngine(a.text);
 };
 
 /** The engines' texts, and the room's comings and goings; late or repeated lobby texts are nobody's. */
@@ -171,32 +201,76 @@ export const IN_BATTLE: Handlers = {
   peer: playerBack,
   back: playerBack,
   away: (r, a) => {
-    if (page.battle()) away(r, a.m);
+    if (page.battle()) away(r, r.teamSaid(a.m), a.m.grace);
   },
   left: (r, a) => {
-    if (page.battle()) seatLeft(r, r.seatOf(a.m));
+    if (page.battle()) seatLeft(r, r.teamSaid(a.m));
   },
-  // The asking seat is the one the relay stamped, whatever seat the text names.
+  // The asking team is that of the seat the relay stamped, whatever seat the text names.
   resume: (r, a) => {
-    if (a.from >= 0 && a.from < a.m.got.length && a.from !== r.seat) state.resume?.answered(a.from, a.m.got);
+    const team = r.teamOf(a.from);
+    if (a.from >= 0 && team >= 0 && team < a.m.got.length && team !== r.team) state.resume?.answered(team, a.m.got);
   },
   catchup: (r, a) => answerWatcher(r, a.m),
   rejoin: (r, a) => answerRejoin(r, a.from),
-  engine: (_, a) => {
-    if (saidBy(a.text, a.from) && (state.resume?.hear(a.text) ?? true)) toEngine(a.text);
+  // Another page's battle has ended already: its player may ask for a rematch before this one's has.
+  rematch: (r, a) => rematchIn(r, a.from, a.m),
+  engine: engineText,
+};
+
+// Once the battle has ended with its result -------------------------------------------------------
+
+/**
+ * The end screen is up and the room agrees on a rematch: every agreement counts, a player who
+ * comes (back) hears this page's own again, and the host's settings for the rematch take this
+ * page to the armory. The finished match's record still answers watchers and pages that ask.
+ */
+export const AFTER: Handlers = {
+  joined: (r) => backAfterMatch(r),
+  full: (r, a) => {
+    if (!r.retry) return;
+    a.link.close();
+    retryLater(r);
   },
+  peer: (r) => {
+    sayAgreementAgain(r);
+    maybeBegin(r);
+  },
+  back: (r) => sayAgreementAgain(r),
+  // A watcher came (back): it hears where the rematch stands too.
+  watchers: (r) => sayAgreementAgain(r),
+  left: (r) => maybeBegin(r),
+  rematch: (r, a) => rematchIn(r, a.from, a.m),
+  setup: (r, a) => {
+    if (a.from === 0 && a.m.to === r.seat) rematchSetup(r, a.m);
+  },
+  catchup: (r, a) => answerWatcher(r, a.m),
+  rejoin: (r, a) => answerRejoin(r, a.from),
+  engine: engineText,
 };
 
 // A watcher -------------------------------------------------------------------------------------
 
+/**
+ * The host began a rematch and this is its start, while the watched battle has not shown its
+ * end here yet (this page lags behind): the new match is followed from its start all the same.
+ */
+function rematchBegan(r: Room, seed: number): boolean {
+  return r.phase === 'battle' && !!r.rematch?.begun && seed !== r.rematch.after;
+}
+
 /** What a watcher hears: the room's news, the host's start or a player's record, then the match. */
 export const WATCHER: Handlers = {
   watching: (r, a) => watcherJoined(r, a.link, a.m.n),
-  peer: (r, a) => playerArrived(r, a.link),
+  peer: (r, a) => {
+    seatCame(r, r.seatOf(a.m));
+    playerArrived(r, a.link);
+  },
   back: (r, a) => playerArrived(r, a.link),
   full: () => page.status(STATUS.full),
   start: (r, a) => {
-    if (r.feed && r.waitsForMatch && a.from === 0) watchFromStart(r, r.feed, a.m.cfg);
+    if (r.feed && a.from === 0 && (r.waitsForMatch || rematchBegan(r, a.m.cfg.seed)))
+      watchFromStart(r, r.feed, a.m.cfg, a.m.order);
   },
   unreadable: (r, a) => {
     if (r.waitsForMatch && a.m.of === 'start' && a.from === 0) watchRefused(a.m.problem);
@@ -205,10 +279,12 @@ export const WATCHER: Handlers = {
     if (r.feed && r.waitsForMatch) recordIn(r, r.feed, a.m);
   },
   left: (r, a) => {
-    if (page.battle()) watchedSeatLeft(r, r.seatOf(a.m));
+    seatWent(r, r.seatOf(a.m));
+    if (page.battle()) watchedSeatLeft(r, r.teamSaid(a.m));
   },
+  rematch: (r, a) => rematchIn(r, a.from, a.m),
   engine: (r, a) => {
-    if (saidBy(a.text, a.from)) r.feed?.hear(a.text);
+    if (saidBy(r, a.text, a.from)) r.feed?.hear(a.text);
   },
 };
 
@@ -229,5 +305,6 @@ export function heard(r: Room, a: Heard): void {
   }
   run(ROOM_NEWS, r, a, nothing);
   if (r.phase === 'battle') run(IN_BATTLE, r, a, nothing);
+  else if (r.phase === 'over') run(AFTER, r, a, nothing);
   else run(r.isHost ? HOST : GUEST, r, a, toEngineUnlessAsking);
 }

@@ -2,7 +2,9 @@
 // plays team 0; each guest plays the team of its seat (1 to 3). Every newcomer is sent the
 // host's settings and shops; the host starts once every seat has shopped (or with the seats
 // filled so far), builds the configuration and sends it, and every page runs the same match,
-// each with its own team "human" and the others "remote".
+// each with its own team "human" and the others "remote". A rematch meets again with the
+// players who asked for it: the same settings with a new seed, and the order of play turned
+// (the start then says which seat plays each team).
 import type { Loadout, Side } from '../armory';
 import { PALETTE, shuffle, slotNames, SQUID_NAMES, pickMap, type MatchConfig, type TeamConfig } from '../matchSetup';
 import { keepMatch } from '../rejoin';
@@ -12,6 +14,7 @@ import { state, type LobbySeat, type OnlineSetup } from '../state';
 import { tagText } from '../watch';
 import { page } from './page';
 import type { Joined, Setup } from './protocol';
+import { nextOrder, rematchAfter } from './rematch';
 import type { Room } from './room';
 import { currentRoom, isCurrent, leaveRoom } from './session';
 import { hostWaitText, HOST_WAIT_S, SEAT_STATE, STATUS } from './texts';
@@ -34,6 +37,8 @@ export const ONLINE_SIDES: readonly Side[] = [
  */
 export function newcomer(r: Room, link: RelayLink, seat: number, named: boolean): void {
   const lobby = state.lobby;
+  // A player of the last match who did not ask for the rematch, back after a lost connection: still at its end.
+  if (r.again?.skipped.includes(seat)) return;
   if (!lobby.setup || (lobby.seats[seat] && !named)) {
     void hostShops(r, link, seat);
     return;
@@ -60,9 +65,11 @@ export function seatBack(r: Room, link: RelayLink, seat: number, fresh: boolean)
 
 /** A player left the lobby: its seat is free again, its shopping forgotten. */
 export function seatEmptied(r: Room, seat: number): void {
+  if (r.again) r.again.skipped = r.again.skipped.filter((s) => s !== seat);
   if (seat === 0 || !state.lobby.seats[seat]) return;
   state.lobby.seats[seat] = null;
   showSeats(r);
+  tryStart(r);
 }
 
 async function hostShops(r: Room, link: RelayLink, seat: number): Promise<void> {
@@ -72,10 +79,18 @@ async function hostShops(r: Room, link: RelayLink, seat: number): Promise<void> 
     budget: choice.budget,
     placement: choice.placement,
   };
+  await meet(r, link, setup, [seat]);
+}
+
+/**
+ * The host's meeting with these settings: each of `guests` is sent them, and the host shops
+ * too; once it has, the match starts when every seat has.
+ */
+async function meet(r: Room, link: RelayLink, setup: OnlineSetup, guests: readonly number[]): Promise<void> {
   const seats: LobbySeat[] = [{ loadout: null }];
-  seats[seat] = { loadout: null };
+  for (const seat of guests) seats[seat] = { loadout: null };
   state.lobby = { setup, seats };
-  link.send({ k: 'setup', s: setup, to: seat });
+  for (const seat of guests) link.send({ k: 'setup', s: setup, to: seat });
   showSeats(r);
   const lo = await shopFor(ONLINE_SIDES[0], setup.budget);
   // The page left this room, or another meeting began, while the host shopped.
@@ -84,6 +99,27 @@ async function hostShops(r: Room, link: RelayLink, seat: number): Promise<void> 
   seats[0] = { loadout: lo };
   showSeats(r);
   tryStart(r);
+}
+
+/**
+ * The host meets again for a rematch of the match of seed `after`, played in `order`: the
+ * players of `seats` shop with `setup`; `skipped` are the last match's players still in the
+ * room who did not ask (the meeting goes on without them).
+ */
+export function meetAgain(
+  r: Room,
+  link: RelayLink,
+  setup: OnlineSetup,
+  again: { after: number; order: number[]; skipped: number[] },
+  seats: readonly number[],
+): void {
+  r.again = again;
+  void meet(
+    r,
+    link,
+    setup,
+    seats.filter((s) => s !== 0),
+  );
 }
 
 /** A side's shopping: the armory with a budget, else at once the default squad of four. */
@@ -119,7 +155,8 @@ export function showSeats(r: Room): void {
     ),
   );
   const early = readyLoadouts(seats);
-  const canStartNow = early !== null && early.length < r.seats;
+  // A rematch's meeting starts by itself once its players have shopped: no start button.
+  const canStartNow = early !== null && early.length < r.seats && !r.again;
   page.startEarly?.(canStartNow);
   if (seats[0]?.loadout && !r.retry && !r.asking) page.status(canStartNow ? STATUS.moreSeats : STATUS.guestShopping);
 }
@@ -136,32 +173,63 @@ export function readyLoadouts(seats: readonly LobbySeat[]): Loadout[] | null {
   return los.length === filled ? los : null;
 }
 
-/** The host starts once the settings and every seat's shopping are known, whichever came last, while connected. */
+/**
+ * The seats of a rematch's meeting once it can start: every filled seat has shopped, two at
+ * least (a seat left empty between them is no matter: the start says which seat plays which team).
+ */
+export function readySeats(seats: readonly LobbySeat[]): number[] | null {
+  const filled = seats.flatMap((s, i) => (s ? [i] : []));
+  if (filled.length < 2 || filled.some((i) => !seats[i]!.loadout)) return null;
+  return filled;
+}
+
+/** The seats the meeting can start with now, or null: a first meeting's from seat 0 on, a rematch's any. */
+function startingSeats(r: Room): number[] | null {
+  const seats = state.lobby.seats;
+  if (r.again) return readySeats(seats);
+  const los = readyLoadouts(seats);
+  return los && los.map((_, i) => i);
+}
+
+/**
+ * The host starts once the settings and every seat's shopping are known, whichever came last,
+ * while connected: a first meeting once every seat of the room has shopped, a rematch's once
+ * every player in it has.
+ */
 function tryStart(r: Room): void {
   const link = state.relay;
-  const los = readyLoadouts(state.lobby.seats);
-  if (!link?.isOpen || r.retry || r.asking) return;
-  if (state.lobby.setup && los && los.length === r.seats) hostStarts(r, link, los);
+  const seats = startingSeats(r);
+  if (!link?.isOpen || r.retry || r.asking || !state.lobby.setup || !seats) return;
+  if (r.again || seats.length === r.seats) hostStarts(r, link, seats);
 }
 
 /** The host's start button: the match begins with the seats filled so far. */
 export function startNow(): void {
   const r = currentRoom();
   const link = state.relay;
-  const los = readyLoadouts(state.lobby.seats);
-  if (!r || !r.isHost || r.phase === 'battle' || !link?.isOpen || r.retry || !state.lobby.setup || !los) return;
-  hostStarts(r, link, los);
+  const seats = r && startingSeats(r);
+  if (!r || !r.isHost || r.phase === 'battle' || !link?.isOpen || r.retry || !state.lobby.setup || !seats) return;
+  hostStarts(r, link, seats);
 }
 
-function hostStarts(r: Room, link: RelayLink, loadouts: readonly Loadout[]): void {
-  const cfg = onlineConfig(state.lobby.setup!, loadouts, shuffle(SQUID_NAMES));
+/** The match starts with the players of `seats`; a rematch's in its turned order, which the start then says. */
+function hostStarts(r: Room, link: RelayLink, seats: readonly number[]): void {
+  const setup = state.lobby.setup!;
+  const order = r.again ? nextOrder(r.again.order, seats) : [...seats];
+  const loadouts = order.map((s) => state.lobby.seats[s]!.loadout!);
+  const cfg = onlineConfig(setup, loadouts, shuffle(SQUID_NAMES), order);
   // One start per meeting: a repeated "loadout" must not start a second match.
   state.lobby = { setup: null, seats: [] };
+  r.again = null;
+  r.budget = setup.budget;
   page.seatList?.(null);
   page.startEarly?.(false);
-  link.send({ k: 'start', cfg });
-  begin(r, cfg);
+  link.send(inSeatOrder(order) ? { k: 'start', cfg } : { k: 'start', cfg, order });
+  begin(r, cfg, order);
 }
+
+/** Seat i plays team i: the start need not say so. */
+const inSeatOrder = (order: readonly number[]): boolean => order.every((s, i) => s === i);
 
 /**
  * A seat's unit names. Host and guest of a match of two share the shuffled list eight and
@@ -171,16 +239,26 @@ function seatNames(names: readonly string[], seat: number, teams: number): strin
   return teams <= 2 ? names.slice(seat * 8, seat * 8 + 8) : slotNames(names, seat);
 }
 
-/** The match every page runs, as the host's page sees it: team 0 its own, the others remote. */
-export function onlineConfig(setup: OnlineSetup, loadouts: readonly Loadout[], names: readonly string[]): MatchConfig {
+/**
+ * The match every page runs, as the host's page sees it: its own team "human", the others
+ * remote. Team i is bought with `loadouts[i]` and played from seat `order[i]` (seat i without
+ * it), with that seat's name and colours.
+ */
+export function onlineConfig(
+  setup: OnlineSetup,
+  loadouts: readonly Loadout[],
+  names: readonly string[],
+  order: readonly number[] = loadouts.map((_, i) => i),
+): MatchConfig {
   const teams = loadouts.map((lo, i): TeamConfig => {
-    const side = ONLINE_SIDES[i];
+    const seat = order[i];
+    const side = ONLINE_SIDES[seat];
     const team: TeamConfig = {
       name: side.name,
       color: side.color,
-      hue: PALETTE[i].hue,
+      hue: PALETTE[seat].hue,
       kind: side.kind,
-      ctrl: i === 0 ? 'human' : 'remote',
+      ctrl: seat === 0 ? 'human' : 'remote',
       size: lo.size,
       hp: 100,
       names: seatNames(names, i, loadouts.length),
@@ -200,17 +278,30 @@ export function onlineConfig(setup: OnlineSetup, loadouts: readonly Loadout[], n
   };
 }
 
-/** The room's one battle: from here on every text the engines exchange is kept for a resend. */
-function begin(r: Room, cfg: MatchConfig): void {
+/**
+ * The room's battle: from here on every text the engines exchange is kept for a resend, counted
+ * by team. `order` is the seat of each team (none: seat i plays team i).
+ */
+function begin(r: Room, cfg: MatchConfig, order?: readonly number[]): void {
   r.phase = 'battle';
   r.teams = cfg.teams.length;
+  r.order = order && !inSeatOrder(order) ? [...order] : null;
+  r.gone.clear();
+  r.sitsOut = false;
+  r.ended = null;
+  r.match = cfg;
+  r.rematch = rematchAfter(
+    cfg.seed,
+    cfg.teams.map((_, t) => r.seatOfTeam(t)),
+    [r.seat, ...(r.here ?? [])],
+  );
   page.share(null);
   keepMatch({ room: r.code, host: r.isHost });
-  const seat = r.seat;
+  const team = r.team;
   state.resume = new Resume(
     (text) => state.relay?.sendRaw(text),
-    (text, n) => tagText(text, seat, n),
-    seat,
+    (text, n) => tagText(text, team, n),
+    team,
     r.teams,
   );
   page.startBattle(cfg);
@@ -225,6 +316,8 @@ function begin(r: Room, cfg: MatchConfig): void {
  */
 export async function guestShops(r: Room, s: Setup): Promise<void> {
   r.stopHostWait();
+  r.sitsOut = false;
+  r.budget = s.budget;
   const seed = s.seed;
   if (r.shopped?.seed === seed) {
     sendLoadout(r);
@@ -251,12 +344,14 @@ function sendLoadout(r: Room): void {
 
 /**
  * The host's configuration (read and found sound on arrival) with this page's team its own and
- * every other remote; a seat the match has no team for sits it out.
+ * every other remote; `order` the seat of each team, when the start says it. A seat the match
+ * has no team for sits it out.
  */
-export function guestStarts(r: Room, cfg: MatchConfig): void {
-  if (r.seat >= cfg.teams.length) return;
-  cfg.teams.forEach((t, i) => (t.ctrl = i === r.seat ? 'human' : 'remote'));
-  begin(r, cfg);
+export function guestStarts(r: Room, cfg: MatchConfig, order?: readonly number[]): void {
+  const team = order ? order.indexOf(r.seat) : r.seat;
+  if (team < 0 || team >= cfg.teams.length) return;
+  cfg.teams.forEach((t, i) => (t.ctrl = i === team ? 'human' : 'remote'));
+  begin(r, cfg, order);
 }
 
 /**

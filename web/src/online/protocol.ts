@@ -1,7 +1,7 @@
 // What is said in a room, read once as it arrives. The relay's own notices about the room come
 // unstamped; every player's text comes stamped with the seat that sent it (the relay vouches
 // for it). A player's lobby text (settings, shopping, the start, a record, the rejoin's and the
-// resume's texts) is read here into its typed message, or refused with what is wrong with it;
+// resume's texts, a rematch) is read here into its typed message, or refused with what is wrong with it;
 // every other player's text is an engine's, handed on unread. Nothing past this module reads a
 // message's members unchecked.
 import { MAX_SQUAD, MIN_SQUAD, type Loadout } from '../armory';
@@ -100,17 +100,22 @@ export interface LoadoutIn {
   for: number | null;
 }
 
-/** The host's match: every page runs it. */
+/**
+ * The host's match: every page runs it. `order`, when said, is the seat that plays each team
+ * (team 0 moves first); without it seat i plays team i.
+ */
 export interface Start {
   k: 'start';
   cfg: MatchConfig;
+  order?: number[];
 }
 
-/** A player's record of the match so far, for a watcher: how many texts of each seat, packed. */
+/** A player's record of the match so far, for a watcher: how many texts of each team, packed, and the seat of each team when said. */
 export interface RecordIn {
   k: 'record';
   n: Counts;
   z: string;
+  order?: number[];
 }
 
 /** A page took its seat back and asks for the match. */
@@ -130,6 +135,9 @@ export interface Rebuild {
   n: Counts | null;
   z: string | null;
   by: [number, number][] | null;
+  /** The seat of each team, when said (else seat i plays team i), and the budget the match was shopped with. */
+  order?: number[];
+  budget?: number;
 }
 
 /** A page back in the battle says how many texts of each seat it holds. */
@@ -138,10 +146,20 @@ export interface ResumeIn {
   got: Counts;
 }
 
+/**
+ * A player asks for a rematch after the match of seed `after`; from the host, `go` says it began
+ * the rematch with these seats.
+ */
+export interface RematchIn {
+  k: 'rematch';
+  after: number;
+  go?: number[];
+}
+
 /** A player's text of a lobby kind that does not read: what kind it said, and what is wrong. */
 export interface Unreadable {
   k: 'unreadable';
-  of: 'setup' | 'loadout' | 'start' | 'record' | 'rebuild' | 'resume';
+  of: 'setup' | 'loadout' | 'start' | 'record' | 'rebuild' | 'resume' | 'rematch';
   problem: string;
 }
 
@@ -168,6 +186,7 @@ export type RoomMessage =
   | Rejoin
   | Rebuild
   | ResumeIn
+  | RematchIn
   | Unreadable
   | EngineText;
 
@@ -257,6 +276,24 @@ function readRuns(v: unknown): [number, number][] | null {
   return runs;
 }
 
+/**
+ * A list of distinct seats, `length` of them when a length is given (the seat of each team of a
+ * match, or the seats a rematch begins with); null for anything else.
+ */
+export function readSeats(v: unknown, length?: number): number[] | null {
+  if (!Array.isArray(v) || v.length > MAX_SEATS || (length !== undefined && v.length !== length)) return null;
+  const seats = v.map(namedSeat);
+  if (seats.some((s) => s === null) || new Set(seats).size !== seats.length) return null;
+  return seats as number[];
+}
+
+/** A member's seats of each team, when the text says them: a list that does not read makes the text unreadable. */
+function orderOf(m: LobbyMessage, teams: number): { order?: number[] } | null {
+  if (m.order === undefined) return {};
+  const order = readSeats(m.order, teams);
+  return order ? { order } : null;
+}
+
 function playerText(m: LobbyMessage): RoomMessage {
   switch (m.k) {
     case 'setup': {
@@ -277,12 +314,15 @@ function playerText(m: LobbyMessage): RoomMessage {
       // The colours reach the page's CSS: a value that is no colour is the palette's before anything else.
       const sent = fieldsOf(m.cfg);
       const read = readOnlineConfig(sent ? withSafeColors(sent) : m.cfg);
-      return 'cfg' in read ? { k: 'start', cfg: read.cfg } : unreadable('start', read.problem);
+      if (!('cfg' in read)) return unreadable('start', read.problem);
+      const order = orderOf(m, read.cfg.teams.length);
+      return order ? { k: 'start', cfg: read.cfg, ...order } : unreadable('start', 'no seat for each team');
     }
     case 'record': {
       const n = readCounts(m.n);
       if (!n || typeof m.z !== 'string') return unreadable('record', 'no record');
-      return { k: 'record', n, z: m.z };
+      const order = orderOf(m, n.length);
+      return order ? { k: 'record', n, z: m.z, ...order } : unreadable('record', 'no seat for each team');
     }
     case 'rejoin':
       return { k: 'rejoin' };
@@ -291,6 +331,10 @@ function playerText(m: LobbyMessage): RoomMessage {
       const by = m.by === undefined ? null : readRuns(m.by);
       if ((m.n !== undefined && !n) || (m.by !== undefined && !by) || (m.z !== undefined && typeof m.z !== 'string'))
         return unreadable('rebuild', 'no record');
+      const order = m.order === undefined ? {} : n ? orderOf(m, n.length) : null;
+      if (!order) return unreadable('rebuild', 'no seat for each team');
+      const budget = m.budget === undefined ? undefined : count(m.budget);
+      if (budget === null) return unreadable('rebuild', 'no budget');
       return {
         k: 'rebuild',
         you: namedSeat(m.you),
@@ -299,7 +343,16 @@ function playerText(m: LobbyMessage): RoomMessage {
         n,
         z: typeof m.z === 'string' ? m.z : null,
         by,
+        ...order,
+        ...(budget === undefined ? {} : { budget }),
       };
+    }
+    case 'rematch': {
+      if (typeof m.after !== 'number' || !Number.isFinite(m.after)) return unreadable('rematch', 'no match');
+      if (m.go === undefined) return { k: 'rematch', after: m.after };
+      const go = readSeats(m.go);
+      if (!go || go.length < 2) return unreadable('rematch', 'no seats to play');
+      return { k: 'rematch', after: m.after, go };
     }
     case 'resume': {
       const got = readCounts(m.got);

@@ -2,7 +2,8 @@
 // its note or by the room's code) asks the others for the match and rebuilds it from the
 // answer of the seat that answers; a room with no match yet tells it so and the meeting goes
 // on with it. During the battle, the lowest other seat still connected answers a page that
-// came back with its record.
+// came back with its record, the seat that plays each team (a rematch turns the order of
+// play) and the budget the squads were bought with (the host's next rematch needs it).
 import { pagePace } from '../replay';
 import { keepMatch, readRebuild, rejoinAnswer } from '../rejoin';
 import type { RelayLink } from '../relayLink';
@@ -12,6 +13,7 @@ import { answersWatchers, tagText } from '../watch';
 import { becomeHost, guestWaits, seatBack } from './lobby';
 import { page } from './page';
 import { DEFAULT_SEATS, type Joined, type Rebuild } from './protocol';
+import { rematchAfter } from './rematch';
 import type { Room } from './room';
 import { closeRelay, isCurrent } from './session';
 import { STATUS } from './texts';
@@ -131,9 +133,12 @@ function askForMatch(r: Room, link: RelayLink): void {
  * The other pages hold their texts until they hear how many arrived.
  */
 async function rebuildMatch(r: Room, m: Rebuild): Promise<void> {
+  // The answer is for this page's seat; the record counts by team, and this seat's team is the one the answer says.
+  const team = m.order ? m.order.indexOf(r.seat) : r.seat;
+  if (team < 0) return;
   r.phase = 'rebuilding';
   const arrived = performance.now();
-  const got = await readRebuild({ you: m.you, n: m.n, z: m.z, by: m.by }, r.seat, pagePace());
+  const got = await readRebuild({ you: team, n: m.n, z: m.z, by: m.by }, team, pagePace());
   const read = performance.now();
   if (!isCurrent(r) || r.phase !== 'rebuilding') return;
   if (!got) {
@@ -143,8 +148,18 @@ async function rebuildMatch(r: Room, m: Rebuild): Promise<void> {
   }
   r.phase = 'battle';
   r.noted = false;
-  r.role = got.seat === 0 ? 'host' : 'guest';
+  r.role = r.seat === 0 ? 'host' : 'guest';
   r.teams = got.cfg.teams.length;
+  r.order = m.order ?? null;
+  r.gone.clear();
+  r.match = got.cfg;
+  r.budget = m.budget ?? r.budget;
+  r.ended = null;
+  r.rematch = rematchAfter(
+    got.cfg.seed,
+    got.cfg.teams.map((_, t) => r.seatOfTeam(t)),
+    [r.seat, ...(r.here ?? [])],
+  );
   state.lobby = { setup: null, seats: [] };
   page.share(null);
   keepMatch({ room: r.code, host: r.isHost });
@@ -183,7 +198,7 @@ async function rebuildMatch(r: Room, m: Rebuild): Promise<void> {
 export function answerRejoin(r: Room, asker: number): void {
   const resume = state.resume;
   if (!resume || asker < 0) return;
-  const others = r.connectedSeats().filter((s) => s !== asker);
+  const others = r.connectedPlayers().filter((s) => s !== asker);
   const answering = answersWatchers(r.seat, others);
   // The match has ended here: the asking page is told so, and rebuilds nothing.
   if (!page.battle()) {
@@ -193,7 +208,9 @@ export function answerRejoin(r: Room, asker: number): void {
   // A running battle holds its texts from "back" on: a question after the exchange is old.
   const replay = page.record();
   if (!resume.waiting || !answering || !replay) return;
+  const { order, budget } = r;
   void rejoinAnswer(asker, resume.counts(), replay, page.seatRuns(), pagePace()).then((answer) => {
-    if (isCurrent(r)) state.relay?.send(answer);
+    const told = { ...answer, ...(order ? { order } : {}), ...(budget !== null ? { budget } : {}) };
+    if (isCurrent(r)) state.relay?.send(told);
   });
 }

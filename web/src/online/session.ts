@@ -11,6 +11,7 @@ import { heard } from './handlers';
 import { page } from './page';
 import { DEFAULT_SEATS, readMessage, ROOM_SEATS } from './protocol';
 import { Room } from './room';
+import { rematchChanged, rematchLost } from './rematching';
 import { NOTICE, STATUS } from './texts';
 import { watcherLost } from './watching';
 
@@ -161,16 +162,19 @@ function linkClosed(r: Room, link: RelayLink, code: number): void {
     return;
   }
   const inLobby = r.phase === 'lobby' || r.asking;
-  if (!page.battle() && !inLobby) {
+  // At a match's end the room is agreeing on a rematch: that goes on too.
+  const afterMatch = r.phase === 'over';
+  if (!page.battle() && !inLobby && !afterMatch) {
     page.status(STATUS.closed);
     page.share(null);
     return;
   }
-  // The battle, or the meeting before it, goes on; the page connects again by itself.
+  // The battle, or the meeting before it or after it, goes on; the page connects again by itself.
   r.retry = { since: Date.now(), attempt: 0 };
   r.stopAway();
   r.stopHostWait();
   if (inLobby) page.status(STATUS.reconnecting);
+  else if (afterMatch) rematchChanged(r);
   else page.notice(NOTICE.reconnecting);
   retryLater(r);
 }
@@ -197,6 +201,13 @@ export function retryLater(r: Room): void {
 export function giveUp(r: Room): void {
   if (current !== r) return;
   r.stopTimers();
+  // At a match's end (a player's, or a watcher's waiting for the next) the end screen stays up, without a rematch.
+  if (r.phase === 'over' || (r.feed && r.ended !== null && !page.battle())) {
+    r.retry = null;
+    page.notice(null);
+    rematchLost(r);
+    return;
+  }
   const lobby = r.retry !== null && r.phase !== 'battle' && !r.feed && !page.battle();
   r.retry = null;
   page.notice(null);

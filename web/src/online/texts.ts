@@ -30,6 +30,25 @@ export const STATUS = {
   hostLeft: 'The host closed the room.',
   /** The host's match is one this page cannot run (what is wrong with it follows). */
   refused: (problem: string) => `The host’s match could not be started here: ${problem}.`,
+  sitOut: 'The others began a rematch without you. Waiting for the host…',
+};
+
+/** What the end screen of an online match says about the rematch. */
+export const REMATCH = {
+  button: 'Rematch',
+  wants: (team: string) => `${team} wants a rematch`,
+  joined: (team: string) => `${team} joined the room`,
+  left: (team: string) => `${team} left the room`,
+  waiting: (teams: readonly string[]) => `Waiting for ${teams.join(', ')}…`,
+  startWith: (players: number) => `Start with ${players} players`,
+  everyone: 'Everyone wants a rematch.',
+  begun: 'Back to the armory…',
+  begunWatching: 'The players are back in the armory. The next match follows here.',
+  without: 'The others began a rematch without you.',
+  hostLeft: 'The host left the room: no rematch here.',
+  alone: 'Everyone else left the room.',
+  reconnecting: 'Reconnecting…',
+  closed: 'The room could not be reached again.',
 };
 
 /** The wait for a host, with the time left. */

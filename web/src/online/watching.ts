@@ -1,7 +1,9 @@
 // Watching a room's match. A watcher joins without a seat: it follows the match from its
 // start, or asks the players for the match so far, plays the record one of them sends into a
-// fresh battle and follows on from there; it sends nothing the players would read. On the
-// players' side, the lowest seat still connected answers watchers with its record.
+// fresh battle and follows on from there; it sends nothing the players would read. Once a
+// match has ended it stays for the next (a rematch): that one's start, or a record of it, is
+// a new match, and a record of the match it saw end is no news. On the players' side, the
+// lowest seat still connected answers watchers with its record.
 import { withSafeColors, type MatchConfig } from '../matchSetup';
 import { pagePace } from '../replay';
 import type { RelayLink } from '../relayLink';
@@ -10,6 +12,8 @@ import { answersWatchers, catchUpTexts, readRecord, recordAnswer, type WatchFeed
 import { readOnlineConfig } from './config';
 import { page } from './page';
 import type { Catchup, RecordIn } from './protocol';
+import { rematchAfter } from './rematch';
+import { rematchChanged } from './rematching';
 import type { Room } from './room';
 import { dropRoom, isCurrent, retryLater } from './session';
 import { NOTICE, STATUS } from './texts';
@@ -39,13 +43,28 @@ export function playerArrived(r: Room, link: RelayLink): void {
   if (r.waitsForMatch && page.battle()) askForRecord(r, link);
 }
 
-/** The host's start: the watched battle begins with it, and every text follows. */
-export function watchFromStart(r: Room, feed: WatchFeed, cfg: MatchConfig): void {
+/** The host's start (with the seat of each team, when it says): the watched battle begins with it, and every text follows. */
+export function watchFromStart(r: Room, feed: WatchFeed, cfg: MatchConfig, order?: readonly number[]): void {
   r.phase = 'battle';
+  // After a match followed here, nothing said before the new match's start is any of its texts.
+  if (r.match) feed.restart();
   feed.fromStart();
   const watched = watchedConfig(cfg);
-  r.teams = watched.teams.length;
+  follows(r, watched, order);
   page.startBattle(watched, 'watch');
+}
+
+/** The match this watcher follows from here: its teams, the seat of each, and its rematch to come. */
+function follows(r: Room, cfg: MatchConfig, order: readonly number[] | undefined): void {
+  r.teams = cfg.teams.length;
+  r.order = order ? [...order] : null;
+  r.gone.clear();
+  r.ended = null;
+  r.match = cfg;
+  r.rematch = rematchAfter(
+    cfg.seed,
+    cfg.teams.map((_, t) => r.seatOfTeam(t)),
+  );
 }
 
 /** The host's match is one this page's engine would refuse: the watcher waits on and says so. */
@@ -82,10 +101,16 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: RecordIn): Promise<void
     r.phase = 'watching';
     return;
   }
+  // The match this page saw end, sent again to a watcher that came back: it waits for the next.
+  if (r.ended !== null && read.cfg.seed === r.ended) {
+    if (r.phase === 'catchingUp') r.phase = 'watching';
+    page.status(STATUS.watchWait);
+    return;
+  }
   const readAt = performance.now();
   const cfg = watchedConfig(read.cfg);
   if (r.phase === 'catchingUp') r.phase = 'battle';
-  r.teams = cfg.teams.length;
+  follows(r, cfg, m.order);
   page.startBattle(cfg, 'watch');
   const built = performance.now();
   page.takeUp(got.replay.texts);
@@ -109,13 +134,15 @@ async function takeUpRecord(r: Room, feed: WatchFeed, m: RecordIn): Promise<void
  * server stays out of reach for the grace, the battle stops on the end of a lost connection.
  */
 export function watcherLost(r: Room, feed: WatchFeed): void {
-  if (page.battle()) {
+  // At a match's end the watcher stays for the rematch, through a lost connection too.
+  if (page.battle() || r.ended !== null) {
     if (!r.retry) {
       r.retry = { since: Date.now(), attempt: 0 };
       page.notice(NOTICE.reconnecting);
     }
     // The live texts wait for the new record, which says which of them it holds.
     feed.restart();
+    rematchChanged(r);
     retryLater(r);
     return;
   }
@@ -129,6 +156,7 @@ function watcherBack(r: Room): void {
   r.stopTimers();
   page.notice(null);
   r.phase = 'watching';
+  rematchChanged(r);
 }
 
 // The players' side ----------------------------------------------------------------------------
@@ -143,7 +171,7 @@ function watcherBack(r: Room): void {
 export function answerWatcher(r: Room, m: Catchup): void {
   const w = m.w;
   if (w === null) return;
-  if (!state.resume || !page.record() || !answersWatchers(r.seat, r.connectedSeats())) return;
+  if (!state.resume || !page.record() || !answersWatchers(r.seat, r.connectedPlayers())) return;
   if (!r.askers.includes(w)) r.askers.push(w);
   if (!r.packing) void packRecord(r);
 }
@@ -156,9 +184,11 @@ async function packRecord(r: Room): Promise<void> {
     if (!resume || !replay) break;
     const ws = r.askers.splice(0);
     r.packing = true;
+    const order = r.order;
     const answer = await recordAnswer(ws.length === 1 ? ws[0] : ws, replay, resume.counts(), pagePace());
     r.packing = false;
-    if (isCurrent(r)) state.relay?.send(answer);
+    // The seat of each team goes with the record when seat i does not play team i.
+    if (isCurrent(r)) state.relay?.send(order ? { ...answer, order } : answer);
   }
   r.askers.length = 0;
 }

@@ -1,14 +1,16 @@
 // The online screen: the lobby's controls (create, join, watch, the host's choices and start
 // button), the room's code and invitations to share, the host's list of seats, and the page
-// the room's modules work on (web/src/online/), put on this document. Text from peers reaches
-// the document only as text.
+// the room's modules work on (web/src/online/), put on this document; it hands the room's
+// rematch to the end screen. Text from peers reaches the document only as text.
 import { playSfx } from '../audio';
+import { offerRoomRematch } from '../battleKinds';
 import { $, fillThemeSelect } from '../dom';
 import { showBanner } from '../hud';
 import { DEFAULT_SEATS } from '../online/protocol';
 import { page, usePage, type LobbyPage, type SeatRow } from '../online/page';
 import { closeRelay, connectRoom, joinInvited, rejoinRoom, watchRoom } from '../online/session';
 import { startNow } from '../online/lobby';
+import { roomRematch } from '../online/rematching';
 import { STATUS, watchersText } from '../online/texts';
 import {
   forgetRoomAddress,
@@ -34,11 +36,13 @@ export {
   LEAVE_DELAY_MS,
   NOTICE,
   SEAT_STATE,
+  REMATCH,
   STATUS,
   teamLeftBanner,
   watchersText,
 } from '../online/texts';
 export { CATCHUP_AGAIN_MS, watchedConfig } from '../online/watching';
+export { roomRematch } from '../online/rematching';
 
 function onlineControl<T extends HTMLElement>(cls: string): T {
   return document.querySelector(`#online .${cls}`) as T;
@@ -169,6 +173,7 @@ export function useLobbyPage(fake: LobbyPage = thePage): void {
 }
 
 usePage(thePage);
+offerRoomRematch(roomRematch);
 
 export const onlineScreen: Screen = {
   section: 'online',

@@ -1,6 +1,9 @@
 // The end screen, shown over the battle, which keeps running behind it until
-// the player chooses.
+// the player chooses. After an online match's result it also shows the room's rematch: what
+// the other players said, this player's Rematch button, and the host's button that begins
+// with those who asked.
 import { playSfx } from '../audio';
+import { battleKind, offeredRematch, type RematchView, type RoomRematch } from '../battleKinds';
 import { $ } from '../dom';
 import type { Recorder } from '../replay';
 import { state } from '../state';
@@ -32,10 +35,87 @@ async function save(recording: Recorder, note: HTMLElement, button: HTMLButtonEl
   }
 }
 
+/** The room's rematch this end screen shows, until the next end screen. */
+let offer: RoomRematch | null = null;
+
+/**
+ * The engine's own result leaves its battle running behind the end screen; an end short of it
+ * (a lost connection, players gone for good) stops the battle first, and offers no rematch.
+ */
+function roomResult(): boolean {
+  const b = state.battle;
+  return !!b && b.runner.alive && battleKind(b.kind).endButtons.includes('roomRematch');
+}
+
+/** The rematch's part of the end screen, made once: its lines, then its buttons. */
+function rematchPart(): { part: HTMLElement; lines: HTMLElement; agree: HTMLButtonElement; start: HTMLButtonElement } {
+  let part = document.getElementById('overRematch');
+  if (!part) {
+    part = document.createElement('div');
+    part.id = 'overRematch';
+    const lines = document.createElement('div');
+    lines.id = 'overRematchLines';
+    lines.setAttribute('role', 'status');
+    const row = document.createElement('div');
+    row.className = 'row';
+    const button = (id: string, press: () => void): HTMLButtonElement => {
+      const b = document.createElement('button');
+      b.id = id;
+      b.className = 'big';
+      b.addEventListener('click', () => {
+        playSfx('select');
+        press();
+      });
+      return b;
+    };
+    row.append(
+      button('overRematchAgree', () => offer?.agree()),
+      button('overRematchStart', () => offer?.startNow()),
+    );
+    part.append(lines, row);
+    $('overBtns').before(part);
+  }
+  return {
+    part,
+    lines: $('overRematchLines'),
+    agree: $<HTMLButtonElement>('overRematchAgree'),
+    start: $<HTMLButtonElement>('overRematchStart'),
+  };
+}
+
+/** The room's rematch as it stands: every line as text. */
+function showRematch(view: RematchView): void {
+  const { part, lines, agree, start } = rematchPart();
+  part.hidden = false;
+  lines.replaceChildren(
+    ...view.lines.map((line) => {
+      const p = document.createElement('p');
+      p.className = 'small';
+      p.textContent = line;
+      return p;
+    }),
+  );
+  agree.hidden = view.agree === null;
+  agree.textContent = view.agree?.label ?? '';
+  agree.disabled = !view.agree?.enabled;
+  start.hidden = view.startWith === null;
+  start.textContent = view.startWith ?? '';
+}
+
+/** The end screen's rematch: the room's after an online result, else none. */
+function offerRematch(): void {
+  offer?.close();
+  offer = null;
+  const room = roomResult() ? offeredRematch() : null;
+  rematchPart().part.hidden = true;
+  if (room?.open(showRematch)) offer = room;
+}
+
 /**
  * Shows the end screen with one button per (label, action) pair, then "Watch replay" and
  * "Save replay" for the battle just recorded, and a last "Main Menu". `personal` is the
  * player's own line beside the title ("You win"), none on a page without a team of its own.
+ * After an online match's result the room's rematch shows above the buttons.
  */
 export function showOver(title: string, subtitle: string, buttons: [string, () => void][], personal = ''): void {
   stopSaving();
@@ -69,6 +149,7 @@ export function showOver(title: string, subtitle: string, buttons: [string, () =
     });
     row.append(b);
   }
+  offerRematch();
   $('hud').hidden = true;
   $('weapons').hidden = true;
   show('over');
