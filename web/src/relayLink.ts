@@ -134,8 +134,9 @@ export interface SocketLike {
 }
 
 /**
- * A player's join: with its seat token, with the room's seat count when it opens the room, and
- * with the ticket a server signed for its seat (which then is the seat it asks for).
+ * A player's join: with its seat token, with the room's seat count when it opens the room, with
+ * the ticket a server signed for its seat (which then is the seat it asks for), and, for a room
+ * the host opens to anyone, "open".
  */
 function joinText(
   room: string,
@@ -143,6 +144,7 @@ function joinText(
   seats?: number,
   at?: number,
   ticket?: SeatTicket,
+  open = false,
 ): Record<string, unknown> {
   const m: Record<string, unknown> = { k: 'join', room };
   if (seat) m.seat = seat;
@@ -150,6 +152,7 @@ function joinText(
   const mine = seat && ticket && (at === undefined || at === ticket.seat) ? ticket : undefined;
   if (at !== undefined || mine) m.at = at ?? mine!.seat;
   if (mine) m.ticket = mine.ticket;
+  if (open) m.open = true;
   return m;
 }
 
@@ -191,6 +194,7 @@ export class RelayLink {
    * seat: the page's token for this room, sent with the join so the seat can be taken
    * back after a lost connection. watch: the link joins as a watcher instead (no seat).
    * seats: the number of player seats the room opens with (the host's join says it).
+   * openToAll: the host opens the room to anyone (it is listed among the open rooms).
    */
   constructor(
     room: string,
@@ -201,11 +205,12 @@ export class RelayLink {
     seats?: number,
     at?: number,
     ticket?: SeatTicket,
+    openToAll = false,
   ) {
     this.room = room;
     this.ws = open(url);
     this.ws.onopen = () => {
-      this.send(watch ? { k: 'watch', room } : joinText(room, seat, seats, at, ticket));
+      this.send(watch ? { k: 'watch', room } : joinText(room, seat, seats, at, ticket, openToAll));
       this.ping = setInterval(() => this.send({ k: 'ping' }), PING_MS);
     };
     this.ws.onmessage = (ev) => this.received(ev.data);

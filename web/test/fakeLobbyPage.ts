@@ -116,7 +116,7 @@ export function fakePage(
       battle = null;
     },
     // Every link gets a socket of its own, kept for the test.
-    openLink: (room, watch = false, seats, at) =>
+    openLink: (room, watch = false, seats, at, open) =>
       new RelayLink(
         room,
         'ws://relay.test/live?room=' + room,
@@ -130,6 +130,7 @@ export function fakePage(
         seats,
         at,
         tickets.get(room),
+        open,
       ),
     keepTicket: (room, ticket) => tickets.set(room, ticket),
     seatList: (rows) => {

@@ -37,6 +37,7 @@ describe('who may say what', () => {
       'back',
       'left',
       'watchers',
+      'chatrefused',
       'catchup',
     ]);
     for (const k of RELAY_NOTICES) {
@@ -71,7 +72,18 @@ describe("the relay's notices, read", () => {
         { k: 'joined', n: 3, w: 2, seat: 2, seats: 3, grace: 60, ticket, back: true, here: [0, 2, 7, 'x'] },
         undefined,
       ),
-    ).toEqual({ k: 'joined', n: 3, w: 2, seat: 2, seats: 3, grace: 60, ticket, back: true, here: [0, 2] });
+    ).toEqual({
+      k: 'joined',
+      n: 3,
+      w: 2,
+      seat: 2,
+      seats: 3,
+      grace: 60,
+      ticket,
+      back: true,
+      here: [0, 2],
+      listed: null,
+    });
   });
 
   it.each([

@@ -7,6 +7,7 @@
 import { isSeatTicket } from '../seats';
 import { state } from '../state';
 import { textTag } from '../watch';
+import { heardChat } from './chatRoom';
 import { away, opponentLeft, seatLeft, watchedSeatLeft } from './departures';
 import {
   guestJoined,
@@ -20,6 +21,7 @@ import {
   seatEmptied,
   startRefused,
 } from './lobby';
+import { heardOpenRoom } from './openRooms';
 import { page } from './page';
 import type { Heard, MessageKind, MessageOf, SeatNews } from './protocol';
 import { answerRejoin, askAgain, joinedForRejoin, notedMatchGone, rebuildIn, rejoinAsked } from './rejoining';
@@ -299,6 +301,8 @@ function run(table: Handlers, r: Room, a: Heard, otherwise: AnyHandler): void {
  * stamped on it). What a text says about its own seat is never taken: the stamp is.
  */
 export function heard(r: Room, a: Heard): void {
+  // Chat, and the open room's business, come first: what they take goes no further (no chat reaches an engine).
+  if (heardChat(r, a) || heardOpenRoom(r, a)) return;
   if (r.role === 'watcher') {
     run(WATCHER, r, a, nothing);
     return;

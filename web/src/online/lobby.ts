@@ -12,6 +12,7 @@ import type { RelayLink } from '../relayLink';
 import { Resume } from '../resume';
 import { state, type LobbySeat, type OnlineSetup } from '../state';
 import { tagText } from '../watch';
+import { sendListing } from './openRooms';
 import { page } from './page';
 import type { Joined, Setup } from './protocol';
 import { nextOrder, rematchAfter } from './rematch';
@@ -26,6 +27,9 @@ export const ONLINE_SIDES: readonly Side[] = [
   { name: 'Guest Squad 2', color: PALETTE[2].color, kind: 'squid' },
   { name: 'Guest Squad 3', color: PALETTE[3].color, kind: 'squid' },
 ];
+
+/** An online match's turn time, in seconds. */
+export const ONLINE_TURN_S = 45;
 
 // The host's meeting -----------------------------------------------------------------------------
 
@@ -272,7 +276,7 @@ export function onlineConfig(
     map: { ...setup.map },
     placement: setup.placement,
     mines: 3,
-    turnTime: 45,
+    turnTime: ONLINE_TURN_S,
     online: true,
     teams,
   };
@@ -297,6 +301,7 @@ function begin(r: Room, cfg: MatchConfig, order?: readonly number[]): void {
   );
   page.share(null);
   keepMatch({ room: r.code, host: r.isHost });
+  sendListing(r);
   const team = r.team;
   state.resume = new Resume(
     (text) => state.relay?.sendRaw(text),

@@ -53,9 +53,10 @@ export interface LobbyPage {
   backToMenu(): void;
   /**
    * A link to the room: a player's seat (seats: the room's seat count, once known; at: the one
-   * seat to take, that of a match under way), or a watcher's place.
+   * seat to take, that of a match under way; open: the host opens the room to anyone), or a
+   * watcher's place.
    */
-  openLink(room: string, watch?: boolean, seats?: number, at?: number): RelayLink;
+  openLink(room: string, watch?: boolean, seats?: number, at?: number, open?: boolean): RelayLink;
   /** The host's list of the room's filled seats; null hides it. */
   seatList?(rows: readonly SeatRow[] | null): void;
   /** The host's button that starts with the seats filled so far: shown, or hidden. */
@@ -74,6 +75,8 @@ export interface LobbyPage {
   forgetAddress?(): void;
   /** Keeps the ticket a server signed for this page's seat of a room. */
   keepTicket?(room: string, ticket: SeatTicket): void;
+  /** Whether the host's open room is on the list of open rooms, as the relay said (null: no open room). */
+  listed?(on: boolean | null): void;
 }
 
 /** The page the room works on; the online screen puts its own here when it loads. */

@@ -8,6 +8,7 @@ import { MAX_SQUAD, MIN_SQUAD, type Loadout } from '../armory';
 import { withSafeColors, type MatchConfig } from '../matchSetup';
 import type { LobbyMessage, RelayLink } from '../relayLink';
 import { MAX_SEATS, readCounts, type Counts } from '../watch';
+import { CHAT_MAX_CHARS, codePoints, EMOTE_NAME, emoteGlyph } from './chat';
 import { readOnlineConfig } from './config';
 
 /** The kinds of the relay's own notices: these come unstamped, and only from the relay. */
@@ -20,6 +21,7 @@ export const RELAY_NOTICES = [
   'back',
   'left',
   'watchers',
+  'chatrefused',
   'catchup',
 ] as const;
 export type NoticeKind = (typeof RELAY_NOTICES)[number];
@@ -51,6 +53,8 @@ export interface Joined {
   back: boolean;
   /** The seats whose player is connected. */
   here: number[] | null;
+  /** An open room's join: whether the room is on the list of open rooms (null: the join did not ask). */
+  listed: boolean | null;
 }
 
 /** A watcher's answer to its join: how many play in the room. */
@@ -81,6 +85,13 @@ export interface Watchers {
 export interface Catchup {
   k: 'catchup';
   w: number | null;
+}
+
+/** Why the relay refused this page's chat line (null: a reason this page does not know). */
+export const CHAT_REFUSALS = ['rate', 'long', 'off', 'unreadable'] as const;
+export interface ChatRefused {
+  k: 'chatrefused';
+  why: (typeof CHAT_REFUSALS)[number] | null;
 }
 
 // The players' lobby texts ----------------------------------------------------------------------
@@ -140,6 +151,32 @@ export interface Rebuild {
   budget?: number;
 }
 
+/**
+ * A chat line: a player's (stamped with its seat) or a watcher's (stamped by the relay with the
+ * watcher's number, which it hands on to the other watchers only). Its words (at most
+ * CHAT_MAX_CHARS code points, '' for an emote alone) and an emote this page knows, or none.
+ */
+export interface ChatIn {
+  k: 'chat';
+  text: string;
+  emote: string | null;
+  watcher: number | null;
+}
+
+/**
+ * An open room's listing: the host says it to the server, which keeps it and passes it on to
+ * nobody. One that reaches a page anyway (a relay that does not know it) is nobody's business.
+ */
+export interface ListingIn {
+  k: 'listing';
+}
+
+/** The host's rule for the room's chat: whether watchers may chat. */
+export interface ChatRule {
+  k: 'chatrule';
+  watchers: boolean;
+}
+
 /** A page back in the battle says how many texts of each seat it holds. */
 export interface ResumeIn {
   k: 'resume';
@@ -159,7 +196,7 @@ export interface RematchIn {
 /** A player's text of a lobby kind that does not read: what kind it said, and what is wrong. */
 export interface Unreadable {
   k: 'unreadable';
-  of: 'setup' | 'loadout' | 'start' | 'record' | 'rebuild' | 'resume' | 'rematch';
+  of: 'setup' | 'loadout' | 'start' | 'record' | 'rebuild' | 'resume' | 'rematch' | 'chat' | 'chatrule';
   problem: string;
 }
 
@@ -179,6 +216,7 @@ export type RoomMessage =
   | Full
   | Watchers
   | Catchup
+  | ChatRefused
   | Setup
   | LoadoutIn
   | Start
@@ -187,6 +225,9 @@ export type RoomMessage =
   | Rebuild
   | ResumeIn
   | RematchIn
+  | ChatIn
+  | ChatRule
+  | ListingIn
   | Unreadable
   | EngineText;
 
@@ -226,6 +267,7 @@ function notice(k: NoticeKind, m: LobbyMessage): RoomMessage {
         ticket: typeof m.ticket === 'string' ? m.ticket : null,
         back: m.back === true,
         here: Array.isArray(m.here) ? m.here.filter((s): s is number => namedSeat(s) !== null) : null,
+        listed: typeof m.listed === 'boolean' ? m.listed : null,
       };
     case 'watching':
       return { k, n: count(m.n) ?? 0 };
@@ -237,6 +279,8 @@ function notice(k: NoticeKind, m: LobbyMessage): RoomMessage {
       const w = count(m.w);
       return { k, w: w !== null && w > 0 ? w : null };
     }
+    case 'chatrefused':
+      return { k, why: CHAT_REFUSALS.find((why) => why === m.why) ?? null };
     default:
       return { k, seat: namedSeat(m.seat), grace: positive(m.grace) };
   }
@@ -292,6 +336,30 @@ function orderOf(m: LobbyMessage, teams: number): { order?: number[] } | null {
   if (m.order === undefined) return {};
   const order = readSeats(m.order, teams);
   return order ? { order } : null;
+}
+
+/**
+ * A chat line as sent: only "k", "text" and "emote" (and the relay's "watcher" stamp on a
+ * watcher's line); words of at most CHAT_MAX_CHARS code points, and something to show (words that
+ * are not blank, or an emote this page knows). An emote this page does not know is left out.
+ */
+function readChat(m: LobbyMessage, watcher: number | null): ChatIn | Unreadable {
+  const allowed = watcher === null ? ['k', 'text', 'emote'] : ['k', 'text', 'emote', 'watcher'];
+  if (Object.keys(m).some((key) => !allowed.includes(key))) return unreadable('chat', 'members of no chat line');
+  if (m.text !== undefined && typeof m.text !== 'string') return unreadable('chat', 'no words');
+  const text = m.text ?? '';
+  if (codePoints(text) > CHAT_MAX_CHARS) return unreadable('chat', 'too long');
+  if (m.emote !== undefined && (typeof m.emote !== 'string' || !EMOTE_NAME.test(m.emote)))
+    return unreadable('chat', 'no emote');
+  const emote = typeof m.emote === 'string' && emoteGlyph(m.emote) !== null ? m.emote : null;
+  if (text.trim() === '' && emote === null) return unreadable('chat', 'nothing to show');
+  return { k: 'chat', text, emote, watcher };
+}
+
+/** A watcher's chat line, as the relay hands it on to the other watchers: stamped with the watcher's number. */
+function watcherChat(m: LobbyMessage): ChatIn | Unreadable | null {
+  const w = count(m.watcher);
+  return w !== null && w > 0 ? readChat(m, w) : null;
 }
 
 function playerText(m: LobbyMessage): RoomMessage {
@@ -358,6 +426,14 @@ function playerText(m: LobbyMessage): RoomMessage {
       const got = readCounts(m.got);
       return got ? { k: 'resume', got } : unreadable('resume', 'no counts');
     }
+    case 'chat':
+      return readChat(m, null);
+    case 'listing':
+      return { k: 'listing' };
+    case 'chatrule':
+      return typeof m.watchers === 'boolean'
+        ? { k: 'chatrule', watchers: m.watchers }
+        : unreadable('chatrule', 'no rule');
     default:
       return { k: 'engine' };
   }
@@ -366,9 +442,11 @@ function playerText(m: LobbyMessage): RoomMessage {
 /**
  * A text as the room's link handed it on (parsed, with the seat the relay stamped on it, none
  * for the relay's own notice), read into its message. Null for nobody's word: a notice a player
- * wrote, or a player's text without the relay's stamp.
+ * wrote, or a player's text without the relay's stamp (a watcher's chat line comes with the
+ * relay's stamp for watchers instead).
  */
 export function readMessage(m: LobbyMessage, sender: number | undefined): RoomMessage | null {
   if (isRelayNotice(m.k)) return sender === undefined ? notice(m.k, m) : null;
-  return sender === undefined ? null : playerText(m);
+  if (sender === undefined) return m.k === 'chat' ? watcherChat(m) : null;
+  return playerText(m);
 }

@@ -79,6 +79,8 @@ export class Room {
   askedAt = 0;
   /** The seat whose time to come back the notice counts down. */
   awaySeat = -1;
+  /** The host opened the room for anyone: it is on the list of open rooms while it keeps a listing there. */
+  open = false;
 
   private retryTimer: ReturnType<typeof setTimeout> | undefined;
   private awayTimer: ReturnType<typeof setInterval> | undefined;

@@ -45,6 +45,7 @@ export function leaveRoom(): void {
     page.seatList?.(null);
     page.startEarly?.(false);
     page.role?.(null);
+    page.listed?.(null);
   }
   current = null;
   state.resume?.stop();
@@ -75,16 +76,20 @@ export function joinInvited(search: string): boolean {
   return true;
 }
 
-/** Opens a link to the room and runs the lobby on it, as the host or as the guest. */
-export function connectRoom(code: string, isHost: boolean): void {
+/**
+ * Opens a link to the room and runs the lobby on it, as the host or as the guest. A host may
+ * open the room to anyone (open), and give its seat count instead of the host's choice.
+ */
+export function connectRoom(code: string, isHost: boolean, open = false, hostSeats?: number): void {
   leaveRoom();
-  const seats = isHost ? roomSeats(page.hostChoice().seats) : DEFAULT_SEATS;
+  const seats = isHost ? roomSeats(hostSeats ?? page.hostChoice().seats) : DEFAULT_SEATS;
   const r = enter(new Room(code, isHost ? 'host' : 'guest', null, seats));
+  r.open = isHost && open;
   page.status(isHost ? STATUS.open(code) : STATUS.joining(code));
   page.share(isHost ? code : null);
   page.role?.(isHost ? 'host' : 'guest', isHost ? undefined : code);
   // The host's join opens the room's seats; a guest learns their number from the answer.
-  attach(r, page.openLink(code, false, isHost ? seats : undefined));
+  attach(r, page.openLink(code, false, isHost ? seats : undefined, undefined, r.open));
 }
 
 /** A seat count the room can have: 2, 3 or 4, else two. */
@@ -193,7 +198,7 @@ export function retryLater(r: Room): void {
     // A room of more than two says so with every later join: after a server restart this join may be the one that
     // opens it. A player asks for its own seat: in a room a restart emptied, the first free one may be another's.
     if (r.feed) attach(r, page.openLink(r.code, true));
-    else attach(r, page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined, r.seat));
+    else attach(r, page.openLink(r.code, false, r.seats > DEFAULT_SEATS ? r.seats : undefined, r.seat, r.open));
   });
 }
 

@@ -4,14 +4,18 @@
 // rematch to the end screen. Text from peers reaches the document only as text.
 import { playSfx } from '../audio';
 import { offerRoomRematch } from '../battleKinds';
+import { installChat } from '../chatView';
 import { $, fillThemeSelect } from '../dom';
 import { showBanner } from '../hud';
+import { chatRoomChanged } from '../online/chatRoom';
+import { stopQuickMatch } from '../online/openRooms';
 import { DEFAULT_SEATS } from '../online/protocol';
 import { page, usePage, type LobbyPage, type SeatRow } from '../online/page';
 import { closeRelay, connectRoom, joinInvited, rejoinRoom, watchRoom } from '../online/session';
 import { startNow } from '../online/lobby';
 import { roomRematch } from '../online/rematching';
 import { STATUS, watchersText } from '../online/texts';
+import { installOpenRooms, openRoomTicked, roomsMakeWay, roomsShown, showListed } from '../openRoomsView';
 import {
   forgetRoomAddress,
   newRoomCode,
@@ -118,10 +122,10 @@ const thePage: LobbyPage = {
   },
   brokenEnd: (end) => shell.brokenEnd(end),
   backToMenu: () => shell.backToMenu(),
-  openLink: (room, watch = false, seats, at) =>
+  openLink: (room, watch = false, seats, at, open) =>
     watch
       ? new RelayLink(room, undefined, undefined, undefined, true)
-      : new RelayLink(room, undefined, undefined, seatFor(room), false, seats, at, ticketFor(room) ?? undefined),
+      : new RelayLink(room, undefined, undefined, seatFor(room), false, seats, at, ticketFor(room) ?? undefined, open),
   seatList: showSeatList,
   startEarly: (on) => {
     $('onStart').hidden = !on;
@@ -132,9 +136,11 @@ const thePage: LobbyPage = {
     if (role) screen.dataset.role = role;
     else delete screen.dataset.role;
     if (code) setCodeField(code);
+    chatRoomChanged(role !== null);
   },
   forgetAddress: forgetRoomAddress,
   keepTicket: (room, ticket) => keepTicket(room, ticket),
+  listed: showListed,
 };
 
 function setCodeField(code: string): void {
@@ -179,7 +185,10 @@ export const onlineScreen: Screen = {
   section: 'online',
   install() {
     // The back button, besides showing the menu, leaves the room.
-    $('onBack').addEventListener('click', closeRelay);
+    $('onBack').addEventListener('click', () => {
+      stopQuickMatch();
+      closeRelay();
+    });
     document.querySelector('#online .openEditor')?.addEventListener('click', () => {
       playSfx('select');
       const style = document.querySelector<HTMLSelectElement>('#online .mapStyle')?.value ?? 'classic';
@@ -187,7 +196,9 @@ export const onlineScreen: Screen = {
     });
     $('onCreate').addEventListener('click', () => {
       playSfx('select');
-      connectRoom(newRoomCode(), true);
+      stopQuickMatch();
+      roomsMakeWay();
+      connectRoom(newRoomCode(), true, openRoomTicked());
     });
     $('onStart').addEventListener('click', () => {
       playSfx('select');
@@ -211,13 +222,17 @@ export const onlineScreen: Screen = {
     $('onJoin').addEventListener('click', () => {
       playSfx('select');
       const code = typedRoomCode($<HTMLInputElement>('onCode').value);
+      stopQuickMatch();
       if (code) connectRoom(code, false);
     });
     $('onWatch').addEventListener('click', () => {
       playSfx('select');
       const code = typedRoomCode($<HTMLInputElement>('onCode').value);
+      stopQuickMatch();
       if (code) watchRoom(code);
     });
+    installOpenRooms();
+    installChat();
   },
   ready() {
     fillThemeSelect($<HTMLSelectElement>('onTheme'));
@@ -229,7 +244,16 @@ export const onlineScreen: Screen = {
       page.status(STATUS.intro);
       page.share(null);
     }
+    roomsShown();
   },
 };
 
-provide({ closeRelay, rejoinRoom, joinInvited });
+// Leaving the room from elsewhere (the menu) ends a quick match still looking, too.
+provide({
+  closeRelay: () => {
+    stopQuickMatch();
+    closeRelay();
+  },
+  rejoinRoom,
+  joinInvited,
+});
