@@ -319,10 +319,11 @@ test('a forced end brings the over screen; Rematch starts a new map with the sam
   assert.equal(again.oldAlive, false);
   assert.equal(again.screen, null);
   assert.equal(await page.isVisible('#hud'), true);
-  // Main Menu from the pause screen's Quit leaves the battle.
+  // Main Menu from the pause screen's Quit leaves the battle, once Yes says so.
   await page.click('#pauseBtn');
   await page.waitForSelector('#pause.on');
   await page.click('#quit');
+  await page.click('#quitYes');
   await page.waitForSelector('#menu.on');
   assert.equal(await page.evaluate(() => window.__game), undefined);
   assert.equal(await page.isVisible('#hud'), false);

@@ -104,6 +104,7 @@ test('opened from versus with Random: a concrete arena, typed seed, sliders rebu
   assert.notEqual(cfg.seed, 1294967296, 'a generated map gets a fresh seed');
   await page.click('#pauseBtn');
   await page.click('#quit');
+  await page.click('#quitYes');
   await page.waitForSelector('#menu.on');
 
   // The online screen opens it too, and Back returns there.
@@ -244,6 +245,7 @@ test('painted strokes and "Use This Map": the next versus battle is fought on ex
   assert.ok(cmp.solid > 100000, `a real map: ${cmp.solid} rock cells`);
   await page.click('#pauseBtn');
   await page.click('#quit');
+  await page.click('#quitYes');
 
   // Reopening shows the accepted map unchanged; reset clears custom and strokes but keeps the rest.
   await page.click('[data-go=versus]');

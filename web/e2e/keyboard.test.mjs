@@ -1,6 +1,7 @@
 // A game played from the keyboard alone: through the menus into a battle, the pause
-// screen (Escape, Tab to Resume, Enter), to the end screen and back to the menu; Tab never
-// leaves a screen shown over the battle, and Escape on any menu screen goes back.
+// screen (Escape, Tab to Resume, Enter), to the end screen (where Escape leaves the result up)
+// and back to the menu; Tab never leaves a screen shown over the battle, and Escape on any menu
+// screen goes back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { endBattle, openPage, pageSuite, until, untilHumanControl } from './harness.mjs';
@@ -75,13 +76,14 @@ test('menu → Versus → battle → pause → end → menu, by keyboard alone',
   assert.equal(await focused(page), 'Rematch', "the end screen's first button has the focus");
   const order = await tabTo(page, '#overBtns button:last-child');
   assert.deepEqual(order, ['Watch replay', 'Save replay', 'Main Menu']);
-  // Escape on the end screen pauses; Escape again comes back to the end screen.
+  // Escape on the end screen leaves the result up: no pause screen over it, the focus where it was.
   await page.keyboard.press('Escape');
-  await page.waitForSelector('#pause.on');
-  assert.equal(await focused(page), '#resume');
-  await page.keyboard.press('Escape');
-  await page.waitForSelector('#over.on');
-  assert.equal(await focused(page), 'Rematch');
+  assert.equal(await screenOn(page), 'over');
+  assert.equal(await focused(page), 'Main Menu');
+  assert.equal(
+    await page.textContent('#overTitle'),
+    await page.evaluate(() => window.__game.cfg.teams[0].name + ' win!'),
+  );
   await tabTo(page, '#overBtns button:last-child');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'Rematch', 'Tab wraps round inside the end screen');

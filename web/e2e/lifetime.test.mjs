@@ -1,6 +1,7 @@
 // Battles that end free their engine: ten computer battles played and left in
-// a row (by Rematch, by Main Menu, and by Quit from the pause screen) leave no
-// engine alive, and the engine module's WebAssembly memory stops growing.
+// a row (by Rematch and by Main Menu once they end, and by Quit from the pause screen
+// while they go on) leave no engine alive, and the engine module's WebAssembly memory
+// stops growing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { endBattle, openPage, pageSuite, until } from './harness.mjs';
@@ -30,16 +31,25 @@ async function startFromMenu(page) {
   await until(page, () => !!window.__game, null, { what: 'the battle' });
 }
 
-/** The three ways out of a finished battle, in turn: into a rematch, to the menu, or through the pause screen. */
+/**
+ * The three ways out of a battle, in turn: ended, into a rematch or to the menu; or under way,
+ * through the pause screen (computer teams only, so Quit asks nothing).
+ */
 async function leave(page, n) {
   const old = await page.evaluateHandle(() => window.__game);
   if (n % 3 === 1 && n < BATTLES) {
+    await forceEnd(page);
     await page.click('#overBtns button:text("Rematch")');
     await until(page, (o) => window.__game && window.__game !== o, old, { what: 'the rematch' });
   } else if (n % 3 === 2) {
+    await forceEnd(page);
     await page.click('#overBtns button:text("Main Menu")');
     await page.waitForSelector('#menu.on');
   } else {
+    await until(page, () => JSON.parse(window.__game.e.debug()).state === 'turn', null, {
+      timeout: 30000,
+      what: 'a turn',
+    });
     await page.keyboard.press('Escape');
     await page.waitForSelector('#pause.on');
     await page.click('#quit');
@@ -62,7 +72,6 @@ test('ten battles played and left in a row free every engine; the WebAssembly me
   await startFromMenu(page);
   for (let n = 1; n <= BATTLES; n++) {
     assert.equal((await figures(page)).engines, 1, `battle ${n}: one engine while it runs`);
-    await forceEnd(page);
     await leave(page, n);
     const where = (await page.isVisible('#menu.on')) ? 'menu' : 'rematch';
     const f = { where, ...(await figures(page)) };

@@ -116,6 +116,7 @@ test('the first local battle shows its tips at their moments, and never again', 
   // A second battle: the tips already seen stay away.
   await page.keyboard.press('Escape');
   await page.click('#quit');
+  await page.click('#quitYes');
   await page.waitForSelector('#menu.on');
   await startVersus(page, { budget: '0', placement: false });
   await untilHumanControl(page);

@@ -214,6 +214,8 @@ test('a loss and a draw offer Retry, with the battle running behind until it is 
   }
   await page.click('#pauseBtn');
   await page.click('#quit');
+  await page.click('#quitYes');
+  await page.waitForSelector('#menu.on');
   assert.deepEqual(errors, []);
 });
 

@@ -86,18 +86,18 @@ test('whose turn each player reads; quitting asks once, and the player who stays
   assert.equal(await guest.page.textContent('#pauseTitle'), 'Menu');
   assert.equal(await guest.page.textContent('#pauseNote'), 'The match goes on while this is open.');
   assert.equal(await guest.page.evaluate(() => window.__game.paused), false);
-  // Quit asks first, with the focus on No; Escape takes the question back.
+  // Quit asks first, with the focus on Yes; Escape takes the question back.
   await guest.page.click('#quit');
   await guest.page.waitForSelector('#quitAsk', { state: 'visible' });
-  assert.equal(await focused(guest.page), 'quitNo');
+  assert.equal(await guest.page.textContent('#quitAskTitle'), 'Leave the match?');
+  assert.equal(await focused(guest.page), 'quitYes');
   await guest.page.keyboard.press('Escape');
   await guest.page.waitForSelector('#quitAsk', { state: 'hidden' });
   assert.equal(await guest.page.evaluate(() => document.getElementById('pause').classList.contains('on')), true);
   assert.equal(await focused(guest.page), 'resume');
-  // Asked again, Tab reaches Yes and Enter leaves the match: the guest's page is back at the menu.
+  // Asked again, Enter leaves the match: the guest's page is back at the menu.
   await guest.page.click('#quit');
   await guest.page.waitForSelector('#quitAsk', { state: 'visible' });
-  await guest.page.keyboard.press('Tab');
   assert.equal(await focused(guest.page), 'quitYes');
   await guest.page.keyboard.press('Enter');
   await guest.page.waitForSelector('#menu.on');

@@ -646,6 +646,38 @@ export function turnMarks(texts: readonly TimedText[]): { index: number; tick: n
   return marks;
 }
 
+/**
+ * How a recorded match ended: a team won, nobody did, every player left it, or the recording
+ * stops before any end (a lost connection, a page that left the match first).
+ */
+export type MatchResult = { winner: number } | 'draw' | 'abandoned' | 'unfinished';
+
+/**
+ * The result the recording holds: its departure when players leaving ended the match, else the
+ * last snapshot, which the engine says as the match ends with the state "over" and the winner
+ * (-1 for a draw).
+ */
+export function matchResult(replay: Replay): MatchResult {
+  const teams = Array.isArray(replay.config.teams) ? replay.config.teams.length : 0;
+  const d = replay.departure;
+  if (d) return d.winner >= 0 && d.winner < teams ? { winner: d.winner } : 'abandoned';
+  for (let i = replay.texts.length - 1; i >= 0; i--) {
+    const text = replay.texts[i][1];
+    if (!isSnapshot(text)) continue;
+    let s: unknown;
+    try {
+      s = (JSON.parse(text) as { s?: unknown }).s;
+    } catch {
+      return 'unfinished';
+    }
+    if (!isRecord(s) || s.state !== 'over') return 'unfinished';
+    const w = s.winner;
+    if (w === -1) return 'draw';
+    return typeof w === 'number' && Number.isInteger(w) && w >= 0 && w < teams ? { winner: w } : 'unfinished';
+  }
+  return 'unfinished';
+}
+
 /** The name a saved replay gets: the date and time it was saved, in the player's clock. */
 export function replayFileName(when: Date): string {
   const p = (n: number) => String(n).padStart(2, '0');

@@ -8,6 +8,7 @@ import {
   Recorder,
   decodeReplay,
   encodeReplay,
+  matchResult,
   packTexts,
   unpackTexts,
   replayFileName,
@@ -406,5 +407,33 @@ describe('team colours read from a file or a peer', () => {
     );
     const replay = await decodeReplay(file);
     expect((replay.config.teams as { color: string }[])[0].color).toBe('#ff5fb0');
+  });
+});
+
+describe('the result a recording holds', () => {
+  // The engine's snapshot as a turn begins, and the one it says as the match ends.
+  const turn = (n: number) => `{"k":"T","s":{"cur":${n % 2},"state":"turn","winner":-1}}`;
+  const over = (winner: number) => `{"k":"T","s":{"cur":1,"state":"over","winner":${winner}}}`;
+  const played = (...last: string[]): Replay => ({
+    config: CONFIG,
+    texts: [turn(0), STREAM, turn(1), ...last].map((text, i): [number, string] => [i * 10, text]),
+  });
+
+  it.each([
+    ['the last snapshot ends the match with a winner', played(over(1), EFFECT, STREAM), { winner: 1 }],
+    ['the first team wins', played(over(0)), { winner: 0 }],
+    ['a draw: the last snapshot ends it without a winner', played(over(-1), EFFECT), 'draw'],
+    ['a match that stops while a turn is under way', played(STREAM, EFFECT), 'unfinished'],
+    ['no snapshot at all', { config: CONFIG, texts: [[0, STREAM]] }, 'unfinished'],
+    ['nothing recorded', { config: CONFIG, texts: [] }, 'unfinished'],
+    ['a winner that is no team of the match', played(over(2)), 'unfinished'],
+    ['a snapshot that is not sound', played('{"k":"T","s":'), 'unfinished'],
+  ] as [string, Replay, unknown][])('%s', (_what, replay, result) => {
+    expect(matchResult(replay)).toEqual(result);
+  });
+
+  it('players who left decide it, whatever the snapshots say', () => {
+    expect(matchResult({ ...played(STREAM), departure: { winner: 0, left: 1 } })).toEqual({ winner: 0 });
+    expect(matchResult({ ...played(over(0)), departure: { winner: -1, left: 1 } })).toBe('abandoned');
   });
 });

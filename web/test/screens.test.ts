@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MapPreview } from '../src/assets';
 import { editorScreen, replacePreview } from '../src/screens/editor';
 import { battleKind } from '../src/battleKinds';
-import { pauseTexts } from '../src/screens/pause';
+import { pauseTexts, quitQuestion } from '../src/screens/pause';
 import { addScreens, currentScreen, show, type Screen } from '../src/screens/router';
 import { live, state } from '../src/state';
 
@@ -114,5 +114,23 @@ describe('the pause screen', () => {
     ['watch', 'Menu', 'The match goes on while this is open.'],
   ] as const)('over a %s battle: %j, %j', (kind, title, note) => {
     expect(pauseTexts(battleKind(kind).holdsOnPause)).toEqual({ title, note });
+  });
+
+  const teams = (...ctrls: string[]) =>
+    ({ teams: ctrls.map((ctrl) => ({ ctrl })) }) as Parameters<typeof quitQuestion>[1];
+  const LOSES = { title: 'Quit this battle?', text: 'Quitting now loses the battle.' };
+  const GIVES_UP = { title: 'Leave the match?', text: 'Leaving gives up your team: the match goes on without it.' };
+  it.each([
+    ['a versus battle with a player here', LOSES, 'versus', teams('human', 'cpu')],
+    ['two players at one machine', LOSES, 'versus', teams('human', 'human')],
+    ['a story mission', LOSES, 'story', teams('human', 'cpu')],
+    // Online the other side plays on: one question, the one online play has always asked.
+    ['an online match', GIVES_UP, 'online', teams('human', 'remote')],
+    // Nobody here loses anything: Quit leaves at once.
+    ['computer teams only', null, 'versus', teams('cpu', 'cpu')],
+    ['a watched match', null, 'watch', teams('remote', 'remote')],
+    ['a replay', null, 'replay', teams('remote', 'remote')],
+  ] as const)('Quit to Menu in %s asks %j', (_what, question, kind, cfg) => {
+    expect(quitQuestion(kind, cfg)).toEqual(question);
   });
 });

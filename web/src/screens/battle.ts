@@ -242,11 +242,11 @@ export function brokenEnd(end: BrokenEnd): void {
 
 /**
  * Keys while a screen lies over the battle belong to that screen (its buttons take Tab,
- * Enter and Space); only Escape is the battle's: it resumes from the pause screen and
- * pauses from the end screen (resuming returns there).
+ * Enter and Space); only Escape is the battle's: it resumes from the pause screen (or takes
+ * its question back). On the end screen it does nothing: the result stays up.
  */
 function overlayKey(ev: KeyboardEvent): void {
-  if (ev.code === 'Escape') shell.setPause(currentScreen() !== 'pause');
+  if (ev.code === 'Escape' && currentScreen() === 'pause') shell.setPause(false);
 }
 
 function onKeyDown(ev: KeyboardEvent): void {

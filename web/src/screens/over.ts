@@ -5,6 +5,7 @@
 import { playSfx } from '../audio';
 import { battleKind, offeredRematch, type RematchView, type RoomRematch } from '../battleKinds';
 import { $ } from '../dom';
+import { keepBattle } from '../recentBattles';
 import type { Recorder } from '../replay';
 import { state } from '../state';
 import { provide, shell, show, type Screen } from './router';
@@ -129,6 +130,8 @@ export function showOver(title: string, subtitle: string, buttons: [string, () =
   const row = $('overBtns');
   row.replaceChildren();
   const recording = state.recording;
+  // Every battle with a replay is kept as it ends, for the Replays screen's recent battles.
+  if (recording) void keepBattle(recording);
   const replayButtons: [string, (b: HTMLButtonElement) => void][] = recording?.texts.length
     ? [
         ['Watch replay', () => shell.watchReplay(recording.replay())],

@@ -1,11 +1,12 @@
 // The pause screen over a battle. Outside online matches it holds the match
 // still while it is up; online the match cannot stop, so the screen is a menu that
-// says the match goes on behind it, and quitting asks first, since leaving gives the
-// player's team up.
-import { battleKind } from '../battleKinds';
+// says the match goes on behind it. Quitting a battle still under way that a player at
+// this machine plays asks first, since leaving loses it: Enter says yes, Escape no.
+import { battleKind, type KindName } from '../battleKinds';
 import { $ } from '../dom';
 import { focusFirst } from '../focus';
-import { state } from '../state';
+import type { MatchConfig } from '../matchSetup';
+import { state, type Battle } from '../state';
 import { currentScreen, provide, shell, show, type Screen } from './router';
 
 /** The pause screen's title and line: a pause that holds the match, or a menu over a match that goes on. */
@@ -27,24 +28,50 @@ function describe(): void {
   $('pauseNote').hidden = note === '';
 }
 
-/** The question before quitting is up. */
-const asking = (): boolean => !$('quitAsk').hidden;
-
-/** Shows the question before quitting (ask), or the screen's own buttons again; the focus follows. */
-function showAsk(ask: boolean): void {
-  $('quitAsk').hidden = !ask;
-  $('pauseBtns').hidden = ask;
-  if (ask) $('quitNo').focus({ preventScroll: true });
-  else focusFirst($('pause'));
+export interface QuitQuestion {
+  title: string;
+  text: string;
 }
 
 /**
- * Quit to Menu: at once, unless leaving gives the player's team up (a match still under way,
- * not one whose end screen lies beneath); then the question first.
+ * What Quit to Menu asks before leaving a battle under way: online, leaving gives the player's
+ * team up while the match goes on; a battle played at this machine is lost. Nothing where no
+ * player at this machine loses anything (watching, a match of computer teams only).
  */
+export function quitQuestion(kind: KindName, cfg: Pick<MatchConfig, 'teams'>): QuitQuestion | null {
+  const k = battleKind(kind);
+  if (k.quitGivesUp)
+    return { title: 'Leave the match?', text: 'Leaving gives up your team: the match goes on without it.' };
+  if (k.personal && cfg.teams.some((t) => t.ctrl === 'human'))
+    return { title: 'Quit this battle?', text: 'Quitting now loses the battle.' };
+  return null;
+}
+
+/** The battle is still being played: its engine runs and has not decided the match. */
+const underWay = (b: Battle): boolean => b.runner.alive && b.runner.hud().state !== 'over';
+
+/** The question before quitting is up. */
+const asking = (): boolean => !$('quitAsk').hidden;
+
+/**
+ * Shows the question before quitting, with the focus on Yes so that Enter confirms; or, given
+ * none, the screen's own buttons again.
+ */
+function showAsk(question: QuitQuestion | null): void {
+  $('quitAsk').hidden = !question;
+  $('pauseBtns').hidden = !!question;
+  if (question) {
+    $('quitAskTitle').textContent = question.title;
+    $('quitAskText').textContent = question.text;
+    $('quitYes').focus({ preventScroll: true });
+  } else focusFirst($('pause'));
+}
+
+/** Quit to Menu: the question first when leaving loses something, else at once. */
 function quit(): void {
   const b = state.battle;
-  if (b && battleKind(b.kind).quitGivesUp && beneath === 'battle' && b.runner.alive) showAsk(true);
+  const question = b && underWay(b) ? quitQuestion(b.kind, b.cfg) : null;
+  if (question) showAsk(question);
   else shell.backToMenu();
 }
 
@@ -56,7 +83,14 @@ export const pauseScreen: Screen = {
     $('resume').addEventListener('click', () => setPause(false));
     $('quit').addEventListener('click', quit);
     $('quitYes').addEventListener('click', () => shell.backToMenu());
-    $('quitNo').addEventListener('click', () => showAsk(false));
+    $('quitNo').addEventListener('click', () => showAsk(null));
+    // Enter confirms; on Yes or No it presses that button, as it does any button.
+    window.addEventListener('keydown', (ev) => {
+      if (ev.key !== 'Enter' || ev.repeat || currentScreen() !== 'pause' || !asking()) return;
+      if (document.activeElement instanceof HTMLButtonElement) return;
+      ev.preventDefault();
+      shell.backToMenu();
+    });
   },
   enter: () => {
     $('quitAsk').hidden = true;
@@ -67,18 +101,18 @@ export const pauseScreen: Screen = {
   leave: () => holdMatch(false),
 };
 
-/** What the pause screen was opened over (the battle, or its end screen): resuming returns there. */
-let beneath = 'battle';
-
-/** Shows the pause screen, or leaves it; leaving while the question is up only takes the question back. */
+/**
+ * Shows the pause screen, or leaves it; leaving while the question is up only takes the question
+ * back. A battle whose end screen is up is not paused: its result stays in view.
+ */
 export function setPause(on: boolean): void {
   if (!state.battle) return;
   if (!on && currentScreen() === 'pause' && asking()) {
-    showAsk(false);
+    showAsk(null);
     return;
   }
-  if (on && currentScreen() !== 'pause') beneath = currentScreen() === 'over' ? 'over' : 'battle';
-  show(on ? 'pause' : beneath);
+  if (on && currentScreen() === 'over') return;
+  show(on ? 'pause' : 'battle');
 }
 
 provide({ setPause });

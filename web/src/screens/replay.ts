@@ -1,7 +1,8 @@
 // Replays on the page: the end screen's "Watch replay" and "Save replay", the menu's
-// "Replays" screen that opens a file (picker or drop), and the replay screen itself: a
-// fresh engine with every team mirrored, fed the recorded texts at their ticks and drawn
-// by the normal renderer. Seeking feeds texts quickly; nothing is simulated again.
+// "Replays" screen that opens a file (picker or drop) and lists the battles this browser
+// kept, and the replay screen itself: a fresh engine with every team mirrored, fed the
+// recorded texts at their ticks and drawn by the normal renderer, with a Save of its own.
+// Seeking feeds texts quickly; nothing is simulated again.
 import {
   battleMusic,
   engineModule,
@@ -27,6 +28,7 @@ import {
   viewerConfig,
   type Replay,
 } from '../replay';
+import { pageBattles, RECENT_LIMIT, resultLine, type KeptBattle } from '../recentBattles';
 import { FrameLoop } from '../runner';
 import { Fingers } from '../touchGestures';
 import { live, state } from '../state';
@@ -356,6 +358,7 @@ export const replayScreen: Screen = {
       refreshReplayHud();
     });
     bindProgressSeek($('replayProgress'));
+    $('replayQuit').before(...viewerSaveControls());
     $('replayQuit').addEventListener('click', () => {
       playSfx('select');
       show('menu');
@@ -396,6 +399,7 @@ export const replayScreen: Screen = {
   enter() {
     const replay = state.replay;
     hideEndCard();
+    $('replaySaveNote').textContent = '';
     if (!replay) return;
     document.body.classList.add('playing');
     const canvas = $<HTMLCanvasElement>('game');
@@ -411,11 +415,55 @@ export const replayScreen: Screen = {
     refreshReplayHud();
   },
   leave() {
+    stopViewerSave();
     player?.stop();
     player = null;
     document.body.classList.remove('playing');
   },
 };
+
+/** The replay being saved from the viewer, until it is saved or the viewer is left. */
+let viewerSaving: AbortController | null = null;
+
+function stopViewerSave(): void {
+  viewerSaving?.abort();
+  viewerSaving = null;
+}
+
+/** The viewer's Save and the note it writes: the same file as the end screen's "Save replay". */
+function viewerSaveControls(): HTMLElement[] {
+  const note = document.createElement('span');
+  note.id = 'replaySaveNote';
+  note.className = 'small';
+  note.setAttribute('role', 'status');
+  const button = document.createElement('button');
+  button.id = 'replaySave';
+  button.textContent = '💾 Save';
+  button.title = 'Save this replay as a file';
+  button.addEventListener('click', () => {
+    playSfx('select');
+    void saveShown(button, note);
+  });
+  return [note, button];
+}
+
+/** Saves the replay on screen; the button is off until the file is made. */
+async function saveShown(button: HTMLButtonElement, note: HTMLElement): Promise<void> {
+  const replay = state.replay;
+  if (!replay) return;
+  stopViewerSave();
+  const job = new AbortController();
+  viewerSaving = job;
+  button.disabled = true;
+  try {
+    await saveReplay(replay, note, job.signal);
+  } catch {
+    if (!job.signal.aborted) note.textContent = 'The replay could not be saved.';
+  } finally {
+    if (viewerSaving === job) viewerSaving = null;
+    button.disabled = false;
+  }
+}
 
 // Opening a file ---------------------------------------------------------------
 
@@ -437,7 +485,8 @@ function setOpening(job: AbortController | null): void {
   $('replayDrop').setAttribute('aria-busy', String(job !== null));
 }
 
-async function openFile(file: File): Promise<void> {
+/** Opens a replay from its file's bytes (a picked or dropped file, a kept battle) and plays it. */
+async function openReplay(read: () => Promise<Uint8Array>): Promise<void> {
   if (opening) return;
   const job = new AbortController();
   setOpening(job);
@@ -445,7 +494,7 @@ async function openFile(file: File): Promise<void> {
   const say = (done: number) => (msg.textContent = `Opening replay… ${percent(done)}`);
   say(0);
   try {
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    const bytes = await read();
     job.signal.throwIfAborted();
     const replay = await decodeReplay(bytes, { pace: pagePace(say, job.signal) });
     // Building the replay's engine takes a moment of its own: the page says so first.
@@ -458,19 +507,27 @@ async function openFile(file: File): Promise<void> {
   } catch (err) {
     if (job.signal.aborted) return;
     setOpening(null);
-    msg.textContent = err instanceof ReplayError ? err.message : 'This replay file cannot be read.';
+    msg.textContent =
+      err instanceof ReplayError || err instanceof NotKept ? err.message : 'This replay file cannot be read.';
   }
 }
+
+const fileBytes = (file: File) => async () => new Uint8Array(await file.arrayBuffer());
 
 export const replaysScreen: Screen = {
   section: 'replays',
   install() {
+    $('replayMsg').after(...recentControls());
+    // A battle kept while the list is up (its file is made after the end screen shows) joins it.
+    pageBattles().onKeep = () => {
+      if (currentScreen() === 'replays') void showRecent();
+    };
     const input = $<HTMLInputElement>('replayFile');
     $('replayPick').addEventListener('click', () => input.click());
     input.addEventListener('change', () => {
       const file = input.files?.[0];
       input.value = '';
-      if (file) void openFile(file);
+      if (file) void openReplay(fileBytes(file));
     });
     const zone = $('replayDrop');
     // A file dropped while another opens is taken from the browser all the same, which would
@@ -484,11 +541,12 @@ export const replaysScreen: Screen = {
       ev.preventDefault();
       zone.classList.remove('over');
       const file = ev.dataTransfer?.files[0];
-      if (file) void openFile(file);
+      if (file) void openReplay(fileBytes(file));
     });
   },
   enter() {
     $('replayMsg').textContent = '';
+    void showRecent();
   },
   leave() {
     // A file still being read is dropped: nothing starts playing on another screen.
@@ -496,6 +554,144 @@ export const replaysScreen: Screen = {
     setOpening(null);
   },
 };
+
+// Recent battles -----------------------------------------------------------------
+
+const CANNOT_KEEP = 'This browser cannot keep battles here, so none are listed.';
+const LAST_REFUSED = 'The last battle could not be kept: this browser refused to store it.';
+const NONE_YET = `The last ${RECENT_LIMIT} battles you play are kept here.`;
+
+/** The Replays screen's list of kept battles: its heading, its note, and the list itself. */
+function recentControls(): HTMLElement[] {
+  const title = document.createElement('h3');
+  title.id = 'recentTitle';
+  title.textContent = 'Recent battles';
+  const note = document.createElement('p');
+  note.id = 'recentNote';
+  note.className = 'small';
+  note.setAttribute('role', 'status');
+  note.hidden = true;
+  const list = document.createElement('div');
+  list.id = 'recentBattles';
+  list.className = 'teamRows';
+  list.setAttribute('role', 'list');
+  list.setAttribute('aria-labelledby', 'recentTitle');
+  // Twenty battles are taller than a small window: the list scrolls inside the panel, which
+  // keeps its place on the screen.
+  list.style.overflowY = 'auto';
+  list.style.minHeight = '0';
+  return [title, note, list];
+}
+
+/** Each showing of the list counts up, so an answer that comes back late is not shown over a newer one. */
+let listing = 0;
+
+/** Fills the list from the kept battles, newest first; or says why there are none. */
+async function showRecent(): Promise<void> {
+  const mine = ++listing;
+  const note = $('recentNote');
+  const say = (text: string) => {
+    note.textContent = text;
+    note.hidden = text === '';
+  };
+  const list = $('recentBattles');
+  const battles = pageBattles();
+  let kept: KeptBattle[];
+  try {
+    kept = await battles.list();
+  } catch {
+    if (mine !== listing) return;
+    say(CANNOT_KEEP);
+    list.replaceChildren();
+    return;
+  }
+  if (mine !== listing) return;
+  say(battles.refused ? LAST_REFUSED : kept.length === 0 ? NONE_YET : '');
+  list.replaceChildren(...kept.map(recentRow));
+}
+
+/** The battle's date and time as the player's clock reads them. */
+const whenText = (at: number): string =>
+  new Date(at).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' });
+
+/** One kept battle: when it ended, its teams in their colours, who won; Watch, Save and Delete. */
+function recentRow(b: KeptBattle): HTMLElement {
+  const row = document.createElement('div');
+  row.className = 'teamRow';
+  row.setAttribute('role', 'listitem');
+  row.dataset.battle = String(b.id);
+  const when = document.createElement('span');
+  when.className = 'small recentWhen';
+  when.textContent = whenText(b.at);
+  const teams = document.createElement('span');
+  teams.className = 'recentTeams';
+  b.teams.forEach((t, i) => {
+    const name = document.createElement('span');
+    name.textContent = t.name;
+    name.style.color = t.color;
+    teams.append(...(i ? [' vs ', name] : [name]));
+  });
+  const result = document.createElement('span');
+  result.className = 'recentResult';
+  result.textContent = '— ' + resultLine(b);
+  const button = (label: string, what: string, action: () => void) => {
+    const el = document.createElement('button');
+    el.textContent = label;
+    el.setAttribute('aria-label', `${what} the battle of ${when.textContent}`);
+    el.addEventListener('click', () => {
+      playSfx('select');
+      action();
+    });
+    return el;
+  };
+  // The words take the room the buttons leave; in a narrow window the buttons wrap below as one.
+  const words = document.createElement('span');
+  words.style.flex = '1 1 18em';
+  words.append(when, ' ', teams, ' ', result);
+  const buttons = document.createElement('span');
+  buttons.className = 'row';
+  buttons.append(
+    button('▶ Watch', 'Watch', () => void openReplay(() => keptFile(b.id))),
+    button('💾 Save', 'Save', () => void saveKept(b.id)),
+    button('🗑 Delete', 'Delete', () => void deleteKept(b.id)),
+  );
+  row.append(words, buttons);
+  return row;
+}
+
+/** A battle the list showed that is no longer kept (another tab let it go since). */
+class NotKept extends Error {
+  constructor() {
+    super('This battle is no longer kept here.');
+  }
+}
+
+/** A kept battle's file, read again: the list may be older than what another tab did since. */
+async function keptFile(id: number): Promise<Uint8Array<ArrayBuffer>> {
+  const b = await pageBattles()
+    .get(id)
+    .catch(() => undefined);
+  if (!b) throw new NotKept();
+  return b.file;
+}
+
+async function saveKept(id: number): Promise<void> {
+  const msg = $('replayMsg');
+  try {
+    offerFile(await keptFile(id), msg);
+  } catch (err) {
+    msg.textContent = err instanceof NotKept ? err.message : 'The replay could not be saved.';
+  }
+}
+
+async function deleteKept(id: number): Promise<void> {
+  try {
+    await pageBattles().remove(id);
+  } catch {
+    $('replayMsg').textContent = 'This battle could not be deleted.';
+  }
+  await showRecent();
+}
 
 // Saving ------------------------------------------------------------------------
 
@@ -515,6 +711,11 @@ export async function saveReplay(replay: Replay, note: HTMLElement, signal: Abor
   say(0);
   const bytes = await encodeReplay(replay, pagePace(say, signal));
   signal.throwIfAborted();
+  offerFile(bytes, note);
+}
+
+/** Hands a replay file to the browser (or the desktop program) as a download; the note says where it went. */
+function offerFile(bytes: Uint8Array<ArrayBuffer>, note: HTMLElement): void {
   const name = replayFileName(new Date());
   const url = URL.createObjectURL(new Blob([bytes], { type: 'application/gzip' }));
   const a = document.createElement('a');
