@@ -20,6 +20,7 @@ export const RELAY_NOTICES = [
   'back',
   'left',
   'watchers',
+  'chatrefused',
   'catchup',
 ] as const;
 export type NoticeKind = (typeof RELAY_NOTICES)[number];
