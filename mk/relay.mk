@@ -7,7 +7,7 @@
 #                       the packages of build/package under /download/ once `make package` made them
 #   make test-relay     unit tests (plain and sanitized), fuzzing, loopback integration, TLS, HAProxy
 #   make bench-relay    wire bytes of a recorded 6-against-6 match, deflate memory, memory per room with
-#                       32 watchers, 1,000-room load
+#                       32 watchers, 1,000-room load, the time to answer /rooms with 1,000 open rooms
 #   make bench-online   a watcher's catch-up at minute 2, 5 and 10 of a 6-against-6 match, resume time
 #                       after a relay restart, bytes per player per second in a four-seat match, server
 #                       CPU per relayed text in rooms of four seats and 32 watchers
@@ -50,10 +50,12 @@ test-relay: relay relay-fuzz wasm node_modules/.package-lock.json
 	@KORVALLE_SERVER=$(RELAY_FUZZ_BUILD)/korvalle-server ASAN_OPTIONS=quarantine_size_mb=16:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  node --test --test-concurrency=1 --test-reporter=dot relay/tests/live.test.mjs relay/tests/seats.test.mjs \
-	    relay/tests/http.test.mjs relay/tests/proxy.test.mjs relay/tests/stamps.test.mjs
+	    relay/tests/http.test.mjs relay/tests/proxy.test.mjs relay/tests/stamps.test.mjs relay/tests/chat.test.mjs \
+	    relay/tests/open_rooms.test.mjs
 
 bench-relay: relay-load wasm node_modules/.package-lock.json
 	@node relay/bench/bench.mjs
+	@node relay/bench/rooms_list_bench.mjs
 
 bench-online: relay wasm node_modules/.package-lock.json
 	@node relay/bench/catchup_bench.mjs

@@ -49,7 +49,7 @@ const scenarios = {
       for (const [, b] of pairs) b.ws._socket.pause();
       await Promise.all(pairs.map(([a]) => flood(a, limit)));
       console.log(`  each host sends ${(limit / (1 << 20)).toFixed(1)} MiB`);
-      const keep = setInterval(() => pairs.forEach(([a]) => a.ws.readyState === 1 && a.send('{"k":"chat"}')), 1000);
+      const keep = setInterval(() => pairs.forEach(([a]) => a.ws.readyState === 1 && a.send('{"k":"note"}')), 1000);
       await sleep(5000);
       const at5 = srv.rssKiB();
       await sleep(35000);

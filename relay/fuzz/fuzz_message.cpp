@@ -2,8 +2,9 @@
 // the text; what it calls a join or a watch must carry an acceptable room code (and a join's
 // seat, when it has one, a token, and its seat count 2 to 4, and its ticket, when it has one,
 // a ticket's shape with "at" and "seat"); a record's watchers are whole numbers above 0, each
-// once; a text that is no object is unreadable; a long text is at most a notice, a catchup or a
-// record. The stamp of any object is taken off by the page's rule to give the text back.
+// once; a text that is no object is unreadable; a long text is at most a notice, a catchup, a
+// record, a chat line, a chat rule or a listing (within its bounds); only a chat line has a fault, and one without is at most
+// kMaxChatText code points. The stamp of any object is taken off by the page's rule to give the text back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   if (r.stray_ticket && (r.kind != Kind::join || !r.ticket.empty())) std::abort();
   bool long_kind = r.kind == Kind::other || r.kind == Kind::forged || r.kind == Kind::unreadable ||
-                   r.kind == Kind::catchup || r.kind == Kind::record;
+                   r.kind == Kind::catchup || r.kind == Kind::record || r.kind == Kind::chat ||
+                   r.kind == Kind::chatrule || r.kind == Kind::listing || r.kind == Kind::bad_listing;
   if (size > relay::kMaxControlText && !long_kind) std::abort();
+  if (r.kind != Kind::chat && r.chat_fault != relay::ChatFault::none) std::abort();
+  if (r.kind != Kind::chatrule && !r.watchers_chat) std::abort();
+  if (relay::code_points(text) > text.size()) std::abort();
+  if (r.kind != Kind::join && r.open) std::abort();
+  if (r.kind != Kind::listing && !(r.listing == relay::Listing{})) std::abort();
+  if (r.kind == Kind::listing && (r.listing.turn < relay::kFewestTurnSeconds || r.listing.turn > relay::kMostTurnSeconds ||
+                                  relay::code_points(r.listing.team) > relay::kMaxListedTeam))
+    std::abort();
+  relay::blank(text);  // any bytes at all, read without reading past them
   auto first = text.find_first_not_of(" \t\r\n");
   bool object = first != std::string_view::npos && text[first] == '{';
   if (!object && r.kind != Kind::unreadable) std::abort();

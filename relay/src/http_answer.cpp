@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "room_list.hpp"
 #include "static_files.hpp"
 
 namespace relay {
@@ -214,6 +215,10 @@ http::message_generator answer(const Request& req, const ClientAddress& client, 
       return text_answer(req, http::status::forbidden, "forbidden\n", tls);
     return text_answer(req, http::status::ok, options.metrics(), tls, "text/plain; version=0.0.4; charset=utf-8");
   }
+  // The open rooms change by the second: never cached (text_answer says no-store).
+  if (*rel == "rooms" && options.rooms)
+    return text_answer(req, http::status::ok, options.rooms(rooms_page_number(req.target())), tls,
+                       "application/json");
   if (*rel == "live") return text_answer(req, http::status::upgrade_required, "WebSocket only\n", tls);
   if (rel->starts_with("download/")) {
     if (files.download_root.empty()) return not_found(req, tls);

@@ -1,6 +1,7 @@
 // The answer to one HTTP request, apart from the network: the page's files (compressed where
 // that pays, in byte ranges, revalidated by ETag), the desktop packages under /download/,
-// /healthz, /metrics for the addresses allowed to read it, and refusals. A function of the
+// /healthz, /metrics for the addresses allowed to read it, /rooms (the list of open rooms), and
+// refusals. A function of the
 // request, the files and the options alone, so that tests and the fuzzer call it without a socket.
 #pragma once
 #include <boost/beast/http.hpp>
@@ -29,6 +30,8 @@ struct AnswerOptions {
   bool tls = false;                      // the connection is TLS: answers say so (Strict-Transport-Security)
   const AddressList& metrics_readers;    // who besides loopback may read /metrics
   std::function<std::string()> metrics;  // the text of /metrics, made only for a reader
+  // The JSON of /rooms for a page number (room_list.hpp); none: /rooms is not served.
+  std::function<std::string(std::size_t page)> rooms = {};
 };
 
 // The answer to `req` from `client` (the client's own address: behind a named proxy the one

@@ -95,7 +95,9 @@ class HttpSession final : public std::enable_shared_from_this<HttpSession<Stream
     }
     ++s_->metrics.http_requests;
     Shared& s = *s_;
-    send(answer(req, slot_->client(), s.files, {tls, s.metrics_readers, [&s] { return s.render_metrics(); }}));
+    send(answer(req, slot_->client(), s.files,
+                {tls, s.metrics_readers, [&s] { return s.render_metrics(); },
+                 [&s](std::size_t page) { return s.rooms_page(page); }}));
   }
 
   // The answer to a request Beast could not read: 431 for oversize headers, 413 for an

@@ -184,6 +184,22 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
       case Kind::join:
       case Kind::watch: return tried_join_ || enter(r);
       case Kind::bye: s_->rooms.leave(*this, Rooms::Leave::goodbye); return true;
+      case Kind::chat: s_->rooms.chat(*this, r.chat_fault, text, RateLimit::Clock::now()); return true;
+      case Kind::listing:
+        // The host's word on its open room, for the list; nobody else hears it.
+        switch (s_->rooms.listing(*this, r.listing)) {
+          case Rooms::ListingResult::listed: return true;
+          case Rooms::ListingResult::not_host: s_->refuse(Refusal::forged); return true;
+          case Rooms::ListingResult::not_open:
+          case Rooms::ListingResult::no_room: ++s_->metrics.listings_refused; return true;
+        }
+        return true;
+      case Kind::bad_listing: ++s_->metrics.listings_refused; return true;
+      case Kind::chatrule:
+        // Only the host sets the room's rule; anyone else's would pass for the host's word.
+        if (s_->rooms.chatrule(*this, r.watchers_chat, text) == Rooms::RuleResult::not_host)
+          s_->refuse(Refusal::forged);
+        return true;
       case Kind::catchup:
       case Kind::record:
       case Kind::other: pass_on(r, text); return true;
@@ -204,7 +220,7 @@ class LiveSession final : public Member, public std::enable_shared_from_this<Liv
     static const std::string unusable_ticket = "unusable";
     const std::string& ticket = r.stray_ticket ? unusable_ticket : r.ticket;
     auto result = watcher ? s_->rooms.watch(*this, r.room)
-                          : s_->rooms.join(*this, r.room, r.seat, r.seats, r.at, ticket);
+                          : s_->rooms.join(*this, r.room, r.seat, r.seats, r.at, ticket, r.open);
     // The token never reaches the log: whoever reads it could take the seat.
     switch (result) {
       case Rooms::JoinResult::joined: slot_->log((watcher ? "watch " : "join ") + r.room); break;

@@ -1,7 +1,7 @@
 // What the relay reads in a client's text: a "join" or "watch" with its room code, a "ping",
-// a "bye", a watcher's "catchup", a player's "record" with the watchers it is for, or anything
-// else, which it forwards without looking further; and the stamp that names the seat a
-// player's text came from.
+// a "bye", a watcher's "catchup", a player's "record" with the watchers it is for, a member's
+// "chat", the host's "chatrule" and "listing", or anything else, which it forwards without looking
+// further; and the stamps that name the seat (or the watcher) a text came from.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,18 +25,49 @@ inline constexpr int kFewestSeats = 2, kMostSeats = 4;
 inline constexpr std::size_t kSeatTicketLength = 64;
 // The most watchers one record may name (the most --max-watchers allows).
 inline constexpr std::size_t kMostRecordWatchers = 100000;
+// A chat line: at most this many code points of its decoded text; an emote is 1 to
+// kMaxEmote letters a-z (the page keeps the list of them).
+inline constexpr std::size_t kMaxChatText = 200;
+inline constexpr std::size_t kMaxEmote = 16;
+// An open room's listing: the host's team name (code points), the style's name ([a-z-]) and
+// the turn time in seconds.
+inline constexpr std::size_t kMaxListedTeam = 20, kMaxListedStyle = 16;
+inline constexpr int kFewestTurnSeconds = 5, kMostTurnSeconds = 120;
 
 // bad_join: a "join" or "watch" without a usable room code, or a "join" whose "seat" is not a
 // token, whose "seats" is not a whole number from kFewestSeats to kMostSeats, or whose "at" is
 // not a seat number below kMostSeats.
 // forged: a client's text that would pass for the relay's word: its kind is one of the notices
-// only the relay sends (kRelayOnlyNotices in notices.hpp), it names a "sender" of its own, or it
-// holds a lone surrogate escape the parser refuses but a browser reads. The relay drops it.
+// only the relay sends (kRelayOnlyNotices in notices.hpp), it names a "sender" or a "watcher" of
+// its own, or it holds a lone surrogate escape the parser refuses but a browser reads. The relay
+// drops it.
+// chat: {"k":"chat"} with "text" and/or "emote" and nothing else; `chat_fault` says what is
+// wrong with it as sent, if anything (the relay refuses it to the sender).
+// chatrule: {"k":"chatrule","watchers":true|false} and nothing else (one of another shape is
+// unreadable).
+// listing: {"k":"listing","team":..,"style":..,"turn":..,"phase":"lobby"|"battle"} and nothing
+// else, within the bounds above; bad_listing: a "listing" of any other shape (dropped, counted).
 // unreadable: a text the relay cannot judge as a page would read it: not a JSON object at all,
 // or one it parses (because it mentions a kind) that the parser refuses (a number such as 1e400,
 // which a browser reads as Infinity) or that repeats a member name in any object (a browser
 // keeps the last, the relay would judge by another). The relay drops it.
-enum class Kind { other, join, watch, bad_join, ping, bye, catchup, record, forged, unreadable };
+enum class Kind {
+  other, join, watch, bad_join, ping, bye, catchup, record, chat, chatrule, listing, bad_listing, forged, unreadable
+};
+
+// long_text: more than kMaxChatText code points. unreadable: another member besides k, text and
+// emote, a text that is not a string, an emote that is not one, or neither a text that is more
+// than white space (as JavaScript's trim() sees it) nor an emote.
+enum class ChatFault { none, long_text, unreadable };
+
+// What an open room's host says of it, for the list of open rooms.
+struct Listing {
+  std::string team;
+  std::string style;
+  int turn = 0;
+  bool battle = false;  // "phase": "battle", else "lobby"
+  bool operator==(const Listing&) const = default;
+};
 
 struct Recognised {
   Kind kind = Kind::other;
@@ -48,9 +79,14 @@ struct Recognised {
   std::string ticket;
   // join only: it has a "ticket" that is not usable (another shape, or without "at" or "seat").
   bool stray_ticket = false;
+  // join only: "open":true, the host asks for its new room to be listed.
+  bool open = false;
   // record only: the watchers its "w" names (one number, or an array of them), sorted, each
   // once; empty when "w" is missing or anything but whole numbers above 0.
   std::vector<std::uint64_t> watchers;
+  ChatFault chat_fault = ChatFault::none;  // chat only
+  bool watchers_chat = true;               // chatrule only: whether watchers may chat
+  Listing listing;                         // listing only
 };
 
 bool valid_room_code(std::string_view code);
@@ -71,5 +107,13 @@ Recognised recognise(std::string_view text);
 // ^\{"sender":([0-9]),? and puts the brace back, which gives the text as it was sent (less that
 // white space).
 std::string stamped(std::string_view text, int seat);
+// A watcher's text as the relay hands it on, stamped the same way: {"watcher":ID, then the rest.
+std::string watcher_stamped(std::string_view text, std::uint64_t watcher);
+
+// How many Unicode code points the UTF-8 text holds (each lead byte counts one).
+std::size_t code_points(std::string_view utf8);
+// Whether the UTF-8 text is empty once trimmed as JavaScript's String.prototype.trim() does
+// (white space and line terminators).
+bool blank(std::string_view utf8);
 
 }  // namespace relay

@@ -24,6 +24,7 @@ std::string Metrics::render(const Gauges& g) const {
   metric("watchers", "gauge", "Watchers in all rooms.", g.watchers);
   metric("away_seats", "gauge", "Player seats held for a player who dropped.", g.away_seats);
   metric("queued_bytes", "gauge", "Message bytes waiting for readers, in all.", g.queued_bytes);
+  metric("listed_rooms", "gauge", "Open rooms of this server in the list.", g.listed_rooms);
   metric("connections_total", "counter", "Accepted TCP connections.", connections_total);
   metric("live_connections_total", "counter", "WebSocket connections opened on /live.", live_total);
   metric("http_requests_total", "counter", "HTTP requests answered.", http_requests);
@@ -50,6 +51,15 @@ std::string Metrics::render(const Gauges& g) const {
   metric("holds_refused_total", "counter",
          "Dropped players' seats freed at once: their address held --max-held-per-address seats already.",
          holds_refused);
+  metric("chat_total", "counter", "Chat lines delivered.", chats);
+  metric("open_refused_total", "counter", "Open rooms joined but not listed: their host's address had enough listed.",
+         open_refused);
+  metric("listings_refused_total", "counter", "Listings dropped: of another shape, or not from an open room's host.",
+         listings_refused);
+  out.append("# HELP korvalle_chat_refused_total Chat lines refused to their sender, by why.\n");
+  out.append("# TYPE korvalle_chat_refused_total counter\n");
+  for (const auto& [why, n] : chats_refused)
+    out.append("korvalle_chat_refused_total{why=\"").append(why).append("\"} ").append(std::to_string(n)).append("\n");
   out.append("# HELP korvalle_refusals_total Connections or messages refused, by reason.\n");
   out.append("# TYPE korvalle_refusals_total counter\n");
   for (std::size_t i = 0; i < refusals.size(); ++i)

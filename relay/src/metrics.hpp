@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace relay {
 
@@ -50,6 +52,11 @@ struct Metrics {
   std::uint64_t tickets_refused = 0;            // seat tickets shown that did not verify (the join went on without)
   std::uint64_t seats_claimed = 0;              // seats a ticket took over from another token
   std::uint64_t holds_refused = 0;              // drops not held: their address held --max-held-per-address seats
+  std::uint64_t chats = 0;                      // chat lines delivered
+  std::uint64_t open_refused = 0;               // open rooms not listed: their host's address had enough listed
+  std::uint64_t listings_refused = 0;           // listings not of the right shape, or not from an open room's host
+  // Chat lines refused, by the "why" their sender heard (read from the rooms at render time).
+  std::vector<std::pair<std::string_view, std::uint64_t>> chats_refused;
   std::array<std::uint64_t, static_cast<std::size_t>(Refusal::count)> refusals{};
 
   void refuse(Refusal r) { ++refusals[static_cast<std::size_t>(r)]; }
@@ -58,6 +65,7 @@ struct Metrics {
   // Gauges are read from the server at render time.
   struct Gauges {
     std::uint64_t open_connections = 0, open_live = 0, rooms = 0, watchers = 0, away_seats = 0, queued_bytes = 0;
+    std::uint64_t listed_rooms = 0;
   };
   std::string render(const Gauges& g) const;
 };

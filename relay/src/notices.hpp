@@ -8,7 +8,7 @@
 
 namespace relay {
 
-inline constexpr std::array<std::string_view, 9> kRelayNotices{"joined", "full", "watching", "peer", "away", "back", "left", "watchers", "catchup"};
+inline constexpr std::array<std::string_view, 10> kRelayNotices{"joined", "full", "watching", "peer", "away", "back", "left", "watchers", "chatrefused", "catchup"};
 
 // "catchup" is the one notice a member's text may also be: a watcher asks with it, and the relay
 // passes it on to the players as its own, naming the watcher.

@@ -2,7 +2,7 @@
 // for) and up to --max-watchers watchers. The registry knows who sits where, holds the seat of
 // a player who dropped for --grace seconds and sends the room events, each naming its seat; it
 // never looks at what members say to each other, but stamps each player's text with the seat
-// that said it.
+// that said it (and a watcher's chat with the watcher's number), and keeps chat within its limits.
 #pragma once
 #include <array>
 #include <chrono>
@@ -11,12 +11,16 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "message.hpp"
+#include "rate.hpp"
 #include "ticket.hpp"
 
 namespace relay {
@@ -60,7 +64,27 @@ struct RoomLimits {
   // a room's catch-ups at most catchups_per_room times in it.
   std::chrono::seconds catchup_every{5};
   std::size_t catchups_per_room = 8;
+  // Each member's chat: this many lines a second, with a burst of chat_burst.
+  double chat_per_second = 1;
+  double chat_burst = 3;
+  // Open rooms listed at once for one host address; a further open room is joined, not listed.
+  std::size_t max_open_per_address = 3;
 };
+
+// An open room as the list shows it: its host's listing, its seats, and when it was opened
+// (milliseconds of the wall clock, so that servers can agree on its age and the list's order).
+struct ListedRoom {
+  std::string code;
+  Listing listing;
+  int players = 0;
+  int seats = 0;
+  std::int64_t opened_ms = 0;
+  bool operator==(const ListedRoom&) const = default;
+};
+
+// Why a chat line was refused, as its {"k":"chatrefused","why":WHY} names it.
+enum class ChatRefusal { rate, long_text, off, unreadable, count };
+std::string_view chat_refusal_name(ChatRefusal why);
 
 class Rooms {
  public:
@@ -97,8 +121,14 @@ class Rooms {
   // would pass it back and forth); a ticket for a seat beyond the room's count (reopened with
   // fewer seats) raises the count to that seat. A ticket that does not verify is counted and the
   // join goes on without it.
+  //
+  // `open` (the join's "open":true): a join that takes seat 0 of a room with no seat taken or
+  // held makes the room open, unless the host's address has limits.max_open_per_address open
+  // rooms already (counted in open_refused()). Its answer, and any answer to a join with
+  // `open`, says whether the room is open with "listed":true or false. An open room is listed
+  // from its host's first listing until the room ends.
   JoinResult join(Member& who, const std::string& room, const std::string& token, int seats = kFewestSeats, int at = -1,
-                  const std::string& ticket = {});
+                  const std::string& ticket = {}, bool open = false);
   // Joins as a watcher: answers "watching" or "full"; the others hear "watchers".
   JoinResult watch(Member& who, const std::string& room);
   // Safe to call for a member that never joined, already left or was replaced.
@@ -117,6 +147,29 @@ class Rooms {
   // there, or the sender is no player.
   std::size_t record(const Member& player, const std::vector<std::uint64_t>& watchers, std::string_view text);
 
+  // A member's chat line (`fault` as recognise() judged it). A player's goes to every other
+  // player and every watcher, stamped with its seat; a watcher's to the other watchers only,
+  // stamped {"watcher":ID (its number, as in "catchup"). Refused (the shape, then the host's
+  // rule for watchers, then the member's limits.chat_per_second bucket): the sender alone hears
+  // {"k":"chatrefused","why":WHY}. A member in no room is not heard. True when delivered.
+  bool chat(Member& who, ChatFault fault, std::string_view text, Clock::time_point now);
+  // The host (seat 0) turns watchers' chat on or off; its text goes on, stamped, to everyone
+  // else in the room. not_host: any other member (the text is dropped).
+  enum class RuleResult { applied, not_host, no_room };
+  RuleResult chatrule(const Member& who, bool watchers_chat, std::string_view text);
+
+  // The host (seat 0) of an open room says what the list shows of it. Nothing is passed on.
+  enum class ListingResult { listed, not_host, not_open, no_room };
+  ListingResult listing(const Member& who, const Listing& listing);
+  // The listed rooms, oldest first: `count` of them from the `first`.
+  std::vector<ListedRoom> listed(std::size_t first, std::size_t count) const;
+  std::size_t listed_count() const { return listed_.size(); }
+  // Told each time a listed room's entry changes (with the entry) or the room leaves the list
+  // (with nullptr), after the registry is consistent again.
+  std::function<void(const std::string& code, const ListedRoom* room)> on_list_change;
+  // The wall clock in milliseconds, for the opening time of open rooms (tests set their own).
+  std::function<std::int64_t()> wall_ms;
+
   // The other connected players of who's room, in seat order; nothing for a watcher.
   std::vector<Member*> others(const Member& who) const;
 
@@ -128,6 +181,11 @@ class Rooms {
   std::uint64_t tickets_refused() const { return tickets_refused_; }
   std::uint64_t seats_claimed() const { return seats_claimed_; }
   std::uint64_t holds_refused() const { return holds_refused_; }
+  // Chat lines delivered, and refused by why.
+  std::uint64_t chats() const { return chats_; }
+  // Open rooms that were joined but not listed: their host's address had enough listed.
+  std::uint64_t open_refused() const { return open_refused_; }
+  std::uint64_t chats_refused(ChatRefusal why) const { return chats_refused_[static_cast<std::size_t>(why)]; }
 
  private:
   struct Seat {
@@ -151,11 +209,18 @@ class Rooms {
     std::vector<Watcher> watchers;
     std::uint64_t next_watcher = 1;
     std::deque<Clock::time_point> catchups;  // when the catch-ups of the last catchup_every went
+    bool watchers_chat = true;               // the host's rule
+    bool open = false;                       // the host asked for it to be listed, and may
+    std::string open_address;                // whose open rooms it counts with
+    std::int64_t opened_ms = 0;
+    std::uint64_t open_seq = 0;
+    std::optional<Listing> listing;          // listed once the host said what it is
   };
   struct Place {
     std::string room;
     int seat = -1;  // -1: a watcher
     std::uint64_t watcher = 0;
+    std::optional<RateLimit> chat;  // from the member's first chat line on
   };
   // Texts to send once the registry is consistent again: a delivery may end a member, which
   // comes back here to leave.
@@ -164,11 +229,14 @@ class Rooms {
   Room* find(const std::string& room);
   Room* open(const std::string& room, JoinResult& refused);
   void take(Room& r, const std::string& room, int seat, Member& who, const std::string& token, bool proven,
-            Outbox& out);
-  void reclaim(Room& r, const std::string& room, int seat, Member& who, bool proven, Outbox& out);
+            Outbox& out, bool open = false);
+  void reclaim(Room& r, const std::string& room, int seat, Member& who, bool proven, Outbox& out, bool open = false);
+  // A listed room's entry changed: tell on_list_change.
+  void relist(const std::string& room);
+  ListedRoom entry(const std::string& code, const Room& r) const;
   // A seat held for a dropped player stops being held (its player is back, or it is freed).
   void unhold(Seat& s);
-  Text joined(const Room& r, const std::string& room, int seat, bool back) const;
+  Text joined(const Room& r, const std::string& room, int seat, bool back, bool open) const;
   void vacate(Room& r, const std::string& room, int seat, Leave how, Outbox& out);
   void expire(const std::string& room, int seat, std::uint64_t away);
   void forget_if_empty(const std::string& room);
@@ -191,6 +259,12 @@ class Rooms {
   std::size_t watchers_ = 0, away_ = 0;
   std::uint64_t next_away_ = 1;
   std::uint64_t tickets_refused_ = 0, seats_claimed_ = 0, holds_refused_ = 0;
+  std::uint64_t chats_ = 0, open_refused_ = 0;
+  // (opened_ms, open_seq, code) of the listed rooms: oldest first, in the order of opening.
+  std::set<std::tuple<std::int64_t, std::uint64_t, std::string>> listed_;
+  std::uint64_t next_open_ = 1;
+  std::unordered_map<std::string, std::size_t> open_per_address_;
+  std::array<std::uint64_t, static_cast<std::size_t>(ChatRefusal::count)> chats_refused_{};
 };
 
 }  // namespace relay

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "room_list.hpp"
+
 namespace relay {
 namespace {
 
@@ -48,8 +50,18 @@ std::string Shared::render_metrics() {
   metrics.tickets_refused = rooms.tickets_refused();
   metrics.seats_claimed = rooms.seats_claimed();
   metrics.holds_refused = rooms.holds_refused();
+  metrics.chats = rooms.chats();
+  metrics.open_refused = rooms.open_refused();
+  metrics.chats_refused.clear();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(ChatRefusal::count); ++i)
+    metrics.chats_refused.emplace_back(chat_refusal_name(static_cast<ChatRefusal>(i)),
+                                       rooms.chats_refused(static_cast<ChatRefusal>(i)));
   return metrics.render({open, open_live, rooms.room_count(), rooms.watcher_count(), rooms.away_count(),
-                         queue.total()});
+                         queue.total(), rooms.listed_count()});
+}
+
+std::string Shared::rooms_page(std::size_t page) {
+  return local_rooms_page(rooms, page, rooms.wall_ms());
 }
 
 Slot::Slot(Shared& s, const ClientAddress& peer) : s_(s), client_(peer), shown_(peer.text()), id_(s.next_id++) {

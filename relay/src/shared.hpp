@@ -85,6 +85,8 @@ struct Shared {
     summary.note(r);
   }
   std::string render_metrics();
+  // The JSON of GET /rooms?page=P (room_list.hpp).
+  std::string rooms_page(std::size_t page);
 };
 
 // One accepted connection counted against the limits, for as long as it lives: against the

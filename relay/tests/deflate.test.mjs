@@ -335,8 +335,8 @@ describe('permessage-deflate on /live', () => {
       );
       await a.closed;
       assert.equal(await b.next(), '{"k":"left","seat":0}');
-      c.send('{"k":"chat","t":"still here"}');
-      assert.equal(await d.next(), '{"sender":0,"k":"chat","t":"still here"}');
+      c.send('{"k":"note","t":"still here"}');
+      assert.equal(await d.next(), '{"sender":0,"k":"note","t":"still here"}');
       assert.equal((await srv.metrics()).inflate_failures_total, 1);
       assert.match(srv.log(), /live close: inflate: invalid stored block length/);
       [b, c, d].forEach((x) => x.close());

@@ -13,7 +13,7 @@ import { randomBytes } from 'node:crypto';
 import { ROOT, startServer, client, sleep, stamped } from './harness.mjs';
 
 /** A player's text (pages send JSON objects only), and as the relay hands it on from `seat`. */
-const say = (t) => JSON.stringify({ k: 'chat', t });
+const say = (t) => JSON.stringify({ k: 'note', t });
 const from = (seat, t) => stamped(say(t), seat);
 
 const ROOMS = 60;

@@ -1,6 +1,7 @@
 // The HTTP answer without a socket: each answer is written out as the session would send it and
 // read back by Beast's response parser, as a browser would read it.
 #include "http_answer.hpp"
+#include "room_list.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -142,9 +143,14 @@ class HttpAnswer : public ::testing::Test {
             const std::string& client = "127.0.0.1", unsigned version = 11) {
     relay::Request req{method, target, version};
     for (auto& [f, v] : headers) req.set(f, v);
-    relay::AnswerOptions options{tls_, readers_, [this] {
+    relay::AnswerOptions options{tls_, readers_,
+                                 [this] {
                                    ++metrics_made_;
                                    return kMetricsText;
+                                 },
+                                 [this](std::size_t page) {
+                                   rooms_asked_.push_back(page);
+                                   return rooms_json_;
                                  }};
     return read_reply(relay::answer(req, *ClientAddress::parse(client), files_, options),
                       method == http::verb::head);
@@ -168,6 +174,8 @@ class HttpAnswer : public ::testing::Test {
   AddressList readers_ = *AddressList::parse("192.0.2.0/24, 2001:db8::/48");
   bool tls_ = false;
   int metrics_made_ = 0;
+  std::vector<std::size_t> rooms_asked_;
+  std::string rooms_json_ = R"({"rooms":[],"page":0,"pages":0,"available":true})";
 };
 
 TEST_F(HttpAnswer, FilesOfThePageWithTheirTypesAndCaching) {
@@ -520,3 +528,43 @@ TEST_F(HttpAnswer, TheConnectionStaysOpenAsTheRequestAsks) {
 }
 
 }  // namespace
+
+// The list of open rooms: JSON that no cache keeps, the page the query names (0 when it names
+// none or something else), GET and HEAD only.
+TEST_F(HttpAnswer, TheOpenRoomsAsJsonNeverCached) {
+  Reply r = get("/rooms?page=3");
+  EXPECT_EQ(r.status, 200u);
+  EXPECT_EQ(r.header(http::field::content_type), "application/json");
+  EXPECT_EQ(r.header(http::field::cache_control), "no-store");
+  EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+  EXPECT_EQ(r.body(), rooms_json_);
+  struct Case {
+    const char* target;
+    std::size_t page;
+  };
+  for (const Case& c : std::vector<Case>{{"/rooms", 0},
+                                         {"/rooms?page=0", 0},
+                                         {"/rooms?page=12", 12},
+                                         {"/rooms?x=1&page=2", 2},
+                                         {"/rooms?page=2#top", 2},
+                                         {"/rooms?page=-1", 0},
+                                         {"/rooms?page=1e3", 0},
+                                         {"/rooms?page=", 0},
+                                         {"/rooms?page=99999999999999999999999", relay::kLastRoomsPage},
+                                         {"/rooms?page=7654321", relay::kLastRoomsPage},
+                                         {"/rooms?pages=4", 0}}) {
+    rooms_asked_.clear();
+    EXPECT_EQ(get(c.target).status, 200u) << c.target;
+    EXPECT_EQ(rooms_asked_, std::vector<std::size_t>{c.page}) << c.target;
+  }
+  Reply head = ask(http::verb::head, "/rooms");
+  EXPECT_EQ(head.status, 200u);
+  EXPECT_EQ(head.header(http::field::content_length), std::to_string(rooms_json_.size()));
+  EXPECT_EQ(ask(http::verb::post, "/rooms").status, 405u);
+}
+
+TEST_F(HttpAnswer, WithoutAListTheRoomsPathIsNoPage) {
+  relay::Request req{http::verb::get, "/rooms", 11};
+  relay::AnswerOptions options{false, readers_, [] { return std::string(); }};
+  EXPECT_EQ(read_reply(relay::answer(req, *ClientAddress::parse("127.0.0.1"), files_, options), false).status, 404u);
+}

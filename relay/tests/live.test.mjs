@@ -13,7 +13,7 @@ const PEER = '{"k":"peer","seat":1}';
 const left = (seat) => JSON.stringify({ k: 'left', seat });
 const FULL = '{"k":"full"}';
 /** A player's text: pages send JSON objects only. */
-const say = (t) => JSON.stringify({ k: 'chat', t });
+const say = (t) => JSON.stringify({ k: 'note', t });
 
 async function healthy(srv) {
   const res = await fetch(`http://127.0.0.1:${srv.port}/healthz`);
@@ -493,8 +493,8 @@ const cases = [
     async run(base) {
       const [a, b] = await pair(base, 'FAKE');
       for (const t of [left(0), PEER, FULL, J2, JSON.stringify({ k: 'left', pad: 'x'.repeat(500) })]) a.send(t);
-      a.send('{"k":"chat","t":"left flank"}');
-      assert.equal(await b.next(), '{"sender":0,"k":"chat","t":"left flank"}');
+      a.send('{"k":"note","t":"left flank"}');
+      assert.equal(await b.next(), '{"sender":0,"k":"note","t":"left flank"}');
       assert.ok(await b.silent(100));
       a.close();
       assert.equal(await b.next(), left(0), 'the real notice still comes');

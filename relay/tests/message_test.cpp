@@ -96,7 +96,7 @@ TEST(Recognise, SeatsWatchersAndTheirKinds) {
       {R"({"k":"w\u0061tch","room":"ABCD"})", Kind::watch, "ABCD", "", {}},
       {R"({"k":"byebye"})", Kind::other, "", "", {}},
       {R"({"k":"recorded","w":3})", Kind::other, "", "", {}},
-      {R"({"k":"chat","t":"bye, record this"})", Kind::other, "", "", {}},
+      {R"({"k":"note","t":"bye, record this"})", Kind::other, "", "", {}},
   };
   for (const auto& c : cases) {
     auto r = recognise(c.text);
@@ -226,8 +226,8 @@ TEST(Recognise, TextsDressedAsTheServersNoticesAreCaught) {
       {R"({"pad":")" + pad + R"(","k":"peer"})", Kind::forged},
       {"  " + std::string(R"({"k":"fu\u006cl","pad":")") + pad + "\"}", Kind::forged},
       // Texts that only mention the words are the peers' business.
-      {R"({"k":"chat","t":"left flank, full power"})", Kind::other},
-      {R"({"k":"chat","t":"left flank","pad":")" + pad + "\"}", Kind::other},
+      {R"({"k":"note","t":"left flank, full power"})", Kind::other},
+      {R"({"k":"note","t":"left flank","pad":")" + pad + "\"}", Kind::other},
       {R"({"ch":[[1,2]],"pad":")" + pad + "\"}", Kind::other},
       {R"(["left"])", Kind::unreadable},  // not an object: no page takes it
       {R"({"k":"Left"})", Kind::other},
@@ -292,8 +292,8 @@ TEST(Recognise, ATextThatNamesItsOwnSenderIsForged) {
     EXPECT_EQ(recognise(t).kind, Kind::forged) << t.substr(0, 60);
   // Only a member of the text itself is its stamp: deeper ones, and the word as a value, are not.
   EXPECT_EQ(recognise(R"({"k":"fire","x":{"sender":1}})").kind, Kind::other);
-  EXPECT_EQ(recognise(R"({"k":"chat","t":"sender"})").kind, Kind::other);
-  EXPECT_EQ(recognise(R"({"k":"chat","t":"sender","pad":")" + pad + "\"}").kind, Kind::other);
+  EXPECT_EQ(recognise(R"({"k":"note","t":"sender"})").kind, Kind::other);
+  EXPECT_EQ(recognise(R"({"k":"note","t":"sender","pad":")" + pad + "\"}").kind, Kind::other);
 }
 
 // Pages send objects only: anything else goes nowhere, without being parsed.

@@ -56,6 +56,7 @@ TEST(Notices, TheRoomsSendEveryKindOnTheListAndNoOther) {
   rooms.join(b, "ABCD", T2);         // joined, and peer to the other
   rooms.join(stranger, "ABCD", T3);  // full
   rooms.watch(watcher, "ABCD");      // watching, and watchers to the players
+  rooms.chat(watcher, relay::ChatFault::long_text, R"({"k":"chat"})", Rooms::Clock::now());  // chatrefused
   rooms.catchup(watcher, Rooms::Clock::now());  // catchup to the players
   rooms.leave(b, Rooms::Leave::drop);           // away
   rooms.join(b_again, "ABCD", T2);              // joined again, and back

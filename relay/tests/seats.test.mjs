@@ -26,7 +26,7 @@ const back = (seat) => JSON.stringify({ k: 'back', seat });
 const FULL = '{"k":"full"}';
 const token = () => randomBytes(16).toString('hex');
 /** A player's text: pages send JSON objects only. */
-const say = (t) => JSON.stringify({ k: 'chat', t });
+const say = (t) => JSON.stringify({ k: 'note', t });
 
 /** A player in `room` with its token, past its "joined"; `seats` asks for that many seats. */
 async function player(base, room, seat, expected, seats) {

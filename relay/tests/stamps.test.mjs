@@ -10,8 +10,8 @@ import { join } from 'node:path';
 import { startServer, client, stamped, unstamped, until } from './harness.mjs';
 
 const token = () => randomBytes(16).toString('hex');
-const say = (t) => JSON.stringify({ k: 'chat', t });
-const NOTICES = ['joined', 'peer', 'full', 'left', 'watching', 'away', 'back', 'watchers', 'catchup'];
+const say = (t) => JSON.stringify({ k: 'note', t });
+const NOTICES = ['joined', 'peer', 'full', 'left', 'watching', 'away', 'back', 'watchers', 'chatrefused', 'catchup'];
 
 /** A connection to `room`, open. */
 async function open(base, room, options) {
