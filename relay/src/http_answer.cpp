@@ -181,10 +181,11 @@ http::message_generator file_answer(Files& files, const Request& req, const std:
 }  // namespace
 
 http::message_generator text_answer(const Request& req, http::status status, std::string body, bool tls,
-                                    std::string_view type) {
+                                    std::string_view type, bool any_origin) {
   http::response<http::string_body> res{status, req.version()};
   common_headers(res, tls);
   res.set(http::field::content_type, type);
+  if (any_origin) res.set(http::field::access_control_allow_origin, "*");
   res.set(http::field::cache_control, "no-store");
   res.keep_alive(req.keep_alive());
   if (req.method() == http::verb::head) {
@@ -215,10 +216,11 @@ http::message_generator answer(const Request& req, const ClientAddress& client, 
       return text_answer(req, http::status::forbidden, "forbidden\n", tls);
     return text_answer(req, http::status::ok, options.metrics(), tls, "text/plain; version=0.0.4; charset=utf-8");
   }
-  // The open rooms change by the second: never cached (text_answer says no-store).
+  // The open rooms change by the second: never cached (text_answer says no-store). The desktop
+  // program's page comes from an origin of its own and reads the list across origins.
   if (*rel == "rooms" && options.rooms)
     return text_answer(req, http::status::ok, options.rooms(rooms_page_number(req.target())), tls,
-                       "application/json");
+                       "application/json", true);
   if (*rel == "live") return text_answer(req, http::status::upgrade_required, "WebSocket only\n", tls);
   if (rel->starts_with("download/")) {
     if (files.download_root.empty()) return not_found(req, tls);

@@ -41,7 +41,8 @@ http::message_generator answer(const Request& req, const ClientAddress& client, 
                                const AnswerOptions& options);
 
 // A short text with the headers every answer carries, never cached; to HEAD without its body.
+// `any_origin`: pages from anywhere may read it (public data, asked without credentials).
 http::message_generator text_answer(const Request& req, http::status status, std::string body, bool tls,
-                                    std::string_view type = "text/plain; charset=utf-8");
+                                    std::string_view type = "text/plain; charset=utf-8", bool any_origin = false);
 
 }  // namespace relay

@@ -537,6 +537,9 @@ TEST_F(HttpAnswer, TheOpenRoomsAsJsonNeverCached) {
   EXPECT_EQ(r.header(http::field::content_type), "application/json");
   EXPECT_EQ(r.header(http::field::cache_control), "no-store");
   EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+  // Readable from the desktop program's page (another origin); nothing else is.
+  EXPECT_EQ(r.header(http::field::access_control_allow_origin), "*");
+  EXPECT_EQ(get("/healthz").header(http::field::access_control_allow_origin), "");
   EXPECT_EQ(r.body(), rooms_json_);
   struct Case {
     const char* target;
