@@ -12,7 +12,7 @@ export async function unitAddress(url) {
       target: ts.ScriptTarget.ES2022,
     },
   });
-  for (const [, unit] of outputText.matchAll(/from '(\.\/[\w-]+)'/g)) {
+  for (const [, unit] of outputText.matchAll(/from '(\.{1,2}\/[\w./-]+)'/g)) {
     const address = await unitAddress(new URL(`${unit}.ts`, url));
     outputText = outputText.replaceAll(`from '${unit}'`, `from '${address}'`);
   }

@@ -372,6 +372,56 @@ TEST(AiPlan, EelWhenEnemiesAreCloseAndFriendsAreNot) {
   EXPECT_NE(f.weapon(f.plan()), "eel");
 }
 
+// The computer weighs a weapon by its row in the catalogue: what it counts on is what the
+// weapon then does.
+TEST(AiCatalogue, TheHarpoonCountsAsASureKillExactlyWhenItsDamageFinishesTheEnemy) {
+  const size_t harpoon = weapons::widx("harpoon");
+  const int32_t damage = int32_t(weapons::at(harpoon).damage);
+  ASSERT_GT(damage, 1);
+  for (int32_t hp : {damage, damage + 1}) {
+    SCOPED_TRACE(std::to_string(hp) + " hp");
+    // So close that any blast would hurt the shooter too (see AHarpoonNeedsAClearLine).
+    Field f;
+    ASSERT_TRUE(f.g);
+    f.rock(898, 700, 902, 1300);
+    f.stand(f.me, 900, 699);
+    f.stand(f.foe, 940, 689);
+    f.g->units[f.foe].hp = hp;
+    const ai::Plan p = f.plan();
+    EXPECT_EQ(p.weapon == harpoon && p.score == 65, hp <= damage);
+    // Fired along that line, the harpoon finishes the enemy exactly then.
+    f.g->teams[0].weapon = uint32_t(harpoon);
+    f.g->units[f.me].aim = std::atan2(10.0, 40.0);
+    f.g->fire(f.me, std::nullopt, std::nullopt);
+    EXPECT_EQ(f.g->units[f.foe].hp, hp - damage);
+  }
+}
+
+TEST(AiCatalogue, TheEelIsPlannedForExactlyTheEnemiesItsArcReaches) {
+  const size_t eel = weapons::widx("eel");
+  const double reach = weapons::at(eel).reach;
+  const int32_t damage = int32_t(weapons::at(eel).damage);
+  ASSERT_GT(reach, 100);
+  for (double gap : {reach - 2, reach + 2}) {
+    SCOPED_TRACE(gap);
+    Field f;
+    ASSERT_TRUE(f.g);
+    f.give(0, "eel", 1);
+    f.rock(898, 700, 902, 1300);
+    f.stand(f.me, 900, 699);
+    // The enemy sits sealed in a block of rock: no shot or harpoon reaches it, only an arc.
+    const int x = int(900 + gap);
+    f.rock(x - 80, 600, x + 80, 780);
+    f.clear_rock(x - 10, 670, x + 10, 700);
+    f.stand(f.foe, 900 + gap, 699);
+    const bool in_reach = gap < reach;
+    EXPECT_EQ(f.weapon(f.plan()) == "eel", in_reach);
+    f.g->teams[0].weapon = uint32_t(eel);
+    f.g->fire(f.me, std::nullopt, std::nullopt);
+    EXPECT_EQ(f.g->units[f.foe].hp, in_reach ? 100 - damage : 100);
+  }
+}
+
 TEST(AiPlan, StoryLobstersAimWorseThanVersusOpponents) {
   for (bool story : {false, true}) {
     SCOPED_TRACE(story ? "story" : "versus");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "fixtures.hpp"
 
@@ -130,7 +132,7 @@ TEST(Controls, JumpsOnlyFromTheGroundOutsideACharge) {
   EXPECT_EQ(g->units[0].vx, -1.0);
 }
 
-TEST(Controls, FuseKeysWorkInAnyStateOthersAreOnlyRecorded) {
+TEST(Controls, FuseKeysWorkInAnyStateOthersDoNothing) {
   Bench bench;
   auto g = human_turn(bench);
   ASSERT_TRUE(g);
@@ -138,11 +140,15 @@ TEST(Controls, FuseKeysWorkInAnyStateOthersAreOnlyRecorded) {
   g->press("4", true);
   EXPECT_EQ(g->fuse, 4);
   EXPECT_EQ(bench.host.calls.back(), "banner:Fuse: 4 seconds");
-  for (const char* key : {"0", "6", "12"}) {
+  // The fuse was taken up; a fuse key is not held.
+  EXPECT_EQ(g->input, Input{});
+  const size_t calls = bench.host.calls.size();
+  for (const char* key : {"0", "6", "12", "Space"}) {
     g->press(key, true);
     EXPECT_EQ(g->fuse, 4) << key;
-    EXPECT_TRUE(g->held_keys.count(key)) << key;
+    EXPECT_EQ(g->input, Input{}) << key;
   }
+  EXPECT_EQ(bench.host.calls.size(), calls);
 }
 
 TEST(Controls, AimWithArrowsAndThePointer) {
@@ -212,11 +218,11 @@ TEST(Controls, ReleasesAreNeverLost) {
   g->press("Fire", true);
   g->paused = true;
   g->pointer(10, 10, "up", false, 800, 600);
-  EXPECT_FALSE(g->held_keys.count("Fire"));
+  EXPECT_FALSE(g->input.fire);
   // Presses while paused are recorded but do nothing.
   g->press("Jump", true);
   EXPECT_TRUE(g->units[0].ground);
-  EXPECT_TRUE(g->held_keys.count("Jump"));
+  EXPECT_TRUE(g->input.jump);
 }
 
 TEST(Controls, WalkingWithTheArrows) {
@@ -229,4 +235,87 @@ TEST(Controls, WalkingWithTheArrows) {
   for (int i = 0; i < 10; ++i) g->tick();
   EXPECT_NEAR(g->units[0].x, x - 11.5, 1e-9);
   EXPECT_EQ(g->units[0].face, -1);
+}
+
+TEST(Controls, ThePagesNamesAreReadOnceIntoTheInputRecord) {
+  struct Case {
+    const char* name;
+    bool Input::*flag;
+  } cases[] = {{"ArrowLeft", &Input::left}, {"ArrowRight", &Input::right}, {"ArrowUp", &Input::up},
+               {"ArrowDown", &Input::down},  {"Fire", &Input::fire},       {"Jump", &Input::jump},
+               {"Backflip", &Input::backflip}};
+  Bench bench;
+  auto g = human_turn(bench);
+  ASSERT_TRUE(g);
+  g->paused = true;  // recorded, not acted on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g->press(c.name, true);
+    Input expected;
+    expected.*c.flag = true;
+    EXPECT_EQ(g->input, expected);
+    g->press(c.name, false);
+    EXPECT_EQ(g->input, Input{});
+  }
+  for (int digit = 1; digit <= 5; ++digit) {
+    const auto key = key_from(std::to_string(digit));
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->key, Key::Fuse);
+    EXPECT_EQ(key->seconds, digit);
+  }
+  for (const char* other : {"arrowleft", "Fire ", "", "0", "6", "12"}) EXPECT_FALSE(key_from(other)) << other;
+  EXPECT_EQ(pointer_kind("down"), PointerKind::Down);
+  EXPECT_EQ(pointer_kind("move"), PointerKind::Move);
+  EXPECT_EQ(pointer_kind("up"), PointerKind::Up);
+  EXPECT_FALSE(pointer_kind("click"));
+  EXPECT_FALSE(pointer_kind("Down"));
+}
+
+TEST(Controls, AnUnknownPointerKindOnlyMovesThePointer) {
+  Bench bench;
+  auto g = human_turn(bench);
+  ASSERT_TRUE(g);
+  g->teams[0].ammo[weapons::widx("anchor")] = 1;
+  ASSERT_TRUE(g->select_weapon("anchor"));
+  const double aim = g->units[0].aim;
+  g->pointer(500, 200, "click", false, 800, 600);
+  EXPECT_EQ(g->view.ptr_x, g->view.cam_x + 100 / g->view.scale);
+  EXPECT_TRUE(g->ents.empty());
+  EXPECT_EQ(g->state, State::Turn);
+  EXPECT_EQ(g->units[0].aim, aim);
+  g->pointer(500, 200, "down", false, 800, 600);  // the same point, by its name, drops the anchors
+  EXPECT_EQ(g->ents.size(), 3u);
+}
+
+TEST(Controls, WhatARecordAsksForIsTakenUpOnceAndThenCleared) {
+  Bench bench;
+  auto g = human_turn(bench);
+  ASSERT_TRUE(g);
+  const size_t anchor = weapons::widx("anchor");
+  g->teams[0].ammo[anchor] = 1;
+  Input in;
+  in.weapon = uint32_t(anchor);
+  in.fuse = 2;
+  in.use = true;
+  in.target = Input::Point{900, 800};
+  const int huds = bench.host.huds;
+  g->take_up(0, in);
+  EXPECT_EQ(in, Input{});
+  EXPECT_EQ(g->teams[0].weapon, anchor);
+  EXPECT_EQ(g->fuse, 2);
+  std::vector<double> xs;
+  for (const Ent& e : g->ents) xs.push_back(e.x);
+  EXPECT_EQ(xs, (std::vector<double>{860, 900, 940}));
+  EXPECT_EQ(g->state, State::Retreat);
+  const auto& calls = bench.host.calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "banner:Fuse: 2 seconds"), calls.end());
+  // A weapon taken up this way makes no sound of its own (a player's choice in the panel does).
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "sfx:select"), calls.end());
+  EXPECT_EQ(bench.host.huds, huds + 2);  // the weapon taken up, and the use
+  // Asked for once: a second look finds nothing to do.
+  const size_t made = g->ents.size(), said = calls.size();
+  g->take_up(0, in);
+  EXPECT_EQ(g->ents.size(), made);
+  EXPECT_EQ(calls.size(), said);
+  EXPECT_EQ(bench.host.huds, huds + 2);
 }

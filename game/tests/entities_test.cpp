@@ -69,6 +69,37 @@ TEST(EntitiesKinds, ProjectilesAreTheLiveShots) {
 
 // ---- The common step ------------------------------------------------------------------
 
+TEST(EntitiesKinds, EachWeaponsShotIsAKindWithItsWeaponsPictureAndBlast) {
+  for (size_t i = 0; i < weapons::COUNT; ++i) {
+    const weapons::Weapon& w = weapons::at(i);
+    for (const weapons::Shot* s : {&w.shot, &w.young}) {
+      if (s->kind.empty()) continue;
+      SCOPED_TRACE(std::string(w.id) + " makes " + std::string(s->kind));
+      const auto kind = game::kind_from(s->kind);
+      ASSERT_TRUE(kind);
+      const game::KindRow& row = game::row(*kind);
+      EXPECT_EQ(row.kind, *kind);
+      EXPECT_EQ(row.weapon, i);
+      EXPECT_EQ(row.proj, s->live);
+      EXPECT_EQ(row.picture, s->picture.empty() ? w.icon : s->picture);
+      const bool bursts = s->bursts || s->timed || s->motion != weapons::Motion::Thrown;
+      if (s->radius < 0 && bursts && s->motion != weapons::Motion::Vortex && s->motion != weapons::Motion::Strike) {
+        EXPECT_EQ(row.radius, w.radius);
+        EXPECT_EQ(row.damage, w.damage);
+      }
+    }
+    EXPECT_EQ(game::shot_kind(i).has_value(), !w.shot.kind.empty()) << w.id;
+  }
+  // The match's own kinds are made by no weapon.
+  for (const char* k : {"crate_health", "crate_weapon", "grave"})
+    EXPECT_EQ(game::row(kind_of(k)).weapon, weapons::COUNT) << k;
+  // Every row stands at its kind's place, the kinds the code names first in their order.
+  for (size_t i = 0; i < game::KINDS.size(); ++i) EXPECT_EQ(size_t(game::KINDS[i].kind), i);
+  EXPECT_EQ(game::kind_name(EntKind::Torpedo), "torpedo");
+  EXPECT_EQ(game::kind_name(EntKind::Jellylet), "jellylet");
+  EXPECT_EQ(game::kind_name(EntKind::Grave), "grave");
+}
+
 TEST_F(EntitiesMatch, CratesFallSlowlyAndComeToRest) {
   rock(1300, 501, 1500, 600);
   uint32_t id = ent("crate_health", 1400, 300).id;
@@ -476,6 +507,24 @@ TEST_F(EntitiesMatch, WhirlpoolPullsFlingsAndHurts) {
   size_t swirls = 0;
   for (const Particle& p : g->view.particles) swirls += p.kind == ParticleKind::Bubble;
   EXPECT_EQ(swirls, 80u);
+}
+
+TEST_F(EntitiesMatch, AWhirlpoolReachesAsFarAsItsWeaponsRadiusAndHurtsByItsDamage) {
+  const weapons::Weapon& w = weapons::at(weapons::widx("whirlpool"));
+  ASSERT_GT(w.radius, 0);
+  for (double gap : {w.radius - 1, w.radius + 1}) {
+    SetUp();
+    SCOPED_TRACE(gap);
+    rock(1300, 700, 1700, 760);
+    stage(0, 1400 + gap, 699, true);  // its centre, 12 px above the feet, level with the whirl
+    Ent& whirl = ent("whirl", 1400, 687);
+    whirl.rest = true;
+    whirl.fuse = 1;  // it flings at once
+    g->entity_pass();
+    const bool caught = gap < w.radius;
+    EXPECT_EQ(g->units[0].hurt, caught);
+    EXPECT_EQ(g->units[0].hp, caught ? 100 - int32_t(w.damage) : 100);
+  }
 }
 
 TEST_F(EntitiesMatch, TentacleStrikesDownTheColumn) {

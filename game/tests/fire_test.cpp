@@ -85,7 +85,7 @@ TEST(FirePreconditions, RefusedUseSpendsAndChangesNothing) {
     r.stand(0, 500, 600);
     r.arm(0, c.weapon);
     r.g->power = 0.5;
-    r.g->held_keys.insert("Fire");
+    r.g->input.fire = true;
     c.spoil(r);
     const State before = r.g->state;
     const auto ammo = r.g->teams[0].ammo;
@@ -97,7 +97,7 @@ TEST(FirePreconditions, RefusedUseSpendsAndChangesNothing) {
     EXPECT_TRUE(r.bench.host.calls.empty()) << c.label;
     EXPECT_EQ(r.bench.host.huds, 0) << c.label;
     EXPECT_EQ(r.g->units[0].anim, 0) << c.label;
-    EXPECT_TRUE(r.g->held_keys.count("Fire")) << c.label;
+    EXPECT_TRUE(r.g->input.fire) << c.label;
     if (std::isfinite(power)) {
       EXPECT_EQ(r.g->power, power) << c.label;
     }
@@ -112,14 +112,17 @@ TEST(FireAfterUse, SpendsLimitedAmmunitionOnlyAndHandsOverToRetreat) {
   r.ammo(0, "mine") = 1;
   r.g->power = 0.7;
   r.g->charging = true;
-  r.g->held_keys = {"Fire", "ArrowLeft"};
+  r.g->input.fire = true;
+  r.g->input.left = true;
   r.g->timer = 20;
   r.g->fire(0, std::nullopt, std::nullopt);
   EXPECT_EQ(r.ammo(0, "mine"), 0);
   EXPECT_EQ(r.g->units[0].anim, 24);
   EXPECT_EQ(r.g->power, 0);
   EXPECT_FALSE(r.g->charging);
-  EXPECT_EQ(r.g->held_keys, std::set<std::string>{"ArrowLeft"});
+  Input still_held;
+  still_held.left = true;
+  EXPECT_EQ(r.g->input, still_held);
   EXPECT_EQ(r.g->timer, 3);
   EXPECT_EQ(r.g->state, State::Retreat);
   EXPECT_EQ(r.bench.host.huds, 1);

@@ -20,8 +20,11 @@ const MiB = 1024 * 1024;
 const BUDGET = { pack: 16 * MiB, voice: 60 * KiB, music: 1.2 * MiB };
 
 const THEMES = ['atlantis', 'ice', 'kelp', 'reef', 'toxic', 'trench', 'vent', 'wreck'];
-const WEAPONS = ['anchor', 'bubbles', 'coral', 'crabs', 'eel', 'harpoon', 'inkjet', 'jelly', 'kraken', 'mine',
-  'nuke', 'puffer', 'seaquake', 'slap', 'torpedo', 'urchin', 'whirlpool'];
+// The weapons' icons and the squid's lines for weapons with their own, as the engine's catalogue
+// declares them (written from it; a native test keeps the two the same).
+const CATALOGUE = JSON.parse(readFileSync(join(here, 'catalogue.json'), 'utf8'));
+const WEAPON_ICONS = CATALOGUE.filter((w) => w.icon).map((w) => w.icon).sort();
+const WEAPON_LINES = CATALOGUE.filter((w) => w.voice).map((w) => `${w.voice}_0`);
 
 // Scenes of the campaign: speaker of each line, in order.
 const SCENES = {
@@ -42,8 +45,7 @@ const FAMILIES = {
     'an_victory'] },
   squid_voices: { kind: 'voice', secs: [0.3, 4], keys: ['sq_boil_0', 'sq_die_0', 'sq_die_1', 'sq_fire_0',
     'sq_fire_1', 'sq_fire_2', 'sq_hurt_0', 'sq_hurt_1', 'sq_hurt_2', 'sq_jump_0', 'sq_miss_0', 'sq_turn_0',
-    'sq_turn_1', 'sq_turn_2', 'sq_turn_3', 'sq_wbubbles_0', 'sq_wcoral_0', 'sq_wcrabs_0', 'sq_weel_0', 'sq_win_0',
-    'sq_wkraken_0', 'sq_wnuke_0', 'sq_wpuffer_0', 'sq_wseaquake_0', 'sq_wwhirlpool_0'] },
+    'sq_turn_1', 'sq_turn_2', 'sq_turn_3', 'sq_win_0', ...WEAPON_LINES] },
   lobster_voices: { kind: 'voice', secs: [0.3, 4], keys: ['lb_die_0', 'lb_fire_0', 'lb_hurt_0', 'lb_hurt_1',
     'lb_turn_0', 'lb_turn_1', 'lb_win_0'] },
   story: { kind: 'voice', secs: [1, 12], keys: STORY },
@@ -58,7 +60,7 @@ const FAMILIES = {
     'lobster_walk', 'lobster_win'] },
   other_sprites: { kind: 'sheet', keys: ['baron', 'crab', 'crab_walk', 'crate_health', 'crate_weapon', 'grave',
     'tentacle'] },
-  weapon_icons: { kind: 'sheet', frames: 1, keys: WEAPONS.map((w) => `w_${w}`) },
+  weapon_icons: { kind: 'sheet', frames: 1, keys: WEAPON_ICONS },
   portraits: { kind: 'image', size: [384, 384], keys: ['portrait_baron', 'portrait_calamaria',
     'portrait_octavia'] },
   logo: { kind: 'image', size: [924, 520], keys: ['logo'] },
@@ -176,16 +178,20 @@ check('manifest.json parses as one JSON object', (t) => {
   t(manifest && typeof manifest === 'object' && !Array.isArray(manifest), 'manifest is not an object');
 });
 
-check('the expected key list has 139 distinct keys', (t) => {
-  t(expected.length === 139, `expected list has ${expected.length}`);
+// Besides each weapon's icon and line, the pack has 113 keys of its own.
+const KEYS = 113 + WEAPON_ICONS.length + WEAPON_LINES.length;
+
+check(`the expected key list has ${KEYS} distinct keys`, (t) => {
+  t(expected.length === KEYS, `expected list has ${expected.length}`);
   t(new Set(expected).size === expected.length, 'duplicate expected keys');
+  t(new Set(CATALOGUE.map((w) => w.id)).size === CATALOGUE.length, 'two weapons share an id');
 });
 
-check('manifest holds exactly the 139 asset keys', (t) => {
+check(`manifest holds exactly the ${KEYS} asset keys`, (t) => {
   const keys = Object.keys(manifest);
   for (const k of expected) t(k in manifest, `missing key ${k}`);
   for (const k of keys) t(k in familyOf, `unexpected key ${k}`);
-  t(keys.length === 139, `manifest has ${keys.length} keys`);
+  t(keys.length === KEYS, `manifest has ${keys.length} keys`);
 });
 
 check('every entry names an existing file of its kind with the right version tag', (t) => {

@@ -3,10 +3,14 @@
 SHEETS are animation strips (frames side by side, frame w x h); the manifest
 carries frames, w and h for them. IMAGES are plain pictures.
 """
+import json
+import os
+
 THEMES = ("reef", "wreck", "trench", "vent", "kelp", "ice", "atlantis", "toxic")
 
-WEAPONS = ("anchor", "bubbles", "coral", "crabs", "eel", "harpoon", "inkjet", "jelly", "kraken", "mine",
-           "nuke", "puffer", "seaquake", "slap", "torpedo", "urchin", "whirlpool")
+# The weapons' icons as the engine's catalogue declares them (catalogue.json is written from it).
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "catalogue.json"), encoding="utf-8") as f:
+    WEAPON_ICONS = tuple(w["icon"] for w in json.load(f) if w["icon"])
 
 SHEETS = {
     "squid_idle": (4, 126, 160),
@@ -32,7 +36,7 @@ SHEETS = {
     "grave": (1, 80, 96),
     "tentacle": (1, 128, 1536),
 }
-SHEETS.update({"w_" + w: (1, 128, 128) for w in WEAPONS})
+SHEETS.update({icon: (1, 128, 128) for icon in WEAPON_ICONS})
 
 IMAGES = {"logo": (924, 520), "title": (1920, 1080), "editor_bg": (1920, 1080)}
 IMAGES.update({"bg_" + t: (1920, 1072) for t in THEMES})

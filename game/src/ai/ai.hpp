@@ -95,7 +95,7 @@ Plan plan_shot(const Game& g, const Unit& unit, bool quick);
 enum class Search : uint8_t { fast, exhaustive };
 Plan plan_shot(const Game& g, const Unit& unit, bool quick, Search search);
 
-// Where one planned thrown shot ends ("torpedo", "urchin" or "jelly" by catalogue index),
+// Where one planned thrown shot ends (a weapon whose role is Thrown, by catalogue index),
 // or nothing when it is lost in the brine or off the world.
 std::optional<std::pair<double, double>> shot_end(const Game& g, const Unit& unit, size_t weapon, double face,
                                                   double aim, double power, Search search);

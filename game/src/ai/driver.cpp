@@ -1,6 +1,8 @@
 // The computer's turn, one tick at a time: a pause, a survey of the places within a short
 // crawl, the walk to the best one, a careful plan there, then aiming and charging at a
-// player's pace. During the retreat it backs away from a close enemy.
+// player's pace. During the retreat it backs away from a close enemy. It walks, takes up its
+// weapon and uses it through input records as a player's keys and pointer do; its aim and its
+// charge are its own (see carry_out).
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -12,7 +14,7 @@
 namespace {
 
 constexpr double AIM_SPEED = 0.03;      // radians per tick, as fast as a player turns
-constexpr double CHARGE_RATE = 1.0 / 75;  // power per tick, as a held fire key
+constexpr double CHARGE_RATE = tuning::CHARGE_RATE;  // power per tick, as a held fire key
 constexpr int32_t STUCK_LIMIT = 20;
 constexpr double HURRY_SECONDS = 12;
 constexpr int32_t PAUSE_AFTER_PLAN = 25;
@@ -43,17 +45,32 @@ namespace {
 
 using ai::CpuState;
 
-// 1. Carry out the plan: targeted and in-place weapons at once, others after turning the
+// Uses the selected weapon now, on the target point if there is one.
+void use_now(Game& g, size_t i, std::optional<Input::Point> target) {
+  Input in;
+  in.use = true;
+  in.target = target;
+  g.take_up(i, in);
+}
+
+// 1. Carry out the plan: strikes and in-place weapons at once, others after turning the
 // aim towards it and charging to its power.
+//
+// The aim and the charge do not go through the held keys. The aim turns 0.03 a tick and
+// lands on the planned angle exactly, where the keys turn it 0.025 and stop only at the
+// ends. A player's charge spends its first tick at power 0 and is let go by the key, so it
+// leaves a tick later than the computer's and only at whole steps of 1/75; the computer's
+// charge gains its first step on the tick its aim arrives and lets go at the planned power
+// exactly. Through the keys every computer shot would leave later and at another speed.
 void carry_out(Game& g, const ai::Plan& plan, size_t i) {
-  using weapons::WeaponId;
-  const auto id = WeaponId(plan.weapon);
-  if (id == WeaponId::Anchor || id == WeaponId::Kraken) {
-    g.fire(i, plan.tx, plan.ty);
+  using weapons::Role;
+  const Role role = weapons::at(plan.weapon % weapons::COUNT).plan.role;
+  if (role == Role::Strike) {
+    use_now(g, i, plan.tx && plan.ty ? std::optional(Input::Point{*plan.tx, *plan.ty}) : std::nullopt);
     return;
   }
-  if (id == WeaponId::Eel || id == WeaponId::Seaquake) {
-    g.fire(i, std::nullopt, std::nullopt);
+  if (role == Role::Chain || role == Role::Quake) {
+    use_now(g, i, std::nullopt);
     return;
   }
   Unit& u = g.units[i];
@@ -65,7 +82,7 @@ void carry_out(Game& g, const ai::Plan& plan, size_t i) {
   u.aim = plan.aim;
   const size_t side = u.team < g.teams.size() ? u.team : g.cur;
   const size_t selected = side < g.teams.size() ? g.teams[side].weapon : 0;
-  if (selected < weapons::COUNT && weapons::at(selected).mode == "charge") {
+  if (selected < weapons::COUNT && weapons::at(selected).mode == weapons::Mode::Charge) {
     if (!g.charging) {
       g.charging = true;
       g.power = CHARGE_RATE;
@@ -79,7 +96,15 @@ void carry_out(Game& g, const ai::Plan& plan, size_t i) {
     }
     return;
   }
-  g.fire(i, std::nullopt, std::nullopt);
+  use_now(g, i, std::nullopt);
+}
+
+// One tick's walk a step the given way, as the walk keys would take it.
+void step_towards(Game& g, size_t i, double dir) {
+  Input in;
+  in.left = dir < 0;
+  in.right = dir > 0;
+  g.steer(i, in);
 }
 
 // The places within a short crawl either way, a spot every SPOT_SPACING px, the unit's own first.
@@ -111,9 +136,11 @@ double spot_value(Game& g, const Unit& u, double sx, double sy) {
   const double lo = std::min(u.x, sx) - 20, hi = std::max(u.x, sx) + 20;
   for (const Ent& e : g.ents) {
     const bool on_way = e.x > lo && e.x < hi && std::abs(e.y - sy) < 60;
-    if (e.kind == EntKind::Mine && std::abs(e.x - sx) < 60 && std::abs(e.y - sy) < 50) {
+    const weapons::Motion motion = game::motion(e.kind);
+    const bool mine = motion == weapons::Motion::Mine, crawler = motion == weapons::Motion::Crawl;
+    if (mine && std::abs(e.x - sx) < 60 && std::abs(e.y - sy) < 50) {
       value -= 30;
-    } else if ((e.kind == EntKind::Mine || e.kind == EntKind::Crab) && on_way && std::hypot(e.x - u.x, e.y - u.y) > 30) {
+    } else if ((mine || crawler) && on_way && std::hypot(e.x - u.x, e.y - u.y) > 30) {
       value -= 20;
     } else if (e.kind == EntKind::CrateHealth && e.rest && on_way) {
       value += u.hp < 60 ? 35 : 10;
@@ -167,9 +194,8 @@ bool walk_to_target(Game& g, CpuState& c, size_t i) {
   if (!(std::abs(u.x - target) >= 1.5 && c.stuck <= STUCK_LIMIT && g.timer >= HURRY_SECONDS)) return false;
   if (!u.ground) return true;  // in the air: wait until it lands
   const double dir = target > u.x ? 1 : -1;
-  u.face = dir;
   const double x0 = u.x, y0 = u.y;
-  g.walk(i, dir);
+  step_towards(g, i, dir);
   const Unit& moved = g.units[i];
   c.stuck = std::hypot(moved.x - x0, moved.y - y0) < 0.5 ? c.stuck + 1 : 0;
   return true;
@@ -185,10 +211,11 @@ void plan_here(Game& g, CpuState& c, size_t i) {
   c.spread_used = c.spread && c.spread->matches(g, u);
   ai::Plan plan = c.spread_used ? c.spread->finish(g, u) : ai::plan_shot(g, u, false);
   c.spread.reset();
+  Input choice;
+  choice.weapon = plan.weapon;
+  g.take_up(i, choice);
   Unit& me = g.units[i];
-  if (me.team < g.teams.size()) g.teams[me.team].weapon = plan.weapon;
-  g.tell(call::Hud{});
-  if (weapons::at(plan.weapon).mode != "target") me.face = plan.face;
+  if (weapons::at(plan.weapon).mode != weapons::Mode::Target) me.face = plan.face;
   plan.score = 0;  // only the shot is kept
   c.plan = plan;
   c.think = PAUSE_AFTER_PLAN;
@@ -291,8 +318,7 @@ void Computer::retreat(Game& g, size_t i) {
     const double dir = nearest->x > u.x ? -1 : 1;
     const auto step = ai::walk_step(*g.terrain, u.x, u.y, dir);
     if (step && u.ground && step->second < g.water_y - 60) {
-      u.face = dir;
-      g.walk(i, dir);
+      step_towards(g, i, dir);
       return;
     }
   }

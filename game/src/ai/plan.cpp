@@ -1,6 +1,7 @@
 // Shot planning: every thrown shot on an angle and power grid is flown with the real
 // integrator and wind and scored where it lands; then the instant and targeted weapons are
-// weighed by simple rules, and the winner is spoilt with a little aiming error.
+// weighed by simple rules, and the winner is spoilt with a little aiming error. Which rule
+// weighs a weapon is its role in the catalogue, and its blast, damage and reach are its row's.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,7 +19,7 @@ using tuning::GRAVITY;
 using tuning::LAUNCH_SPEED;
 using tuning::MAX_SUBSTEPS;
 using tuning::WIND_PUSH;
-using weapons::WeaponId;
+using weapons::Role;
 
 // A unit as the scoring reads it: feet, hit points, and whether it is the planner itself.
 struct Mark {
@@ -269,7 +270,7 @@ struct Scene {
     return false;
   }
 
-  bool holds(WeaponId weapon) const { return ammo[size_t(weapon)] != 0; }  // -1 is unlimited
+  bool holds(size_t weapon) const { return ammo[weapon] != 0; }  // -1 is unlimited
 
   // What a blast of radius r and damage D at (px, py) is worth; a miss is valued by how
   // close it came to the nearest enemy.
@@ -310,9 +311,11 @@ struct Scene {
     b.vy = speed * (-sa);
     b.bounce = wp.bounce;
     b.wind = wp.wind;
-    const bool torpedo = w == size_t(WeaponId::Torpedo);
-    flight.begin_shot(torpedo);
-    if (torpedo) {
+    // A shot that bursts on contact flies until it meets something; any other bounces out its fuse.
+    const auto kind = game::shot_kind(w);
+    const bool bursts = kind && game::row(*kind).bursts;
+    flight.begin_shot(bursts);
+    if (bursts) {
       HitTest* hits = skill.spares_friends ? &unit_hits : &enemy_hits;
       for (int t = 0; t < 420; ++t) {
         hits->age = t + 1;  // a fired entity has aged a tick when it first moves
@@ -402,8 +405,10 @@ struct Best {
 };
 
 // Thrown shots over a grid of angles and powers, both ways, each flown and scored where it
-// ends. The walk over the grid can stop after any shot and carry on later from where it
-// stopped; the angles and powers are stepped exactly as one uninterrupted walk steps them.
+// ends: every weapon whose role is Thrown, in catalogue order, those unlimited by default
+// always and the others while the team holds some. The walk over the grid can stop after any
+// shot and carry on later from where it stopped; the angles and powers are stepped exactly as
+// one uninterrupted walk steps them.
 struct ThrownGrid {
   std::vector<size_t> weapons;
   double angle_step, power_step;
@@ -414,11 +419,11 @@ struct ThrownGrid {
   double ca = 0, sa = 0;
   bool fresh_angle = true;
 
-  ThrownGrid(const Scene& sc, bool quick)
-      : weapons{size_t(WeaponId::Torpedo), size_t(WeaponId::Urchin)},
-        angle_step(quick ? 0.15 : 0.075),
-        power_step(quick ? 0.11 : 0.055) {
-    if (sc.holds(WeaponId::Jelly)) weapons.push_back(size_t(WeaponId::Jelly));
+  ThrownGrid(const Scene& sc, bool quick) : angle_step(quick ? 0.15 : 0.075), power_step(quick ? 0.11 : 0.055) {
+    for (size_t i = 0; i < weapons::COUNT; ++i) {
+      const weapons::Weapon& wp = weapons::at(i);
+      if (wp.plan.role == Role::Thrown && (weapons::always_at_hand(wp) || sc.holds(i))) weapons.push_back(i);
+    }
   }
 
   bool done() const { return w >= weapons.size(); }
@@ -466,8 +471,8 @@ struct ThrownGrid {
     const auto end = sc.fly(wi, face, ca, sa, p, search);
     if (!end) return;
     double value = sc.blast_score(end->first, end->second, wp.radius, wp.damage);
-    if (wi == size_t(WeaponId::Torpedo)) value += 2;
-    if (wi == size_t(WeaponId::Jelly) && value > 0) value *= 1.3;
+    if (wp.plan.bonus != 0) value += wp.plan.bonus;
+    if (wp.plan.gain != 1 && value > 0) value *= wp.plan.gain;
     Plan c;
     c.weapon = uint32_t(wi);
     c.face = face;
@@ -485,8 +490,16 @@ bool friend_on_line(const Scene& sc, double px, double py) {
   return false;
 }
 
-// The harpoon along a clear line to each enemy, and the slap for one right beside.
+// Line weapons along a clear line to each enemy (a sure kill within the weapon's damage is worth
+// most), and slaps for one right beside.
 void weigh_close(const Scene& sc, Best& best) {
+  std::vector<size_t> lines, slaps;
+  for (size_t i = 0; i < weapons::COUNT; ++i) {
+    const weapons::Weapon& wp = weapons::at(i);
+    if (!weapons::always_at_hand(wp) && !sc.holds(i)) continue;
+    if (wp.plan.role == Role::Line) lines.push_back(i);
+    if (wp.plan.role == Role::Slap) slaps.push_back(i);
+  }
   for (const Mark& e : sc.enemies) {
     const double dx = e.x - sc.cx, dy = (e.y - 12) - sc.cy;
     const double d = std::hypot(dx, dy);
@@ -502,74 +515,83 @@ void weigh_close(const Scene& sc, Best& best) {
       }
     }
     const double toward = dx > 0 ? 1 : -1;
-    Plan h;
-    h.weapon = uint32_t(WeaponId::Harpoon);
-    h.aim = std::atan2(-dy, std::abs(dx));
-    h.face = toward;
-    h.power = 1;
-    if (clear) {
-      h.score = e.hp < 26 ? 65 : 25;
-      if (e.y > sc.water_y - 150) h.score += 15;
-    } else {
-      h.score = -NONE;
+    for (size_t line : lines) {
+      Plan h;
+      h.weapon = uint32_t(line);
+      h.aim = std::atan2(-dy, std::abs(dx));
+      h.face = toward;
+      h.power = 1;
+      if (clear) {
+        h.score = e.hp <= weapons::at(line).damage ? 65 : 25;
+        if (e.y > sc.water_y - 150) h.score += 15;
+      } else {
+        h.score = -NONE;
+      }
+      best.offer(h);
     }
-    best.offer(h);
-    if (d < 30 && std::abs(dy) < 20 && best.plan.score < 32) {
-      Plan s;
-      s.weapon = uint32_t(WeaponId::Slap);
-      s.score = 32;
-      s.aim = 0;
-      s.power = 1;
-      s.face = toward;
-      best.plan = s;
+    for (size_t slap : slaps) {
+      if (d < 30 && std::abs(dy) < 20 && best.plan.score < 32) {
+        Plan s;
+        s.weapon = uint32_t(slap);
+        s.score = 32;
+        s.aim = 0;
+        s.power = 1;
+        s.face = toward;
+        best.plan = s;
+      }
     }
   }
 }
 
-// Targeted drops on each enemy: the anchors and the kraken.
+// Targeted drops on each enemy, scored by the weapon's own blast.
 void weigh_strikes(const Scene& sc, const Unit& unit, Best& best) {
-  auto strike = [&](WeaponId id, double r, double D, double gain, double cost) {
-    if (!sc.holds(id) || sc.enemies.empty()) return;
+  for (size_t i = 0; i < weapons::COUNT; ++i) {
+    const weapons::Weapon& wp = weapons::at(i);
+    if (wp.plan.role != Role::Strike || !sc.holds(i) || sc.enemies.empty()) continue;
     for (const Mark& e : sc.enemies) {
       Plan t;
-      t.weapon = uint32_t(id);
+      t.weapon = uint32_t(i);
       t.tx = e.x;
       t.ty = e.y;
       t.aim = unit.aim;
       t.face = unit.face;
       t.power = 1;
-      t.score = sc.blast_score(e.x, e.y - 8, r, D) * gain - cost;
+      t.score = sc.blast_score(e.x, e.y - 8, wp.radius, wp.damage) * wp.plan.gain - wp.plan.cost;
       best.offer(t);
     }
-  };
-  strike(WeaponId::Anchor, 42, 30, 1.5, 12);
-  strike(WeaponId::Kraken, 30, 22, 1.8, 15);
+  }
 }
 
-// Weapons used where the unit stands: the eel counts who is in reach, the seaquake who is near the brine.
+// Weapons used where the unit stands: a chain counts who is within its reach, a quake who is
+// near the brine.
 void weigh_in_place(const Scene& sc, const Unit& unit, Best& best) {
-  auto in_place = [&](WeaponId id, double value) {
+  auto in_place = [&](size_t weapon, double value) {
     Plan q;
-    q.weapon = uint32_t(id);
+    q.weapon = uint32_t(weapon);
     q.aim = unit.aim;
     q.face = unit.face;
     q.power = 1;
     q.score = value;
     best.offer(q);
   };
-  if (sc.holds(WeaponId::Eel)) {
-    int E = 0, F = 0;
-    for (const Mark& e : sc.enemies)
-      if (std::hypot(e.x - unit.x, e.y - unit.y) <= 280) ++E;
-    for (const Mark& f : sc.friends)
-      if (!f.self && std::hypot(f.x - unit.x, f.y - unit.y) <= 280) ++F;
-    if (E > 0) in_place(WeaponId::Eel, 22.0 * E - 25.0 * F);
+  for (size_t i = 0; i < weapons::COUNT; ++i) {
+    const weapons::Weapon& wp = weapons::at(i);
+    if (wp.plan.role == Role::Chain && sc.holds(i)) {
+      int E = 0, F = 0;
+      for (const Mark& e : sc.enemies)
+        if (std::hypot(e.x - unit.x, e.y - unit.y) <= wp.reach) ++E;
+      for (const Mark& f : sc.friends)
+        if (!f.self && std::hypot(f.x - unit.x, f.y - unit.y) <= wp.reach) ++F;
+      if (E > 0) in_place(i, 22.0 * E - 25.0 * F);
+    }
   }
-  if (sc.holds(WeaponId::Seaquake)) {
-    double value = 0;
-    for (const Mark& e : sc.enemies) value += e.y > sc.water_y - 160 ? 30 : 10;
-    for (const Mark& f : sc.friends) value -= f.y > sc.water_y - 160 ? 35 : 10;
-    in_place(WeaponId::Seaquake, value);
+  for (size_t i = 0; i < weapons::COUNT; ++i) {
+    if (weapons::at(i).plan.role == Role::Quake && sc.holds(i)) {
+      double value = 0;
+      for (const Mark& e : sc.enemies) value += e.y > sc.water_y - 160 ? 30 : 10;
+      for (const Mark& f : sc.friends) value -= f.y > sc.water_y - 160 ? 35 : 10;
+      in_place(i, value);
+    }
   }
 }
 
@@ -578,7 +600,7 @@ Plan plain_lob(Scene& sc, const Unit& unit) {
   double m = NONE;
   for (const Mark& e : sc.enemies) m = std::min(m, std::hypot(e.x - unit.x, e.y - unit.y));
   Plan lob;
-  lob.weapon = uint32_t(WeaponId::Torpedo);
+  lob.weapon = uint32_t(weapons::TORPEDO);
   lob.aim = 0.8;
   lob.power = 0.7;
   lob.face = !sc.enemies.empty() && sc.enemies.front().x < unit.x ? -1 : 1;
@@ -586,7 +608,7 @@ Plan plain_lob(Scene& sc, const Unit& unit) {
   // A planner that spares its friends naps rather than lob into one of them.
   if (sc.skill.spares_friends) {
     sc.fly(lob.weapon, lob.face, std::cos(lob.aim), std::sin(lob.aim), lob.power, Search::fast);
-    if (sc.met_friend) lob.weapon = uint32_t(WeaponId::Skip);
+    if (sc.met_friend) lob.weapon = uint32_t(weapons::SKIP);
   }
   return lob;
 }
@@ -596,8 +618,7 @@ Plan plain_lob(Scene& sc, const Unit& unit) {
 void spoil_aim(const Game& g, const Skill& skill, Plan& best) {
   const double k = (g.cfg.story ? 1.0 : 0.6) * skill.aim_error;
   CosmeticRandom& random = *g.platform.random;
-  const auto chosen = WeaponId(best.weapon);
-  if ((chosen == WeaponId::Anchor || chosen == WeaponId::Kraken) && best.tx) {
+  if (weapons::at(best.weapon % weapons::COUNT).plan.role == Role::Strike && best.tx) {
     const double r = random.next();
     best.tx = *best.tx + k * (r - 0.5) * 30;
   } else {
@@ -610,7 +631,7 @@ void spoil_aim(const Game& g, const Skill& skill, Plan& best) {
 
 Best starting_best(const Unit& unit) {
   Best best;
-  best.plan.weapon = uint32_t(WeaponId::Skip);
+  best.plan.weapon = uint32_t(weapons::SKIP);
   best.plan.aim = 0.5;
   best.plan.power = 0.5;
   best.plan.face = unit.face;
@@ -621,13 +642,13 @@ Best starting_best(const Unit& unit) {
 // Everything after the thrown shots: they are weighed first, so `best` holds their winner.
 Plan finish_plan(const Game& g, Scene& sc, const Unit& unit, Best best) {
   // The starting plan faces the way the unit faces now.
-  if (best.plan.weapon == uint32_t(WeaponId::Skip)) best.plan.face = unit.face;
+  if (best.plan.weapon == uint32_t(weapons::SKIP)) best.plan.face = unit.face;
   if (!sc.skill.throws_only) {
     weigh_close(sc, best);
     weigh_strikes(sc, unit, best);
     weigh_in_place(sc, unit, best);
   }
-  if (best.plan.weapon == uint32_t(WeaponId::Skip)) best.plan = plain_lob(sc, unit);
+  if (best.plan.weapon == uint32_t(weapons::SKIP)) best.plan = plain_lob(sc, unit);
   spoil_aim(g, sc.skill, best.plan);
   return best.plan;
 }

@@ -1,6 +1,12 @@
-// The player's controls: keys, pointer, weapon choice, camera; and whose input runs each tick.
+// The controls: the page's keys and pointer read into this machine's input record, the record
+// acted on (every tick for what is held, at once for what is asked), weapon choice, camera; and
+// whose input runs each tick.
+#include "game/controls.hpp"
+
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "game/game.hpp"
 
@@ -11,7 +17,42 @@ constexpr double HALF_PI = 1.5707963267948966;
 constexpr double CHARGE_RATE = tuning::CHARGE_RATE;
 constexpr int32_t PAN_HOLD = 150;
 
+constexpr std::pair<std::string_view, Key> KEY_NAMES[] = {
+    {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up},         {"ArrowDown", Key::Down},
+    {"Fire", Key::Fire},      {"Jump", Key::Jump},        {"Backflip", Key::Backflip},
+};
+
+constexpr std::pair<std::string_view, PointerKind> POINTER_NAMES[] = {
+    {"down", PointerKind::Down}, {"move", PointerKind::Move}, {"up", PointerKind::Up}};
+
 }  // namespace
+
+std::optional<KeyPress> key_from(std::string_view name) {
+  for (const auto& [text, key] : KEY_NAMES)
+    if (name == text) return KeyPress{key};
+  if (name.size() == 1 && name[0] >= '1' && name[0] <= '5') return KeyPress{Key::Fuse, name[0] - '0'};
+  return std::nullopt;
+}
+
+bool* held(Input& in, Key key) {
+  switch (key) {
+    case Key::Left: return &in.left;
+    case Key::Right: return &in.right;
+    case Key::Up: return &in.up;
+    case Key::Down: return &in.down;
+    case Key::Fire: return &in.fire;
+    case Key::Jump: return &in.jump;
+    case Key::Backflip: return &in.backflip;
+    case Key::Fuse: return nullptr;
+  }
+  return nullptr;
+}
+
+std::optional<PointerKind> pointer_kind(std::string_view name) {
+  for (const auto& [text, kind] : POINTER_NAMES)
+    if (name == text) return kind;
+  return std::nullopt;
+}
 
 void Game::turn_input() {
   auto i = unit_index(active_id);
@@ -29,56 +70,70 @@ void Game::turn_input() {
 bool Game::is_human_turn() const { return cfg.teams[cur].ctrl == Ctrl::Human && state == State::Turn; }
 
 void Game::press(std::string_view key, bool down) {
+  // A name the engine has no use for changes nothing.
+  if (const std::optional<KeyPress> k = key_from(key)) press_key(*k, down);
+}
+
+void Game::press_key(KeyPress key, bool down) {
+  bool* flag = held(input, key.key);
   if (!down) {
-    held_keys.erase(std::string(key));
+    if (flag) *flag = false;
     return;
   }
-  held_keys.insert(std::string(key));
+  if (flag) *flag = true;
   auto i = unit_index(active_id);
   if (!i || !auth() || cfg.teams[cur].ctrl != Ctrl::Human || paused) return;
   Unit& u = units[*i];
   const weapons::Weapon& w = weapons::at(teams[cur].weapon % weapons::COUNT);
 
-  if (key == "Fire" && state == State::Turn && (w.mode == "instant" || w.mode == "drop")) fire(*i, {}, {});
+  const bool at_once = w.mode == weapons::Mode::Instant || w.mode == weapons::Mode::Drop;
+  if (key.key == Key::Fire && state == State::Turn && at_once) {
+    input.use = true;
+    take_up(*i, input);
+  }
   if ((state == State::Turn || state == State::Retreat) && u.ground && !charging) {
-    if (key == "Jump") {
+    if (key.key == Key::Jump) {
       u.ground = false;
       u.vy = -4.2;
       u.vx = 2.3 * u.face;
       fx(fx::Sfx{"jump", 1.0});
       if (cosmetic() < 0.3) fx(fx::V{"sq_jump", pitch(u), false});
-    } else if (key == "Backflip") {
+    } else if (key.key == Key::Backflip) {
       u.ground = false;
       u.vy = -6.0;
       u.vx = -u.face;
       fx(fx::Sfx{"jump", 1.0});
     }
   }
-  if (key.size() == 1 && key[0] >= '1' && key[0] <= '5') {
-    fuse = key[0] - '0';
-    fx(fx::Ban{"Fuse: " + std::string(key) + " seconds", std::nullopt});
+  if (key.key == Key::Fuse) {
+    input.fuse = key.seconds;
+    take_up(*i, input);
   }
 }
 
 void Game::human_input(size_t i) {
+  units[i].walking = 0;
+  steer(i, input);
+}
+
+void Game::steer(size_t i, const Input& in) {
   Unit& u = units[i];
-  u.walking = 0;
   if (!charging && u.ground) {
-    if (held_keys.count("ArrowLeft")) {
+    if (in.left) {
       u.face = -1;
       walk(i, -1);
-    } else if (held_keys.count("ArrowRight")) {
+    } else if (in.right) {
       u.face = 1;
       walk(i, 1);
     }
   }
   if (state != State::Turn) return;
-  if (held_keys.count("ArrowUp")) u.aim = std::min(u.aim + AIM_STEP, HALF_PI);
-  if (held_keys.count("ArrowDown")) u.aim = std::max(u.aim - AIM_STEP, -HALF_PI);
+  if (in.up) u.aim = std::min(u.aim + AIM_STEP, HALF_PI);
+  if (in.down) u.aim = std::max(u.aim - AIM_STEP, -HALF_PI);
   const TeamState& ts = teams[cur];
   const uint32_t w = ts.weapon % weapons::COUNT;
   if (!charging) {
-    if (held_keys.count("Fire") && weapons::at(w).mode == "charge" && ts.ammo[w] != 0) {
+    if (in.fire && weapons::at(w).mode == weapons::Mode::Charge && ts.ammo[w] != 0) {
       power = 0;
       charging = true;
     }
@@ -86,53 +141,78 @@ void Game::human_input(size_t i) {
   }
   power = std::min(power + CHARGE_RATE, 1.0);
   if (clock % 4 == 0) fx(fx::Sfx{"charge", power});
-  if (power >= 1 || !held_keys.count("Fire")) fire(i, {}, {});
+  if (power >= 1 || !in.fire) fire(i, {}, {});
 }
 
-void Game::pointer(double x, double y, std::string_view kind, bool touch, double width, double height) {
+void Game::take_up(std::optional<size_t> unit, Input& in) {
+  if (const std::optional<uint32_t> w = std::exchange(in.weapon, std::nullopt)) {
+    if (cur < teams.size()) teams[cur].weapon = *w;
+    tell(call::Hud{});
+  }
+  if (const std::optional<int32_t> seconds = std::exchange(in.fuse, std::nullopt)) {
+    fuse = *seconds;
+    fx(fx::Ban{"Fuse: " + std::to_string(*seconds) + " seconds", std::nullopt});
+  }
+  const std::optional<Input::Point> target = std::exchange(in.target, std::nullopt);
+  if (std::exchange(in.use, false) && unit) {
+    if (target) {
+      fire(*unit, target->x, target->y);
+    } else {
+      fire(*unit, std::nullopt, std::nullopt);
+    }
+  }
+}
+
+void Game::pointer(double x, double y, std::string_view kind_name, bool touch, double width, double height) {
   view.ptr_x = view.cam_x + (x - width / 2) / view.scale;
   view.ptr_y = view.cam_y + (y - height / 2) / view.scale;
+  // A kind the engine does not know only moves the pointer.
+  const std::optional<PointerKind> kind = pointer_kind(kind_name);
 
   if (state == State::Place) {
-    if (kind == "down" && !paused && auth() && cfg.teams[cur].ctrl == Ctrl::Human && !place_queue.empty()) {
+    if (kind == PointerKind::Down && !paused && auth() && cfg.teams[cur].ctrl == Ctrl::Human && !place_queue.empty()) {
       if (auto landing = place_spot(view.ptr_x, view.ptr_y)) {
         fx(fx::Place{active_id, view.ptr_x, *landing});
       } else {
         fx(fx::Ban{"Can't place a squid there!", std::nullopt});
       }
     }
-    if (kind == "up") held_keys.erase("Fire");
+    if (kind == PointerKind::Up) input.fire = false;
     return;
   }
 
   auto i = unit_index(active_id);
   if (!i || cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || paused || !auth()) {
-    if (kind == "up") held_keys.erase("Fire");
+    if (kind == PointerKind::Up) input.fire = false;
     return;
   }
   const weapons::Weapon& w = weapons::at(teams[cur].weapon % weapons::COUNT);
-  if (w.mode == "target") {
-    if (kind == "down") fire(*i, view.ptr_x, view.ptr_y);
+  if (w.mode == weapons::Mode::Target) {
+    if (kind == PointerKind::Down) {
+      input.target = Input::Point{view.ptr_x, view.ptr_y};
+      input.use = true;
+      take_up(*i, input);
+    }
     return;
   }
   Unit& u = units[*i];
-  if ((kind == "move" && !charging) || (touch && kind == "down")) {
+  if ((kind == PointerKind::Move && !charging) || (touch && kind == PointerKind::Down)) {
     const double dx = view.ptr_x - u.x, dy = view.ptr_y - (u.y - 12);
     if (std::abs(dx) > 4) u.face = dx > 0 ? 1 : -1;
     const double aim = std::atan2(-dy, std::abs(dx));
     // A pointer from a script may carry NaN; the aim keeps its last good value then.
     if (std::isfinite(aim)) u.aim = std::clamp(aim, -HALF_PI, HALF_PI);
   }
-  if (!touch && kind == "down") press("Fire", true);
-  if (!touch && kind == "up") press("Fire", false);
+  if (!touch && kind == PointerKind::Down) press_key({Key::Fire}, true);
+  if (!touch && kind == PointerKind::Up) press_key({Key::Fire}, false);
 }
 
 bool Game::select_weapon(std::string_view id) {
   const size_t w = weapons::widx(id);
   if (cfg.teams[cur].ctrl != Ctrl::Human || state != State::Turn || charging || teams[cur].ammo[w] == 0) return false;
-  teams[cur].weapon = uint32_t(w);
   fx(fx::Sfx{"select", 1.0});
-  tell(call::Hud{});
+  input.weapon = uint32_t(w);
+  take_up(unit_index(active_id), input);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The entity pass: what every projectile, creature, mine, crate and grave does in a tick.
-// Crabs, whirlpools and the kraken's tentacle have steps of their own; everything else flies
-// (or lies) as a thrown body, with the mine's arming and trigger around that.
+// Each kind moves as its declaration says (weapons::Motion): crawlers, vortices and strikes
+// have steps of their own; everything else flies (or lies) as a thrown body, with a mine's
+// arming and trigger around that. Reaches and blasts are their weapon's, from the catalogue.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -15,8 +16,6 @@ constexpr double REST_SPEED = 0.6;
 constexpr double CRATE_FALL = 1.4;
 constexpr double CRAB_SPEED = 0.9;
 constexpr int CRAB_CLIMB = 8;
-constexpr double WHIRL_REACH = 230;
-constexpr double MINE_REACH = 42;
 
 double clamp8(double v) { return std::clamp(v, -8.0, 8.0); }
 
@@ -36,6 +35,9 @@ void take_back(Ent& e, const Body& b) {
 }
 
 bool solid(const Game& g, double x, double y) { return terrain::solid_cell(g.terrain->grid(), x, y); }
+
+// The catalogue row of the weapon that made an entity of this kind.
+const weapons::Weapon& weapon_of(EntKind kind) { return weapons::at(game::row(kind).weapon % weapons::COUNT); }
 
 // Takes the entity out of the list; its record, if it was still there.
 std::optional<Ent> remove(Game& g, uint32_t id) {
@@ -139,16 +141,19 @@ void step_crab(Game& g, uint32_t id) {
   }
 }
 
-// Sucks units and loose things in along a spiral, then flings them out and hurts those caught.
+// Sucks units and loose things in along a spiral, then flings them out and hurts those caught:
+// its weapon's radius is its reach and its weapon's damage what those caught lose.
 void step_whirl(Game& g, uint32_t id) {
   Ent& e = g.ents[*g.ent_index(id)];
+  const weapons::Weapon& w = weapon_of(e.kind);
+  const double reach = w.radius;
   e.fuse = e.fuse - 1;
   const double wx = e.x, wy = e.y, fuse_left = e.fuse;
   for (Unit& u : g.units) {
     if (!u.placed || u.dead) continue;
     const double dx = wx - u.x, dy = wy - (u.y - 12);
     const double d = pull_distance(dx, dy);
-    if (!(d < WHIRL_REACH)) continue;
+    if (!(d < reach)) continue;
     if (fuse_left > 0) {
       u.vx = clamp8(u.vx + 0.33 * dx / d - 0.28 * dy / d);
       u.vy = clamp8(u.vy + 0.33 * dy / d + 0.28 * dx / d - 0.18);
@@ -163,7 +168,7 @@ void step_whirl(Game& g, uint32_t id) {
     if (game::is_proj(o.kind)) continue;
     const double dx = wx - o.x, dy = wy - o.y;
     const double d = pull_distance(dx, dy);
-    if (!(d < WHIRL_REACH)) continue;
+    if (!(d < reach)) continue;
     o.rest = false;
     o.vx = clamp8(o.vx + 0.3 * dx / d - 0.25 * dy / d);
     o.vy = clamp8(o.vy + 0.25 * dx / d + 0.3 * dy / d - 0.18);
@@ -173,21 +178,23 @@ void step_whirl(Game& g, uint32_t id) {
     std::vector<size_t> caught;
     for (size_t i = 0; i < g.units.size(); ++i) {
       const Unit& u = g.units[i];
-      if (u.placed && !u.dead && pull_distance(wx - u.x, wy - (u.y - 12)) < WHIRL_REACH) caught.push_back(i);
+      if (u.placed && !u.dead && pull_distance(wx - u.x, wy - (u.y - 12)) < reach) caught.push_back(i);
     }
-    for (size_t i : caught) g.damage(i, 10);
+    for (size_t i : caught) g.damage(i, int32_t(w.damage));
     remove(g, id);
     g.fx(fx::Sfx{"splash", 1.0});
     g.fx(fx::Shake{12});
   }
 }
 
-// Comes down at age 36, smashing a column of blasts, and is gone after age 79.
+// Comes down at age 36, smashing a column of its weapon's blasts, and is gone after age 79.
 void step_tentacle(Game& g, uint32_t id) {
   const Ent& e = g.ents[*g.ent_index(id)];
+  const EntKind kind = e.kind;
+  const weapons::Weapon& w = weapon_of(kind);
   const double x = e.x, bottom = e.y + 30;
   const int64_t age = e.age;
-  if (age == 1) g.fx(fx::Sfx{"drop", 1.0});
+  if (age == 1) g.fx(fx::Sfx{std::string(w.sound), 1.0});
   if (age == 36) {
     if (bottom >= 20) {
       // The column never reaches below the world; the bound only guards against a wild y.
@@ -195,15 +202,15 @@ void step_tentacle(Game& g, uint32_t id) {
         bool near = false;
         for (const Unit& u : g.units)
           near = near || (u.placed && !u.dead && std::abs(u.x - x) < 44 && std::abs(u.y - 12 - y) < 44);
-        if (near || solid(g, x, y) || y + 56 > bottom) g.explode(x, y, 30, 22);
+        if (near || solid(g, x, y) || y + 56 > bottom) g.explode(x, y, w.radius, w.damage);
       }
     }
     g.fx(fx::Shake{22});
   }
   if (age > 79) {
-    // The first tentacle in this column goes.
+    // The first tentacle of its kind in this column goes.
     for (size_t i = 0; i < g.ents.size(); ++i)
-      if (g.ents[i].kind == EntKind::Tentacle && g.ents[i].x == x) {
+      if (g.ents[i].kind == kind && g.ents[i].x == x) {
         g.ents.erase(g.ents.begin() + ptrdiff_t(i));
         break;
       }
@@ -215,16 +222,17 @@ void step_tentacle(Game& g, uint32_t id) {
 bool fly(Game& g, uint32_t id) {
   Ent& e = g.ents[*g.ent_index(id)];
   const EntKind kind = e.kind;
+  const game::KindRow& row = game::row(kind);
   if (e.rest) {
     if (!solid(g, e.x, e.y + 2)) e.rest = false;
     return true;
   }
-  if (kind == EntKind::Bubble) {  // bubbles rise and ride the current
+  if (row.shot.floats) {  // bubbles rise and ride the current
     e.vy = e.vy - 0.235;
     e.vx = e.vx * 0.99 + g.wind * 0.025;
   }
   HitTest hits;
-  const bool bursts = game::row(kind).bursts;
+  const bool bursts = row.bursts;
   if (bursts) {
     for (const Unit& u : g.units)
       if (!u.dead) hits.units.push_back({u.x, u.id, u.y});
@@ -235,8 +243,8 @@ bool fly(Game& g, uint32_t id) {
   const Outcome out = step_body(g.terrain->grid(), b, g.wind, bursts ? &hits : nullptr);
   take_back(e, b);
   if (game::is_crate(kind)) e.vy = std::min(e.vy, CRATE_FALL);  // on a parachute
-  if (kind == EntKind::Torpedo) e.angle = std::atan2(e.vy, e.vx);
-  if (kind == EntKind::Jelly || kind == EntKind::Urchin) e.angle = e.angle + e.vx * 0.08;
+  if (row.shot.turn == weapons::Turn::Heading) e.angle = std::atan2(e.vy, e.vx);
+  if (row.shot.turn == weapons::Turn::Spin) e.angle = e.angle + e.vx * 0.08;
 
   if (out == Outcome::Hit && bursts) {
     blow(g, id);
@@ -249,7 +257,7 @@ bool fly(Game& g, uint32_t id) {
   } else if (out == Outcome::Bounced) {
     const double speed = std::hypot(e.vx, e.vy);
     bounce_sound = speed > 1.2 && e.bounce > 0;
-    if (kind == EntKind::Puffer && speed > 1.6 && e.blasts < 4) {
+    if (row.shot.bounce_blasts > 0 && speed > 1.6 && e.blasts < row.shot.bounce_blasts) {
       e.blasts += 1;
       bounce_blast = true;
     }
@@ -262,8 +270,8 @@ bool fly(Game& g, uint32_t id) {
   }
   const double ex = e.x, ey = e.y;
   if (bounce_sound) g.fx(fx::Sfx{"bounce", 1.0});
-  if (bounce_blast) g.explode(ex, ey, 28, 14);
-  if (kind == EntKind::Torpedo && g.clock % 2 == 0) torpedo_trail(g, ex, ey);
+  if (bounce_blast) g.explode(ex, ey, weapon_of(kind).radius, weapon_of(kind).damage);
+  if (row.shot.trail == weapons::Trail::Ink && g.clock % 2 == 0) torpedo_trail(g, ex, ey);
   return true;
 }
 
@@ -297,12 +305,14 @@ void step_thrown(Game& g, uint32_t id) {
 // Arms after a while; then a unit close by sets it off, and it beeps down a short fuse.
 void step_mine(Game& g, uint32_t id) {
   Ent& m = g.ents[*g.ent_index(id)];
+  const EntKind kind = m.kind;
   if (m.arming > 0) m.arming -= 1;
-  if (!fly(g, id) || !outlast(g, id, EntKind::Mine)) return;
+  if (!fly(g, id) || !outlast(g, id, kind)) return;
   Ent& f = g.ents[*g.ent_index(id)];
+  const double reach = weapon_of(kind).reach;
   if (!f.trig && f.arming <= 0) {
     for (const Unit& u : g.units)
-      if (!u.dead && std::hypot(u.x - f.x, u.y - 10 - f.y) < MINE_REACH) {
+      if (!u.dead && std::hypot(u.x - f.x, u.y - 10 - f.y) < reach) {
         f.trig = true;
         f.fuse = 70;
         break;
@@ -326,8 +336,9 @@ void step_mine(Game& g, uint32_t id) {
 // what it draws, on its own clock's ticks, with its own cosmetic draws.
 void Game::mirror_looks() {
   for (const Ent& e : ents) {
-    if (e.kind == EntKind::Torpedo && clock % 2 == 0) torpedo_trail(*this, e.rx, e.ry);
-    if (e.kind == EntKind::Whirl && clock % 3 == 0) whirl_swirl(*this, e.rx, e.ry);
+    const weapons::Trail trail = game::row(e.kind).shot.trail;
+    if (trail == weapons::Trail::Ink && clock % 2 == 0) torpedo_trail(*this, e.rx, e.ry);
+    if (trail == weapons::Trail::Swirl && clock % 3 == 0) whirl_swirl(*this, e.rx, e.ry);
   }
 }
 
@@ -341,12 +352,12 @@ void Game::entity_pass() {
     if (!at) continue;  // gone in an earlier entity's step
     Ent& e = ents[*at];
     e.age += 1;
-    switch (e.kind) {
-      case EntKind::Crab: step_crab(*this, id); break;
-      case EntKind::Whirl: step_whirl(*this, id); break;
-      case EntKind::Tentacle: step_tentacle(*this, id); break;
-      case EntKind::Mine: step_mine(*this, id); break;
-      default: step_thrown(*this, id); break;
+    switch (game::motion(e.kind)) {
+      case weapons::Motion::Crawl: step_crab(*this, id); break;
+      case weapons::Motion::Vortex: step_whirl(*this, id); break;
+      case weapons::Motion::Strike: step_tentacle(*this, id); break;
+      case weapons::Motion::Mine: step_mine(*this, id); break;
+      case weapons::Motion::Thrown: step_thrown(*this, id); break;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "game/game.hpp"
@@ -17,23 +18,6 @@ int32_t hit_points(double v) {
   if (!(r >= 1)) return 0;
   if (r >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return int32_t(r);
-}
-
-struct Blast {
-  double r, damage;
-};
-
-Blast blast_of(EntKind kind) {
-  switch (kind) {
-    case EntKind::Jellylet: return {24, 18};
-    case EntKind::Bubble: return {18, 9};
-    case EntKind::Puffer: return {45, 35};
-    case EntKind::Crab: return {30, 20};
-    default: break;
-  }
-  // Everything else takes its catalogue row's blast; kinds with no row fall to the torpedo's.
-  const weapons::Weapon& w = weapons::at(weapons::widx(game::kind_name(kind)));
-  return {w.radius, w.damage};
 }
 
 // Ink clouds never need more puffs than the particle list keeps after a tick.
@@ -63,13 +47,13 @@ void Game::explode(double x, double y, double r, double dmg) {
     damage(i, hit_points(dmg * share));
   }
 
+  // Live shots (vortices and strikes among them) are not pushed; a mine close by is set off.
   const double push_reach = r + 20;
   for (Ent& ent : ents) {
-    if (ent.kind == EntKind::Whirl || ent.kind == EntKind::Tentacle) continue;
     const double dx = ent.x - x, dy = ent.y - y;
     const double d = std::hypot(dx, dy);
     if (!(d < push_reach)) continue;
-    if (ent.kind == EntKind::Mine && !ent.trig) {
+    if (game::motion(ent.kind) == weapons::Motion::Mine && !ent.trig) {
       ent.trig = true;
       ent.fuse = 10;
     }
@@ -85,17 +69,18 @@ void Game::explode(double x, double y, double r, double dmg) {
 void Game::explode_ent(const Ent& burst) {
   // A copy: the jelly's young are appended to `ents`, which may hold the caller's record.
   const Ent e = burst;
-  const Blast b = blast_of(e.kind);
-  explode(e.x, e.y, b.r, b.damage);
+  const game::KindRow& row = game::row(e.kind);
+  explode(e.x, e.y, row.radius, row.damage);
 
-  if (e.kind == EntKind::Jelly) {
+  const std::optional<EntKind> young = game::young_kind(row.weapon);
+  if (row.shot.burst == weapons::Burst::Brood && young) {
     for (int k = -2; k <= 2; ++k) {
       const double r1 = draw();
       const double r2 = draw();
-      const size_t i = add_ent(EntKind::Jellylet, e.x, e.y - 4, 1.3 * k + r1 - 0.5, -4 - 2.5 * r2);
+      const size_t i = add_ent(*young, e.x, e.y - 4, 1.3 * k + r1 - 0.5, -4 - 2.5 * r2);
       ents[i].owner = e.owner;
     }
-  } else if (e.kind == EntKind::Nuke) {
+  } else if (row.shot.burst == weapons::Burst::Abyss) {
     fx(fx::Blind{});
     fx(fx::Shake{30});
     fx(fx::Brine{water_y - 40});

@@ -1,5 +1,7 @@
 // Using the selected weapon: launching shots, instant weapons, targeted weapons, and the
-// steps every successful use shares (ammunition, voice, pose, the retreat).
+// steps every successful use shares (ammunition, voice, pose, the retreat). Each kind of use
+// (weapons::Use) has a routine; what it makes, how far it reaches, what it costs and how it
+// sounds are the weapon's row in the catalogue.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -37,24 +39,29 @@ std::optional<double> finite_or_none(std::optional<double> v) {
   return std::nullopt;
 }
 
+// An untimed shot still carries this fuse (ticks); nothing counts it down.
+constexpr double UNTIMED_FUSE = 180;
+
 // One use of a weapon: the shooter, its catalogue row, the launch and the target point.
-// Each weapon's routine says whether the use went ahead; a refused use costs nothing and
+// Each kind of use's routine says whether the use went ahead; a refused use costs nothing and
 // the turn goes on.
 struct Use {
   Game& g;
   size_t unit;  // the shooter's index
+  size_t w;     // the weapon's catalogue row
   const weapons::Weapon& wp;
   Shot s;
   std::optional<double> tx, ty;
 
   Unit& me() { return g.units[unit]; }
-  // A new entity of the shooter's.
-  Ent& launch(EntKind kind, double x, double y, double vx, double vy) {
-    Ent& e = g.ents[g.add_ent(kind, x, y, vx, vy)];
+  // A new entity of the weapon's kind, the shooter's.
+  Ent& launch(double x, double y, double vx, double vy) {
+    Ent& e = g.ents[g.add_ent(game::shot_kind(w).value_or(EntKind::Torpedo), x, y, vx, vy)];
     e.owner = g.units[unit].id;
     return e;
   }
-  void sound(const char* name) { g.fx(fx::Sfx{name, 1.0}); }
+  // The weapon's sound.
+  void sound() { g.fx(fx::Sfx{std::string(wp.sound), 1.0}); }
   // Knocked off its feet.
   void knock(size_t i, double vx, double vy) {
     Unit& t = g.units[i];
@@ -65,53 +72,26 @@ struct Use {
   }
 };
 
-bool fire_torpedo(Use& u) {
-  Ent& e = u.launch(EntKind::Torpedo, u.s.mx, u.s.my, u.s.vx, u.s.vy);
+// One body from the muzzle with the weapon's bounce and drift, on the player's fuse or its own.
+bool fire_launch(Use& u) {
+  Ent& e = u.launch(u.s.mx, u.s.my, u.s.vx, u.s.vy);
   e.wind = u.wp.wind;
-  e.fuse = 180;
-  e.bounce = 0;
-  u.sound("fire");
-  return true;
-}
-
-bool fire_urchin(Use& u) {
-  Ent& e = u.launch(EntKind::Urchin, u.s.mx, u.s.my, u.s.vx, u.s.vy);
-  e.wind = u.wp.wind;
-  e.fuse = u.g.fuse * 60;  // the player's fuse
-  e.bounce = 0.45;
-  u.sound("throw");
-  return true;
-}
-
-bool fire_jelly(Use& u) {
-  Ent& e = u.launch(EntKind::Jelly, u.s.mx, u.s.my, u.s.vx, u.s.vy);
-  e.wind = true;
-  e.fuse = 180;
-  e.bounce = 0.35;
-  u.sound("throw");
-  return true;
-}
-
-// The puffer and the abyssal bomb: the catalogue's fuse and bounce.
-bool fire_timed(Use& u, EntKind kind) {
-  Ent& e = u.launch(kind, u.s.mx, u.s.my, u.s.vx, u.s.vy);
+  e.fuse = u.wp.player_fuse ? u.g.fuse * 60 : u.wp.fuse > 0 ? u.wp.fuse * 60 : UNTIMED_FUSE;
   e.bounce = u.wp.bounce;
-  e.fuse = u.wp.fuse * 60;
-  e.wind = false;
-  u.sound("throw");
+  u.sound();
   return true;
 }
 
-bool fire_bubbles(Use& u) {
+bool fire_barrage(Use& u) {
   for (int i = 0; i < 8; ++i) {
     const double r = u.g.cosmetic();
     const double ai = u.s.a + (i - 3.5) * 0.07;
     const double si = u.s.s * (0.55 + 0.45 * r);
-    Ent& e = u.launch(EntKind::Bubble, u.s.mx, u.s.my, u.s.f * std::cos(ai) * si, -std::sin(ai) * si);
+    Ent& e = u.launch(u.s.mx, u.s.my, u.s.f * std::cos(ai) * si, -std::sin(ai) * si);
     e.fuse = 360;
-    e.wind = true;
+    e.wind = u.wp.wind;
   }
-  u.sound("fire");
+  u.sound();
   return true;
 }
 
@@ -138,7 +118,7 @@ bool fire_harpoon(Use& u) {
     if (hit) break;
   }
   g.fx(fx::Ln{s.mx, s.my, x, y});
-  u.sound("harpoon");
+  u.sound();
   if (hit) {
     g.damage(*hit, int32_t(u.wp.damage));
     u.knock(*hit, 6 * s.f * std::cos(s.a), -3 - 3 * std::sin(s.a));
@@ -149,14 +129,17 @@ bool fire_harpoon(Use& u) {
   return true;
 }
 
-// Chain lightning: up to four hops, each to the nearest unit not struck yet.
-bool fire_eel(Use& u) {
+// Chain lightning: up to four hops, each to the nearest unit not struck yet, the first within
+// the weapon's reach and the later ones within HOP_REACH.
+constexpr double HOP_REACH = 220;
+
+bool fire_chain(Use& u) {
   Game& g = u.g;
   const Unit& me = u.me();
   std::vector<uint32_t> visited{me.id};
   const double mx = me.x, my = me.y;
   double px = mx, py = my - 12;
-  double reach = 280;
+  double reach = u.wp.reach;
   int hops = 0;
   for (; hops < 4; ++hops) {
     std::optional<size_t> best;
@@ -179,7 +162,7 @@ bool fire_eel(Use& u) {
     visited.push_back(t.id);
     px = cx;
     py = cy;
-    reach = 220;
+    reach = HOP_REACH;
   }
   if (hops == 0)
     g.fx(fx::Zap{mx, my - 12, mx + 150 * u.s.f * std::cos(u.s.a), my - 12 - 150 * std::sin(u.s.a)});
@@ -200,12 +183,12 @@ bool fire_slap(Use& u) {
       any = true;
     }
   }
-  u.sound("slap");
+  u.sound();
   if (any) g.fx(fx::Ink{x + 20 * f, y - 12, 8});
   return true;
 }
 
-bool fire_seaquake(Use& u) {
+bool fire_quake(Use& u) {
   Game& g = u.g;
   for (size_t i = 0; i < g.units.size(); ++i) {
     if (!g.units[i].placed || g.units[i].dead) continue;
@@ -218,59 +201,60 @@ bool fire_seaquake(Use& u) {
   return true;
 }
 
-bool fire_crabs(Use& u) {
+bool fire_swarm(Use& u) {
   const double x = u.me().x, y = u.me().y;
   for (int i = 0; i < 5; ++i) {
     const double c = i % 2 == 1 ? -1 : 1;
     const double r1 = u.g.cosmetic();
     const double r2 = u.g.cosmetic();
-    Ent& e = u.launch(EntKind::Crab, x + 8 * c, y - 10, c * (1 + 0.4 * i), -3 - 2 * r1);
+    Ent& e = u.launch(x + 8 * c, y - 10, c * (1 + 0.4 * i), -3 - 2 * r1);
     e.dir = c;
     e.fuse = 180 + 140 * r2;
   }
-  u.sound("throw");
+  u.sound();
   return true;
 }
 
 bool fire_mine(Use& u) {
-  Ent& e = u.launch(EntKind::Mine, u.me().x + 10 * u.s.f, u.me().y - 8, u.s.f, -1);
+  Ent& e = u.launch(u.me().x + 10 * u.s.f, u.me().y - 8, u.s.f, -1);
   e.arming = 120;
-  u.sound("throw");
+  u.sound();
   return true;
 }
 
-bool fire_anchor(Use& u) {
+bool fire_anchors(Use& u) {
   if (!u.tx) return false;
   const double tx = *u.tx;
-  u.launch(EntKind::Anchor, tx - 40, -70, 0, 3);
-  u.launch(EntKind::Anchor, tx, -40, 0, 3);
-  u.launch(EntKind::Anchor, tx + 40, -70, 0, 3);
-  u.sound("drop");
+  u.launch(tx - 40, -70, 0, 3);
+  u.launch(tx, -40, 0, 3);
+  u.launch(tx + 40, -70, 0, 3);
+  u.sound();
   u.g.fx(fx::Ban{"Anchors away!", std::nullopt});
   return true;
 }
 
-bool fire_kraken(Use& u) {
+// The strike's own entity sounds when it comes down (see the entity pass).
+bool fire_strike(Use& u) {
   if (!u.tx) return false;
   Game& g = u.g;
   // The column is scanned in 4 px steps; with no rock above the brine the strike lands on it.
   double y = 0;
   while (y < g.water_y && !g.terrain->solid(*u.tx, y)) y += 4;
-  Ent& e = u.launch(EntKind::Tentacle, *u.tx, std::min(y, g.water_y), 0, 0);
+  Ent& e = u.launch(*u.tx, std::min(y, g.water_y), 0, 0);
   e.rest = true;
   return true;
 }
 
-bool fire_whirlpool(Use& u) {
+bool fire_vortex(Use& u) {
   if (!u.tx || !u.ty) return false;
-  Ent& e = u.launch(EntKind::Whirl, *u.tx, *u.ty, 0, 0);
+  Ent& e = u.launch(*u.tx, *u.ty, 0, 0);
   e.rest = true;
   e.fuse = 240;
-  u.sound("teleport");
+  u.sound();
   return true;
 }
 
-bool fire_inkjet(Use& u) {
+bool fire_teleport(Use& u) {
   Game& g = u.g;
   if (!u.tx || !u.ty || g.terrain->solid(*u.tx, *u.ty) || g.terrain->solid(*u.tx, *u.ty - 24) || *u.ty > g.water_y) {
     g.fx(fx::Ban{"Can't ink-jet into rock!", std::nullopt});
@@ -284,11 +268,11 @@ bool fire_inkjet(Use& u) {
   m.vy = 0;
   m.ground = false;
   g.fx(fx::Ink{*u.tx, *u.ty - 12, 30});
-  u.sound("teleport");
+  u.sound();
   return true;
 }
 
-bool fire_coral(Use& u) {
+bool fire_wall(Use& u) {
   if (!u.tx || !u.ty) return false;
   Game& g = u.g;
   bool crowded = *u.ty > g.water_y - 10;
@@ -303,36 +287,32 @@ bool fire_coral(Use& u) {
 }
 
 // A nap ends the turn and costs nothing; it is no use of a weapon.
-bool fire_skip(Use& u) {
+bool fire_nap(Use& u) {
   Game& g = u.g;
   g.fx(fx::Ban{u.me().name + " takes a nap. \U0001F4A4", std::nullopt});
   if (g.state == State::Turn || g.state == State::Retreat) g.enter_settle();
   return false;
 }
 
-bool use_weapon(Use& u, weapons::WeaponId w) {
-  using weapons::WeaponId;
-  switch (w) {
-    case WeaponId::Torpedo: return fire_torpedo(u);
-    case WeaponId::Urchin: return fire_urchin(u);
-    case WeaponId::Jelly: return fire_jelly(u);
-    case WeaponId::Puffer: return fire_timed(u, EntKind::Puffer);
-    case WeaponId::Nuke: return fire_timed(u, EntKind::Nuke);
-    case WeaponId::Bubbles: return fire_bubbles(u);
-    case WeaponId::Harpoon: return fire_harpoon(u);
-    case WeaponId::Eel: return fire_eel(u);
-    case WeaponId::Slap: return fire_slap(u);
-    case WeaponId::Seaquake: return fire_seaquake(u);
-    case WeaponId::Crabs: return fire_crabs(u);
-    case WeaponId::Mine: return fire_mine(u);
-    case WeaponId::Anchor: return fire_anchor(u);
-    case WeaponId::Kraken: return fire_kraken(u);
-    case WeaponId::Whirlpool: return fire_whirlpool(u);
-    case WeaponId::Inkjet: return fire_inkjet(u);
-    case WeaponId::Coral: return fire_coral(u);
-    case WeaponId::Skip: return fire_skip(u);
+bool use_weapon(Use& u) {
+  using weapons::Use;
+  switch (u.wp.use) {
+    case Use::Launch: return fire_launch(u);
+    case Use::Barrage: return fire_barrage(u);
+    case Use::Harpoon: return fire_harpoon(u);
+    case Use::Chain: return fire_chain(u);
+    case Use::Slap: return fire_slap(u);
+    case Use::Quake: return fire_quake(u);
+    case Use::Swarm: return fire_swarm(u);
+    case Use::Mine: return fire_mine(u);
+    case Use::Anchors: return fire_anchors(u);
+    case Use::Strike: return fire_strike(u);
+    case Use::Vortex: return fire_vortex(u);
+    case Use::Teleport: return fire_teleport(u);
+    case Use::Wall: return fire_wall(u);
+    case Use::Nap: return fire_nap(u);
   }
-  return fire_skip(u);
+  return fire_nap(u);
 }
 
 }  // namespace
@@ -353,8 +333,8 @@ void Game::fire(size_t unit, std::optional<double> tx, std::optional<double> ty)
   if (!std::isfinite(u.aim) || !std::isfinite(u.face) || !std::isfinite(power)) return;
   // The same goes for a target coordinate: a non-finite one is no target at all, so a weapon
   // that needs it is refused exactly as when the player gave no point.
-  Use use{*this, unit, weapons::at(w), shot_of(u, power), finite_or_none(tx), finite_or_none(ty)};
-  if (use_weapon(use, weapons::WeaponId(w))) after_use(unit, w);
+  Use use{*this, unit, w, weapons::at(w), shot_of(u, power), finite_or_none(tx), finite_or_none(ty)};
+  if (use_weapon(use)) after_use(unit, w);
 }
 
 // After a successful use: the ammunition, the shooter's line and pose, and the retreat.
@@ -365,14 +345,14 @@ void Game::after_use(size_t unit, size_t w) {
   const weapons::Weapon& wp = weapons::at(w);
   const std::string prefix_text(prefix(me.team));
   if (!wp.generic_voice && prefix_text == "sq") {
-    fx(fx::V{"sq_w" + std::string(wp.id), pitch(me), true});
+    fx(fx::V{weapons::squid_line(wp), pitch(me), true});
   } else if (cosmetic() < 0.5) {
     fx(fx::V{prefix_text + "_fire", pitch(me), false});
   }
   me.anim = 24;
   power = 0;
   charging = false;
-  held_keys.erase("Fire");
+  input.fire = false;
   timer = 3;
   state = State::Retreat;
   tell(call::Hud{});

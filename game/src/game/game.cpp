@@ -18,32 +18,18 @@ std::string_view state_name(State s) {
   return "wait";
 }
 
-namespace {
-
-// Campaign teams without an ammo object start with this arsenal.
-constexpr std::array<std::pair<std::string_view, int32_t>, 4> STORY_AMMO = {
-    {{"jelly", 3}, {"anchor", 1}, {"mine", 2}, {"inkjet", 2}}};
-
-bool always_unlimited(std::string_view id) {
-  return id == "torpedo" || id == "urchin" || id == "harpoon" || id == "slap" || id == "skip";
-}
-
-}  // namespace
-
 std::array<int32_t, weapons::COUNT> starting_ammo(const TeamCfg& team, bool story) {
   std::array<int32_t, weapons::COUNT> ammo{};
   for (size_t i = 0; i < weapons::COUNT; ++i) {
     const weapons::Weapon& w = weapons::at(i);
-    if (always_unlimited(w.id)) {
+    if (weapons::always_at_hand(w)) {
       ammo[i] = w.ammo;
     } else if (team.ammo) {
       ammo[i] = 0;
       for (const auto& [id, n] : *team.ammo)
         if (id == w.id) ammo[i] = n;  // a repeated id: the last one counts
     } else if (story) {
-      ammo[i] = 0;
-      for (const auto& [id, n] : STORY_AMMO)
-        if (id == w.id) ammo[i] = n;
+      ammo[i] = w.story;  // campaign teams without an ammo object
     } else {
       ammo[i] = w.ammo;
     }
@@ -305,7 +291,7 @@ std::string Game::hud() const {
                            .str("desc", w.desc)
                            .str("icon", w.icon)
                            .str("id", w.id)
-                           .str("mode", w.mode)
+                           .str("mode", weapons::mode_name(w.mode))
                            .str("name", w.name)
                            .num("radius", w.radius)
                            .finish();

@@ -13,6 +13,7 @@
 
 #include "config/config.hpp"
 #include "game/brain.hpp"
+#include "game/controls.hpp"
 #include "game/fx.hpp"
 #include "game/host.hpp"
 #include "game/match.hpp"
@@ -91,9 +92,13 @@ class Game : public Match {
   void mirror_looks();
   void walk(size_t unit, double dir);
 
-  // Player controls.
+  // Player controls: the page's keys and pointer fill `input`; the computer hands in records of
+  // its own. `steer` is a record's held part for one tick, `take_up` what it asks for, at once.
   void press(std::string_view key, bool down);
+  void press_key(KeyPress key, bool down);
   void human_input(size_t unit);
+  void steer(size_t unit, const Input& in);
+  void take_up(std::optional<size_t> unit, Input& in);
   void pointer(double x, double y, std::string_view kind, bool touch, double width, double height);
   bool select_weapon(std::string_view id);
   void pan(double dx, double dy);
@@ -157,8 +162,8 @@ class Game : public Match {
   View view;                                    // what this machine shows
 
   // This machine's input.
-  std::set<std::string> held_keys;  // keys the player holds ("ArrowLeft", "Fire", ...)
-  bool paused = false;              // the page's pause: only the host calls' clock runs
+  Input input;                       // the player's keys held and what it asked for
+  bool paused = false;               // the page's pause: only the host calls' clock runs
   std::vector<DelayedCall> delayed;  // host calls due at a later frame
   bool hold_calls = false;           // host calls wait in `outbox` until taken
   std::vector<HostCall> outbox;      // host calls told and not yet taken, oldest first

@@ -62,13 +62,13 @@ void ent_fields(Io& io, E& e) {
   io.num("vx", e.vx);
   io.num("vy", e.vy);
   // One wire key each for two fields no kind uses together.
-  io.num("rot", e.kind == EntKind::Crab ? e.dir : e.angle);
+  io.num("rot", game::motion(e.kind) == weapons::Motion::Crawl ? e.dir : e.angle);
   io.num("fuse", e.fuse);
   io.num("bounce", e.bounce);
   io.boolean("wind", e.wind);
   io.boolean("rest", e.rest);
   io.i64("owner", e.owner);
-  io.num("armed", e.kind == EntKind::Puffer ? e.blasts : e.arming);
+  io.num("armed", game::row(e.kind).shot.bounce_blasts > 0 ? e.blasts : e.arming);
   io.boolean("trig", e.trig);
   io.i64("age", e.age);
   io.num("rx", e.rx);

@@ -12,8 +12,15 @@ constexpr int CALM_NEEDED = 90;
 constexpr int SETTLE_GIVE_UP = 901;
 constexpr int CPU_PLACE_DELAY = 35;
 constexpr int LANDING_WAIT = 240;
-constexpr weapons::WeaponId CRATE_WEAPONS[] = {weapons::WeaponId::Jelly, weapons::WeaponId::Anchor,
-                                               weapons::WeaponId::Mine, weapons::WeaponId::Inkjet};
+// The weapons a weapon crate may hold, in catalogue order.
+constexpr auto CRATE_WEAPONS = [] {
+  constexpr size_t n = size_t(std::count_if(weapons::CATALOGUE.begin(), weapons::CATALOGUE.end(),
+                                            [](const weapons::Weapon& w) { return w.crate; }));
+  std::array<size_t, n> rows{};
+  for (size_t i = 0, k = 0; i < weapons::COUNT; ++i)
+    if (weapons::CATALOGUE[i].crate) rows[k++] = i;
+  return rows;
+}();
 
 double round_half_away(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
@@ -267,7 +274,7 @@ void Game::collect(size_t unit) {
       u.hp += 25;
       fx(fx::Txt{u.x, u.y - 50, "+25", "#7dff8a"});
     } else {
-      const size_t w = size_t(CRATE_WEAPONS[size_t(std::floor(draw() * 4))]);
+      const size_t w = CRATE_WEAPONS[size_t(std::floor(draw() * double(CRATE_WEAPONS.size())))];
       int32_t& count = teams[u.team].ammo[w];
       count = std::max(count, 0) + 1;
       fx(fx::Ban{u.name + " found: " + std::string(weapons::at(w).name) + "!", std::nullopt});

@@ -369,7 +369,7 @@ class Engine {
   }
   void clear_keys() {
     enter();
-    game_->held_keys.clear();
+    game_->input.release_keys();
     leave();
   }
   void pan(double dx, double dy) {

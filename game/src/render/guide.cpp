@@ -17,8 +17,8 @@ namespace {
 constexpr int GUIDE_TICKS = 24;  // 0.4 s of flight
 constexpr int GUIDE_EVERY = 2;   // a dot every other tick
 
-// Shots that leave as one body; the barrage's bubbles scatter at random.
-bool guided(const weapons::Weapon& w) { return w.mode == "charge" && w.id != "bubbles"; }
+// Charged shots that leave as one body; a barrage's bubbles scatter at random.
+bool guided(const weapons::Weapon& w) { return w.mode == weapons::Mode::Charge && w.use == weapons::Use::Launch; }
 
 // Every living unit, as the flying shot tests them: the shooter is passed while the shot is young.
 HitTest unit_hits(const Game& g, const Unit& shooter) {
@@ -40,7 +40,8 @@ std::vector<std::pair<double, double>> guide_points(const Game& g, const Unit& u
   // charges); before that, the flight of a full charge shows the way.
   const double power = g.charging ? std::min(g.power + tuning::CHARGE_RATE, 1.0) : 1.0;
   Body b = launch_body(u, power, weapon);
-  const bool bursts = w.id == "torpedo";
+  const auto kind = game::shot_kind(weapon);
+  const bool bursts = kind && game::row(*kind).bursts;
   HitTest hits = unit_hits(g, u);
   for (int tick = 1; tick <= GUIDE_TICKS; ++tick) {
     hits.age = tick;  // a fired entity has aged a tick when it first moves

@@ -97,7 +97,7 @@ void draw_aids(const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
   const TeamCfg& team = g.cfg.teams[g.cur];
   const weapons::Weapon& w = weapons::at(g.teams[g.cur].weapon);
   const double a = u.aim, f = u.face, ux = u.rx, uy = u.ry - 12;
-  if (w.mode == "charge" || w.id == "harpoon") {
+  if (w.sight == weapons::Sight::Cross) {
     const double cx = ux + f * std::cos(a) * 75, cy = uy - std::sin(a) * 75;
     circle(ctx, cx, cy, 8);
     ctx.move_to(cx - 12, cy);
@@ -115,7 +115,7 @@ void draw_aids(const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
         ctx.fill();
       }
     }
-  } else if (w.id == "coral" && team.ctrl == Ctrl::Human) {
+  } else if (w.sight == weapons::Sight::Slab && team.ctrl == Ctrl::Human) {
     ctx.begin_path();
     ctx.ellipse(g.view.ptr_x, g.view.ptr_y, 54, 9, 0, 0, TAU);
     ctx.fill_style("rgba(255,150,170,0.35)");
@@ -123,7 +123,7 @@ void draw_aids(const Game& g, gfx::Draw& ctx, const Unit& u, double t) {
     ctx.stroke_style(team.color);
     ctx.line_width(2);
     ctx.stroke();
-  } else if (w.mode == "target" && team.ctrl == Ctrl::Human) {
+  } else if (w.sight == weapons::Sight::Ring && team.ctrl == Ctrl::Human) {
     circle(ctx, g.view.ptr_x, g.view.ptr_y, 16 + 3 * std::sin(6 * t));
     ctx.move_to(g.view.ptr_x - 24, g.view.ptr_y);
     ctx.line_to(g.view.ptr_x + 24, g.view.ptr_y);

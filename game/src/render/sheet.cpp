@@ -3,6 +3,7 @@
 
 #include "render/scene.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -98,12 +99,14 @@ const std::vector<std::string_view>& unit_sheets(std::string_view kind) {
 
 namespace {
 
-constexpr Sprite SPRITES[] = {
-    {"puffer", "w_puffer", 28},         {"nuke", "w_nuke", 40},     {"whirl", "w_whirlpool", 150},
-    {"torpedo", "w_torpedo", 34},       {"urchin", "w_urchin", 20}, {"jelly", "w_jelly", 24},
-    {"jellylet", "w_jelly", 14},        {"anchor", "w_anchor", 30}, {"mine", "w_mine", 22},
-    {"crate_health", "crate_health", 30}, {"crate_weapon", "crate_weapon", 30}, {"grave", "grave", 26},
-};
+// One row per entity kind, from its declaration: its picture and size, or size 0 for a kind
+// drawn otherwise.
+constexpr auto SPRITES = [] {
+  std::array<Sprite, game::KINDS.size()> rows{};
+  for (size_t i = 0; i < rows.size(); ++i)
+    rows[i] = {game::KINDS[i].name, game::KINDS[i].picture, game::KINDS[i].shot.size};
+  return rows;
+}();
 
 double manifest_number(const json::Value& manifest, std::string_view name, std::string_view key, double fallback) {
   if (manifest.kind != json::Kind::Object) return fallback;
@@ -116,10 +119,8 @@ double manifest_number(const json::Value& manifest, std::string_view name, std::
 }  // namespace
 
 const Sprite* sprite(EntKind kind) {
-  const std::string_view name = game::kind_name(kind);
-  for (const Sprite& s : SPRITES)
-    if (s.kind == name) return &s;
-  return nullptr;
+  const size_t i = size_t(kind);
+  return i < SPRITES.size() && SPRITES[i].size > 0 ? &SPRITES[i] : nullptr;
 }
 
 double tentacle_stretch(double age) {

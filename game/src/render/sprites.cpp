@@ -46,16 +46,10 @@ void draw_tentacle(const Game& g, gfx::Draw& ctx, const Ent& e) {
   ctx.draw_image(img, e.rx - 55, h * k - h - 60, 110, h);
 }
 
-bool has_fuse_label(const Ent& e) {
-  switch (e.kind) {
-    case EntKind::Nuke:
-    case EntKind::Urchin:
-    case EntKind::Puffer:
-    case EntKind::Jelly: return true;
-    case EntKind::Mine: return e.trig;
-    default: return false;
-  }
-}
+bool is_mine(const Ent& e) { return game::motion(e.kind) == weapons::Motion::Mine; }
+
+// Timed shots show their fuse, and a mine once it has been set off.
+bool has_fuse_label(const Ent& e) { return game::row(e.kind).timed || (is_mine(e) && e.trig); }
 
 void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, double t) {
   auto img = image(*g.platform.host, sp.image);
@@ -78,7 +72,7 @@ void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, 
     ctx.ellipse(0, -36 - dh, 30, 16, 0, std::numbers::pi, TAU);
     ctx.fill();
   }
-  if (e.kind == EntKind::Whirl) {
+  if (game::row(e.kind).shot.look == weapons::Look::Vortex) {
     ctx.rotate(-6 * t);
     const double grow = 1 + 0.08 * std::sin(4 * t);
     ctx.scale(grow, 0.8 * grow);
@@ -96,10 +90,10 @@ void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, 
     const std::string label = json::format_css_number(std::ceil(e.fuse / 60) + 0.0);
     ctx.font("bold 13px sans-serif");
     ctx.text_align("center");
-    ctx.fill_style(e.kind == EntKind::Mine && std::fmod(e.fuse, 14) < 7 ? "#ff3030" : "#fff");
+    ctx.fill_style(is_mine(e) && std::fmod(e.fuse, 14) < 7 ? "#ff3030" : "#fff");
     ctx.fill_text(label, e.rx, e.ry - 18);
   }
-  if (e.kind == EntKind::Mine && !e.trig && e.arming <= 0 && std::fmod(std::floor(2 * t), 2) != 0) {
+  if (is_mine(e) && !e.trig && e.arming <= 0 && std::fmod(std::floor(2 * t), 2) != 0) {
     ctx.fill_style("rgba(255,40,40,0.8)");
     ctx.begin_path();
     ctx.arc(e.rx, e.ry - 11, 3, 0, TAU);
@@ -109,7 +103,7 @@ void draw_sprite(const Game& g, gfx::Draw& ctx, const Ent& e, const Sprite& sp, 
 
 void draw_held_weapon(const Game& g, gfx::Draw& ctx, const Unit& u) {
   const weapons::Weapon& w = weapons::at(g.teams[g.cur].weapon);
-  if (w.mode != "charge" && w.id != "harpoon") return;
+  if (w.sight != weapons::Sight::Cross) return;
   auto icon = image(*g.platform.host, w.icon);
   if (!icon) return;
   const double nw = icon->width(), nh = icon->height();
@@ -142,11 +136,12 @@ void draw_unit(Scene& sc, const Game& g, gfx::Draw& ctx, const Unit& u, double t
 
 void draw_entities(Scene& sc, const Game& g, gfx::Draw& ctx, double t) {
   for (const Ent& e : g.ents) {
-    switch (e.kind) {
-      case EntKind::Bubble: draw_bubble(ctx, e); break;
-      case EntKind::Crab: draw_crab(sc, g, ctx, e, t); break;
-      case EntKind::Tentacle: draw_tentacle(g, ctx, e); break;
-      default:
+    switch (game::row(e.kind).shot.look) {
+      case weapons::Look::Bubble: draw_bubble(ctx, e); break;
+      case weapons::Look::Crab: draw_crab(sc, g, ctx, e, t); break;
+      case weapons::Look::Tentacle: draw_tentacle(g, ctx, e); break;
+      case weapons::Look::Sprite:
+      case weapons::Look::Vortex:
         if (const Sprite* sp = sprite(e.kind)) draw_sprite(g, ctx, e, *sp, t);
         break;
     }
