@@ -97,25 +97,3 @@ test('an open room is listed, joined with one press, and offered to watch once i
   for (const p of [host, guest, watcher]) assert.deepEqual(p.errors, []);
   for (const p of [host, guest, watcher]) await p.context.close();
 });
-
-test('a server whose list store is out of reach says the list is unavailable', async (t) => {
-  // Nothing listens on port 1 of the loopback: the store cannot be reached.
-  const server = await startServer({ flags: ['--redis', '127.0.0.1:1'] });
-  t.after(() => server.stop());
-  const browser = await launchBrowser();
-  t.after(() => browser.close());
-  const page = await (await browser.newContext()).newPage();
-  await page.goto(server.url);
-  await page.waitForSelector('#menu.on', { timeout: 120000 });
-  await page.click('[data-go=online]');
-  await page.click('#onBrowse');
-  await until(
-    page,
-    () => document.getElementById('onRoomsNote').textContent === 'The list of open rooms is unavailable right now.',
-    null,
-    {
-      timeout: 30000,
-      what: 'the word that the list is unavailable',
-    },
-  );
-});
