@@ -34,9 +34,17 @@ const linesOf = (p) =>
     ),
   );
 
+/**
+ * Opens the chat box if it is closed: an open box shows the whole log, a closed one only the
+ * lines of the last seconds (which a busy machine may already have let go).
+ */
+async function openLog(p) {
+  if (!(await p.page.isVisible('#chatInput'))) await p.page.click('#chatToggle');
+}
+
 /** Opens the chat box (if closed) and says a line, as a person types it. */
 async function say(p, words) {
-  if (!(await p.page.isVisible('#chatInput'))) await p.page.click('#chatToggle');
+  await openLog(p);
   await p.page.fill('#chatInput', words);
   await p.page.press('#chatInput', 'Enter');
 }
@@ -76,6 +84,7 @@ test('players and watchers chat; emotes, muting, the length limit and the relayâ
   await host.page.keyboard.type('Nice to meet you');
   await host.page.keyboard.press('Enter');
   for (const p of [guest, ...watchers]) await untilLine(p, 'Nice to meet you', "the host's line");
+  await openLog(guest);
   assert.deepEqual(await linesOf(guest), ['Host Squad: Nice to meet you']);
 
   // A watcher's line reaches the other watcher; the players never get it. The guest's answer
@@ -85,6 +94,8 @@ test('players and watchers chat; emotes, muting, the length limit and the relayâ
   await say(guest, 'Good luck!');
   await untilLine(host, 'Good luck!', "the guest's line");
   await untilLine(watchers[1], 'Good luck!', "the guest's line, for the watchers");
+  await openLog(host);
+  await openLog(watchers[1]);
   assert.deepEqual(await linesOf(host), ['Host Squad: Nice to meet you', 'Guest Squad: Good luck!']);
   const seen = await linesOf(watchers[1]);
   assert.equal(seen.length, 3);
@@ -99,7 +110,7 @@ test('players and watchers chat; emotes, muting, the length limit and the relayâ
   });
 
   // The second watcher mutes the host: the host's next line stays hidden there, the guest's shows.
-  await watchers[1].page.click('#chatToggle');
+  await openLog(watchers[1]);
   await watchers[1].page.click('#chatLog .chatLine[data-who="seat:0"] .chatMute');
   await say(host, 'you cannot hear this');
   await untilLine(guest, 'you cannot hear this', "the host's line, for the guest");
