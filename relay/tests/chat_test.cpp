@@ -10,6 +10,7 @@
 
 #include "message.hpp"
 #include "rooms.hpp"
+#include "fake_room.hpp"
 
 namespace {
 
@@ -21,28 +22,8 @@ using relay::Rooms;
 using V = std::vector<std::string>;
 using namespace std::chrono_literals;
 
-struct FakeMember final : relay::Member {
-  std::vector<std::string> texts;
-  std::string from = "192.0.2.1";
-  void deliver(const relay::Text& t) override { texts.push_back(*t); }
-  void replaced() override {}
-  const std::string& address() const override { return from; }
-  V take() {
-    V v = std::move(texts);
-    texts.clear();
-    return v;
-  }
-};
-
-struct FakeTimers final : relay::Timers {
-  std::map<Id, std::function<void()>> running;
-  Id next = 1;
-  Id start(std::chrono::seconds, std::function<void()> fire) override {
-    running.emplace(next, std::move(fire));
-    return next++;
-  }
-  void cancel(Id id) override { running.erase(id); }
-};
+using FakeMember = relay_test::TextMember;
+using FakeTimers = relay_test::FakeTimers;
 
 const std::string T1(32, 'a'), T2(32, 'b');
 

@@ -13,29 +13,15 @@
 
 #include "message.hpp"
 #include "rooms.hpp"
+#include "fake_room.hpp"
 
 namespace {
 
 using relay::Kind;
 using relay::Rooms;
 
-struct Member final : relay::Member {
-  std::vector<std::string> texts;
-  std::string from = "192.0.2.1";
-  void deliver(const relay::Text& t) override { texts.push_back(*t); }
-  void replaced() override {}
-  const std::string& address() const override { return from; }
-};
-
-struct Timers final : relay::Timers {
-  std::map<Id, std::function<void()>> running;
-  Id next = 1;
-  Id start(std::chrono::seconds, std::function<void()> fire) override {
-    running.emplace(next, std::move(fire));
-    return next++;
-  }
-  void cancel(Id id) override { running.erase(id); }
-};
+using Member = relay_test::TextMember;
+using Timers = relay_test::FakeTimers;
 
 // The kind of a notice as the page reads it: {"k":"KIND", at the start of every one.
 std::string kind_of(const std::string& text) {

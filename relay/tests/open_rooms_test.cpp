@@ -11,6 +11,7 @@
 #include "message.hpp"
 #include "room_list.hpp"
 #include "rooms.hpp"
+#include "fake_room.hpp"
 
 namespace {
 
@@ -20,24 +21,8 @@ using relay::Rooms;
 using JR = Rooms::JoinResult;
 using LR = Rooms::ListingResult;
 
-struct FakeMember final : relay::Member {
-  std::vector<std::string> texts;
-  std::string from;
-  explicit FakeMember(std::string address = "192.0.2.1") : from(std::move(address)) {}
-  void deliver(const relay::Text& t) override { texts.push_back(*t); }
-  void replaced() override {}
-  const std::string& address() const override { return from; }
-};
-
-struct FakeTimers final : relay::Timers {
-  std::map<Id, std::function<void()>> running;
-  Id next = 1;
-  Id start(std::chrono::seconds, std::function<void()> fire) override {
-    running.emplace(next, std::move(fire));
-    return next++;
-  }
-  void cancel(Id id) override { running.erase(id); }
-};
+using FakeMember = relay_test::TextMember;
+using FakeTimers = relay_test::FakeTimers;
 
 std::string token(char c) { return std::string(32, c); }
 const Listing kLobby{"Reef Raiders", "classic", 45, false};

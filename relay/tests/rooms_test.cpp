@@ -1,5 +1,7 @@
 #include "rooms.hpp"
 
+#include "fake_room.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,29 +37,7 @@ struct FakeMember final : relay::Member {
   }
 };
 
-// Timers the test fires by hand; a cancelled one is forgotten, as the server's are.
-struct FakeTimers final : relay::Timers {
-  std::map<Id, std::function<void()>> running;
-  std::vector<std::function<void()>> cancelled;
-  std::chrono::seconds last{0};
-  Id next = 1;
-  Id start(std::chrono::seconds after, std::function<void()> fire) override {
-    last = after;
-    running.emplace(next, std::move(fire));
-    return next++;
-  }
-  void cancel(Id id) override {
-    auto it = running.find(id);
-    if (it == running.end()) return;
-    cancelled.push_back(std::move(it->second));
-    running.erase(it);
-  }
-  void fire_all() {
-    auto now = std::move(running);
-    running.clear();
-    for (auto& [id, fire] : now) fire();
-  }
-};
+using relay_test::FakeTimers;
 
 using Members = std::vector<relay::Member*>;
 
